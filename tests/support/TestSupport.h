@@ -1,0 +1,78 @@
+// Shared pieces of the test programs: temporary folders, child processes
+// (the local peers of tests/peers, second clients), and waiting for ports.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace testsupport {
+
+// The source and build trees, from the environment ctest sets.
+std::string SourceDir();
+std::string BinaryDir();
+// The folder holding the built programs and shared libraries.
+std::string BinDir();
+
+// Debian's interpreter: the first python3 on PATH may be another one.
+std::string Python();
+
+// A fresh folder below $TMPDIR, removed with everything in it on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// A child process, killed (SIGTERM, then SIGKILL) and reaped on destruction.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Starts argv[0] (searched on PATH when it has no slash). `env` adds to or
+  // replaces variables of this process's environment. Output goes to
+  // `logFile` when given, else is inherited.
+  bool Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+             const std::string& logFile = "");
+  // Waits for the child to end; returns its exit status (as from waitpid), or
+  // -1 when it is still running after `timeout`.
+  int Wait(std::chrono::milliseconds timeout);
+  void Stop();
+  bool Running();
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// Starts a role of the local peers (tests/peers) and waits until it accepts
+// connections on addr:port. Extra arguments are passed to the role.
+bool StartPeer(ChildProcess& child, const std::string& role, const std::string& addr, int port,
+               const std::vector<std::string>& extra = {}, const std::string& logFile = "");
+
+// Polls until a TCP connect to addr:port succeeds or the timeout passes.
+bool WaitForPort(const std::string& addr, int port, std::chrono::milliseconds timeout);
+
+// Runs a command (argv form, no shell) and returns its exit status and
+// standard output.
+int RunCommand(const std::vector<std::string>& argv, std::string* output = nullptr,
+               const std::string& input = "");
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& contents);
+
+}  // namespace testsupport
