@@ -1,0 +1,1 @@
+// The application core's parts live in the files beside this one.
