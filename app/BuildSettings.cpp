@@ -1,0 +1,81 @@
+#include "app/BuildSettings.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+namespace BuildSettings {
+namespace {
+
+std::string Trimmed(const std::string& text) {
+  const size_t begin = text.find_first_not_of(" \t\r");
+  if (begin == std::string::npos) return std::string();
+  return text.substr(begin, text.find_last_not_of(" \t\r") - begin + 1);
+}
+
+std::string SettingsFilePath() {
+  if (const char* named = getenv("VANTREL_SETTINGS"); named != nullptr && *named != '\0') return named;
+  char exe[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+  if (n <= 0) return std::string();
+  std::string path(exe, static_cast<size_t>(n));
+  return path.substr(0, path.rfind('/') + 1) + "Vantrel.settings";
+}
+
+class Store {
+ public:
+  static Store& Instance() {
+    // Never destroyed: threads that outlive the static destructors still read it.
+    static Store* store = new Store();
+    return *store;
+  }
+
+  const std::string& Get(const std::string& key) const {
+    static const std::string empty;
+    auto it = values_.find(key);
+    return it == values_.end() ? empty : it->second;
+  }
+
+  void Load() {
+    std::lock_guard<std::mutex> lock(mutex_);
+#define VANTREL_DEFAULT_SETTING(name, value) values_[#name] = value;
+    VANTREL_APP_SETTINGS(VANTREL_DEFAULT_SETTING)
+#undef VANTREL_DEFAULT_SETTING
+    std::ifstream file(SettingsFilePath());
+    std::string line;
+    while (std::getline(file, line)) {
+      const std::string trimmed = Trimmed(line);
+      const size_t equals = trimmed.find('=');
+      if (trimmed.empty() || trimmed[0] == '#' || equals == std::string::npos) continue;
+      const std::string key = Trimmed(trimmed.substr(0, equals));
+      // Only known keys: the map's nodes never change, so references stay valid.
+      auto it = values_.find(key);
+      if (it != values_.end()) it->second = Trimmed(trimmed.substr(equals + 1));
+    }
+  }
+
+ private:
+  Store() { Load(); }
+  std::mutex mutex_;
+  std::map<std::string, std::string> values_;
+};
+
+}  // namespace
+
+#define VANTREL_DEFINE_SETTING(name, value) \
+  const std::string& name() {               \
+    static const std::string& setting = Store::Instance().Get(#name); \
+    return setting;                          \
+  }
+VANTREL_APP_SETTINGS(VANTREL_DEFINE_SETTING)
+#undef VANTREL_DEFINE_SETTING
+
+const std::string& Get(const std::string& key) { return Store::Instance().Get(key); }
+
+void Reload() { Store::Instance().Load(); }
+
+}  // namespace BuildSettings

@@ -1,0 +1,50 @@
+// Deployment settings of the application core: hosts, keys and tokens that
+// ship inside the program, with their built-in defaults.
+//
+// Every value can be replaced at run time by the settings file
+// "Vantrel.settings" beside the executable (or the file that the environment
+// variable VANTREL_SETTINGS names): UTF-8 lines "key=value", blanks around
+// key and value ignored, lines starting with "#" and lines without "=" skipped,
+// keys as in the table below, the last line for a key winning. The file is
+// read once, on the first use of any setting.
+//
+// These values are secrets or addresses of the deployment: never log them.
+#pragma once
+
+#include <string>
+
+// One line per setting: X(accessor name, built-in default).
+#define VANTREL_APP_SETTINGS(X)                                                               \
+  /* AES-256 key of AesEncrypt/AesDecrypt: 32 characters used as the key bytes. */           \
+  X(StorageKey, "8E2A4D6F1B3C5E7A9D0F2B4C6E8A1D3F")                                            \
+  /* AES-192 key of EncryptPassword: 48 hexadecimal digits. */                                 \
+  X(PasswordKeyHex, "3A7E1C9B5D2F8A4E6C0B3D7F1A9E5C2B8D4F6A0E3C7B1D95")                        \
+  /* Initialisation vector of EncryptPassword: 16 characters used as the IV bytes. */          \
+  X(PasswordIv, "5179283746392817")                                                           \
+  /* Chat host of the service endpoints, default of NetLayerConfig_host. */                    \
+  X(DefaultChatHost, "chat.kwellan.com")                                                      \
+  /* Four chat hosts joined by "|", default of ServerInfo/ServerHostList. */                   \
+  X(DefaultServerHostList, "chat1.kwellan.com|chat2.kwellan.com|chat3.kwellan.com|chat4.kwellan.com") \
+  /* Key of SharingData.db, the database file shared by every account. */                    \
+  X(CommonDBKey, "Wm7#kR4!")                                                                  \
+  /* Salt of the derived key of the per-user database files: 40 characters. */                \
+  X(UserDBKeySalt, "Tq8&vB2@xL6%nH3*cF9!pK5^mD7#rG1~sJ4+wZ0=")                                \
+  /* Mask byte of remembered passwords stored before data protection (C number text). */      \
+  X(LoginPasswordMask, "0x5A")                                                                \
+  /* Key of the oldest remembered-password scrambler: 86 characters. */                       \
+  X(OldPasswordScramblerKey, "6TvbVZjIpY#q_KyQ9Q~dAQ~j0M?~eC?^f0KpR6?75B!C*n6zdKC5UjFk6Fp9U-^Q7mXXQrjUA*00Xt_6zYU9v+")
+
+namespace BuildSettings {
+
+#define VANTREL_DECLARE_SETTING(name, value) const std::string& name();
+VANTREL_APP_SETTINGS(VANTREL_DECLARE_SETTING)
+#undef VANTREL_DECLARE_SETTING
+
+// The value of a setting by its key, empty for an unknown key.
+const std::string& Get(const std::string& key);
+
+// Reads the settings file again (tests and start-up only: the strings handed
+// out before are replaced).
+void Reload();
+
+}  // namespace BuildSettings

@@ -1,0 +1,23 @@
+// The client's side of the update hand-over: the updater program downloads
+// an installer and records it in section UpdateInfo of CommonConfig.ini; the
+// client offers (or, when forced, runs) it at its next start and at its end.
+#pragma once
+
+#include <string>
+
+// The running client's version.
+extern const char kClientVersion[];
+
+// "%d.%d.%d" of each, missing numbers 0: the difference of the first part
+// that differs, so positive means a is newer.
+int CompareVersion(const std::string& a, const std::string& b);
+
+// Starts the updater beside the executable with the parameters ("url|version|
+// forced"), unless an existing installer is recorded whose non-empty version
+// is not newer than the running one.
+void StartUpdateDownload(const std::wstring& parameters);
+
+// Offers a recorded, newer installer and runs it; the process then ends with
+// exit code 0. Only an installer inside the updater's download folder (the
+// temporary folder) is run. False when nothing was started.
+bool RunDownloadedUpdate();

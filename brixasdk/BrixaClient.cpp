@@ -1,0 +1,435 @@
+#include "BrixaClient.h"
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <new>
+#include <set>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <windows.h>
+#include <winhttp.h>
+
+#include "BrixaException.h"
+#include "BrixaSDK.h"
+#include "MimeTypes.h"
+#include "win/utf8.h"
+
+namespace {
+
+const wchar_t kUserAgent[] = L"WinHTTP Example/1.0";
+constexpr DWORD kChunk = 1024;
+constexpr size_t kStage = 64 * 1024;
+constexpr DWORD kUrlPart = 512;  // 511 characters and the terminator
+
+// Closes a WinHTTP handle on every path out.
+class InternetHandle {
+ public:
+  explicit InternetHandle(HINTERNET handle = nullptr) : handle_(handle) {}
+  ~InternetHandle() {
+    if (handle_) WinHttpCloseHandle(handle_);
+  }
+  InternetHandle(const InternetHandle&) = delete;
+  InternetHandle& operator=(const InternetHandle&) = delete;
+  void Reset(HINTERNET handle) {
+    if (handle_) WinHttpCloseHandle(handle_);
+    handle_ = handle;
+  }
+  HINTERNET get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+
+ private:
+  HINTERNET handle_;
+};
+
+class LocalFile {
+ public:
+  LocalFile(const std::string& path, const char* mode) : file_(platform::FOpen(path, mode)) {}
+  ~LocalFile() { Close(); }
+  LocalFile(const LocalFile&) = delete;
+  LocalFile& operator=(const LocalFile&) = delete;
+  FILE* get() const { return file_; }
+  explicit operator bool() const { return file_ != nullptr; }
+  bool Close() {
+    bool ok = true;
+    if (file_) ok = platform::FClose(file_) == 0;
+    file_ = nullptr;
+    return ok;
+  }
+
+ private:
+  FILE* file_;
+};
+
+// Hands the request body to the transport in stages of up to 64 KiB: every
+// hand-over is a rendezvous with the transfer thread, too dear per 1 KiB.
+class BodyWriter {
+ public:
+  explicit BodyWriter(HINTERNET request) : request_(request) { stage_.reserve(kStage); }
+  bool Write(const char* data, size_t size) {
+    if (stage_.size() + size > kStage && !Flush()) return false;
+    stage_.insert(stage_.end(), data, data + size);
+    return true;
+  }
+  bool Flush() {
+    DWORD sent = 0;
+    bool ok = stage_.empty() || WinHttpWriteData(request_, stage_.data(), DWORD(stage_.size()), &sent);
+    stage_.clear();
+    return ok;
+  }
+
+ private:
+  HINTERNET request_;
+  std::vector<char> stage_;
+};
+
+// One request to the service: session, connection and request, opened
+// together and closed together.
+struct ServiceRequest {
+  InternetHandle session, connection, request;
+
+  // Opens a request of `verb` for `url`; false when the URL cannot be split
+  // or a handle cannot be opened. `path` receives the URL's path.
+  bool Open(const std::string& url, const wchar_t* verb, std::wstring* path) {
+    std::wstring wideUrl = platform::Utf8ToWide(url);
+    wchar_t scheme[kUrlPart], host[kUrlPart], urlPath[kUrlPart], extra[kUrlPart];
+    URL_COMPONENTS parts{};
+    parts.dwStructSize = sizeof parts;
+    parts.lpszScheme = scheme;
+    parts.dwSchemeLength = kUrlPart;
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = kUrlPart;
+    parts.lpszUrlPath = urlPath;
+    parts.dwUrlPathLength = kUrlPart;
+    parts.lpszExtraInfo = extra;
+    parts.dwExtraInfoLength = kUrlPart;
+    if (!WinHttpCrackUrl(wideUrl.c_str(), 0, 0, &parts)) return false;
+    *path = std::wstring(urlPath, parts.dwUrlPathLength);
+    session.Reset(WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                              WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!session) return false;
+    connection.Reset(WinHttpConnect(session.get(), host, parts.nPort, 0));
+    if (!connection) return false;
+    DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
+    request.Reset(WinHttpOpenRequest(connection.get(), verb, path->c_str(), nullptr, WINHTTP_NO_REFERER,
+                                     WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
+    return bool(request);
+  }
+};
+
+std::string HttpError() { return "http err,code:" + std::to_string(GetLastError()); }
+
+// Reads what is left of the body block by block; each block counts up to its
+// first NUL. Stops at the first block that cannot be read.
+std::string ReadBodyText(HINTERNET request, bool firstBlockOnly) {
+  std::string text;
+  for (;;) {
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(request, &available) || available == 0) break;
+    std::vector<char> block(available + 1, '\0');
+    DWORD read = 0;
+    if (!WinHttpReadData(request, block.data(), available, &read)) break;
+    block[read] = '\0';
+    text += block.data();
+    if (firstBlockOnly) break;
+  }
+  return text;
+}
+
+// True for "HTTP/1.1 200 OK"; otherwise a bare error code in the body (other
+// than "100") becomes errorText.
+bool CheckResponse(HINTERNET request, std::string* errorText) {
+  DWORD size = 0;
+  WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, nullptr, nullptr, &size, WINHTTP_NO_HEADER_INDEX);
+  if (size == 0) return false;
+  std::vector<wchar_t> raw(size / sizeof(wchar_t) + 1, L'\0');
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, nullptr, raw.data(), &size,
+                           WINHTTP_NO_HEADER_INDEX))
+    return false;
+  if (std::wstring(raw.data()).find(L"HTTP/1.1 200 OK") != std::wstring::npos) return true;
+  std::string body = ReadBodyText(request, true);
+  if (!body.empty() && body != "100") *errorText = body;
+  return false;
+}
+
+// The file part of a local path: after its last "\\", else its last "/".
+std::string FilePart(const std::string& path) {
+  size_t slash = path.rfind('\\');
+  if (slash == std::string::npos) slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Extension(const std::string& path) {
+  std::string file = FilePart(path);
+  size_t dot = file.rfind('.');
+  return dot == std::string::npos ? "" : file.substr(dot + 1);
+}
+
+std::string LocalTimeText() {
+  time_t now = time(nullptr);
+  struct tm local;
+  char text[32];
+  if (!localtime_r(&now, &local) || strftime(text, sizeof text, "%Y%m%d_%H%M%S", &local) == 0) return "";
+  return text;
+}
+
+// Failures before the body and cancels leave this line on standard output.
+void ReportError() { printf("Error %d has occurred.\n", int(GetLastError())); }
+
+std::string TemporaryNameBeside(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  return path + "." + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".part";
+}
+
+}  // namespace
+
+void TransferProgress::Send(unsigned message, long value) const {
+  if (window == 0) return;
+  SendMessageW(reinterpret_cast<HWND>(static_cast<intptr_t>(window)), message, static_cast<WPARAM>(taskId),
+               static_cast<LPARAM>(value));
+}
+
+void CBrixaClient::SetCredentials(const std::string& endpoint, const std::string& accessKey,
+                                  const std::string& secretKey) {
+  credentials_ = {endpoint, accessKey, secretKey};
+  if (credentials_.endpoint.empty() || credentials_.endpoint.back() != '/') credentials_.endpoint += '/';
+}
+
+void CBrixaClient::Configure(const std::string& endpoint, const std::string& accessKey, const std::string& secretKey,
+                             const std::string& fileBucket, const std::string& imageBucket) {
+  fileBucket_ = fileBucket;
+  imageBucket_ = imageBucket;
+  SetCredentials(endpoint, accessKey, secretKey);
+}
+
+std::string CBrixaClient::UploadObject(const std::string& bucket, const std::string& localPath,
+                                       const TransferProgress& progress) const {
+  std::string name = MakeObjectName(localPath);
+  if (!PutObject(credentials_, bucket, name, localPath, progress) || progress.Cancelled()) return "";
+  return RequestOutLink(credentials_, bucket, name);
+}
+
+std::string MakeObjectName(const std::string& localPath) {
+  static std::mutex lock;
+  static std::string issuedSecond;
+  static std::set<std::string> issued;
+
+  std::string file = FilePart(localPath);
+  size_t dot = file.rfind('.');
+  std::string stem = file.substr(0, dot);
+  std::string extension = dot == std::string::npos ? "" : file.substr(dot + 1);
+  if (stem.empty()) return "";
+  std::string time = LocalTimeText();
+  std::lock_guard<std::mutex> guard(lock);
+  if (time != issuedSecond) {
+    issuedSecond = time;
+    issued.clear();
+  }
+  std::string name = stem + time + "." + extension;
+  // The service refuses an object name it already holds.
+  for (int n = 1; !issued.insert(name).second; ++n) name = stem + time + "_" + std::to_string(n) + "." + extension;
+  return name;
+}
+
+std::string EscapePathSegment(const std::string& text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (unsigned char c : text) {
+    if (c == '@' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+      out += char(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string BuildObjectUrl(const BrixaCredentials& credentials, const std::string& serviceWord,
+                           const std::string& bucket, const std::string& objectName) {
+  std::string url = credentials.endpoint + serviceWord;
+  if (!bucket.empty()) url += "/" + EscapePathSegment(bucket);
+  if (!objectName.empty()) url += "/" + EscapePathSegment(objectName);
+  return url;
+}
+
+bool PutObject(const BrixaCredentials& credentials, const std::string& bucket, const std::string& objectName,
+               const std::string& localPath, const TransferProgress& progress) {
+  // The file is opened before anything is sent, so a missing file leaves no
+  // empty object behind on the service.
+  LocalFile file(localPath, "rb");
+  if (!file) throw MakeServiceException("Read File Failure");
+  setvbuf(file.get(), nullptr, _IOFBF, kStage);
+  struct stat info {};
+  if (fstat(fileno(file.get()), &info) != 0) throw MakeServiceException("Read File Failure");
+  const uint64_t size = static_cast<uint64_t>(info.st_size);
+
+  ServiceRequest call;
+  std::wstring path;
+  if (!call.Open(BuildObjectUrl(credentials, "platform", bucket, objectName), L"PUT", &path))
+    throw MakeTransportException(HttpError());
+  std::string mime = MimeTypeFor(Extension(localPath));
+  std::wstring contentType = L"Content-Type: " + platform::Utf8ToWide(mime);
+  WinHttpAddRequestHeaders(call.request.get(), contentType.c_str(), DWORD(-1), WINHTTP_ADDREQ_FLAG_ADD);
+  std::wstring token = platform::Utf8ToWide(SignPut(path, mime, credentials));
+  if (!WinHttpSendRequest(call.request.get(), token.c_str(), DWORD(-1), WINHTTP_NO_REQUEST_DATA, 0, DWORD(size), 0))
+    throw MakeTransportException(HttpError());
+
+  const int weight = progress.Weight();
+  BodyWriter body(call.request.get());
+  char chunk[kChunk];
+  uint64_t counter = 0;
+  bool written = true;
+  std::string errorText;
+  // A short chunk ends the file; a read of nothing is only expected right
+  // after a whole last chunk.
+  for (uint64_t k = 1; !feof(file.get()); ++k) {
+    if (progress.Cancelled()) {
+      progress.Send(WM_BRIXA_UPLOAD_PROGRESS, -2);
+      return false;
+    }
+    size_t read = fread(chunk, 1, kChunk, file.get());
+    counter += kChunk;
+    if (read == 0) {
+      if ((k - 1) * kChunk != size) errorText = "Read File Failure";
+      break;
+    }
+    written = body.Write(chunk, read);
+    if (!written) break;
+    if (k % 10 == 0 && size > 0) {
+      // (counter / size - 0.05) x weight x 100, exactly: doubles would turn 55 into 54.
+      int64_t value = (20 * int64_t(counter) - int64_t(size)) * 5 * weight / int64_t(size);
+      if (value > 0) progress.Send(WM_BRIXA_UPLOAD_PROGRESS, long(value));
+    }
+  }
+  written = written && body.Flush();
+  file.Close();
+  if (written && errorText.empty()) {
+    if (WinHttpReceiveResponse(call.request.get(), nullptr) && CheckResponse(call.request.get(), &errorText))
+      return true;
+  }
+  if (!errorText.empty()) throw MakeServiceException(errorText);
+  throw MakeTransportException(HttpError());
+}
+
+std::string RequestOutLink(const BrixaCredentials& credentials, const std::string& bucket,
+                           const std::string& objectName) {
+  ServiceRequest call;
+  std::wstring path;
+  if (!call.Open(BuildObjectUrl(credentials, "outLinkServicePoint", bucket, objectName), L"PUT", &path))
+    throw MakeTransportException(HttpError());
+  std::wstring token = platform::Utf8ToWide(SignOutLink(path, credentials));
+  if (!WinHttpSendRequest(call.request.get(), token.c_str(), DWORD(-1), WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+      !WinHttpReceiveResponse(call.request.get(), nullptr))
+    throw MakeTransportException(HttpError());
+  std::string ignored;
+  if (!CheckResponse(call.request.get(), &ignored)) return "";
+  // A link may arrive in several blocks: all of them make the link.
+  std::string body = ReadBodyText(call.request.get(), false);
+  return body.empty() ? "" : credentials.endpoint + "outLinkServicePoint/" + body;
+}
+
+int DownloadObject(const std::string& url, const std::string& savePath, const TransferProgress& progress) {
+  size_t lastSlash = url.rfind('/');
+  if (lastSlash != std::string::npos && lastSlash + 1 == url.size()) return DOWNLOAD_NO_NAME;
+
+  std::string host, path;
+  size_t scheme = url.find("http://");
+  if (scheme != std::string::npos) {
+    size_t slash = url.find('/', 7);
+    host = url.substr(7, slash == std::string::npos ? std::string::npos : slash - 7);
+    if (slash != std::string::npos) path = url.substr(slash);
+  }
+  auto fail = [](int code) {
+    ReportError();
+    return code;
+  };
+
+  InternetHandle session(WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                     WINHTTP_NO_PROXY_BYPASS, 0));
+  InternetHandle connection(session ? WinHttpConnect(session.get(), platform::Utf8ToWide(host).c_str(),
+                                                     INTERNET_DEFAULT_HTTP_PORT, 0)
+                                    : nullptr);
+  InternetHandle request(connection ? WinHttpOpenRequest(connection.get(), L"GET", platform::Utf8ToWide(path).c_str(),
+                                                         nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, 0)
+                                    : nullptr);
+  if (!request || !WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+    return fail(DOWNLOAD_OPEN_FAILED);
+  if (!WinHttpReceiveResponse(request.get(), nullptr)) return fail(DOWNLOAD_OPEN_FAILED);
+
+  wchar_t status[32] = {};
+  DWORD statusSize = sizeof status;
+  if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE, nullptr, status, &statusSize,
+                           WINHTTP_NO_HEADER_INDEX) ||
+      wcstol(status, nullptr, 10) != 200)
+    return fail(DOWNLOAD_BAD_STATUS);
+
+  // Bytes go to a temporary file beside the target, renamed into place only
+  // once the whole body is there: a failed download leaves no partial file.
+  const std::string partPath = TemporaryNameBeside(savePath);
+  LocalFile file(partPath, "wb");
+  if (!file) return fail(DOWNLOAD_CREATE_FAILED);
+
+  DWORD contentLength = 0;
+  DWORD lengthSize = sizeof contentLength;
+  if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER, nullptr,
+                           &contentLength, &lengthSize, WINHTTP_NO_HEADER_INDEX))
+    contentLength = 0;
+
+  const int weight = progress.Weight();
+  uint64_t total = 0;
+  int code = DOWNLOAD_OK;
+  bool cancelled = false;
+  std::vector<char> block;
+  for (;;) {
+    if (progress.Cancelled()) {
+      cancelled = true;
+      ReportError();
+      break;
+    }
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(request.get(), &available)) {
+      code = DOWNLOAD_QUERY_FAILED;
+      break;
+    }
+    if (available == 0) break;
+    try {
+      block.resize(size_t(available) + 1);
+    } catch (const std::bad_alloc&) {
+      printf("Out of memory\n");
+      code = DOWNLOAD_NO_MEMORY;
+      break;
+    }
+    DWORD read = 0;
+    if (!WinHttpReadData(request.get(), block.data(), available, &read)) {
+      printf("Error %u in WinHttpReadData.\n", unsigned(GetLastError()));
+      code = DOWNLOAD_READ_FAILED;
+      break;
+    }
+    total += read;
+    if (contentLength > 0) {
+      uint64_t percent = total * 100 * weight / contentLength;
+      if (percent < 100) progress.Send(WM_BRIXA_DOWNLOAD_PROGRESS, long(percent));
+    }
+    if (fwrite(block.data(), 1, read, file.get()) != read) {
+      code = DOWNLOAD_CREATE_FAILED;
+      break;
+    }
+  }
+  // A connection that drops early ends the body early: the file is not whole.
+  if (code == DOWNLOAD_OK && !cancelled && contentLength > 0 && total != contentLength) code = DOWNLOAD_READ_FAILED;
+  if (!file.Close() && code == DOWNLOAD_OK) code = DOWNLOAD_CREATE_FAILED;
+  if (code == DOWNLOAD_OK && !cancelled && !MoveFileExW(platform::Utf8ToWide(partPath).c_str(),
+                                                        platform::Utf8ToWide(savePath).c_str(),
+                                                        MOVEFILE_REPLACE_EXISTING))
+    code = DOWNLOAD_CREATE_FAILED;
+  if (code != DOWNLOAD_OK || cancelled) DeleteFileW(platform::Utf8ToWide(partPath).c_str());
+  // Told only once the partial file is gone.
+  if (cancelled) progress.Send(WM_BRIXA_DOWNLOAD_PROGRESS, -2);
+  return code;
+}

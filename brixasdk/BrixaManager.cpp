@@ -1,0 +1,89 @@
+#include "BrixaManager.h"
+
+#include <thread>
+
+CBrixaManager& CBrixaManager::Instance() {
+  static CBrixaManager* manager = new CBrixaManager();
+  // At exit the workers leave their loops after the task in hand.
+  static struct StopAtExit {
+    ~StopAtExit() { manager->Stop(); }
+  } stopAtExit;
+  return *manager;
+}
+
+void CBrixaManager::Init(const std::string& endpoint, const std::string& accessKey, const std::string& secretKey,
+                         const std::string& fileBucket, const std::string& imageBucket, int threadCount) {
+  {
+    // Workers copy the settings per task, so this is safe while tasks run.
+    std::lock_guard<std::mutex> guard(settingsLock_);
+    client_.Configure(endpoint, accessKey, secretKey, fileBucket, imageBucket);
+  }
+  uint16_t idle = STATE_IDLE;
+  if (!runState_.compare_exchange_strong(idle, STATE_RUNNING)) return;
+  for (int i = 0; i < threadCount; ++i) std::thread(WorkerThread, this).detach();
+}
+
+CBrixaClient CBrixaManager::Client() const {
+  std::lock_guard<std::mutex> guard(settingsLock_);
+  return client_;
+}
+
+int CBrixaManager::Queue(CBrixaTask task) {
+  std::lock_guard<std::mutex> guard(queueLock_);
+  task.id = nextTaskId_++;
+  queue_.push_back(std::move(task));
+  return queue_.back().id;
+}
+
+bool CBrixaManager::TakeTask(CBrixaTask* task) {
+  std::lock_guard<std::mutex> guard(queueLock_);
+  if (queue_.empty()) return false;
+  *task = std::move(queue_.front());
+  queue_.pop_front();
+  return true;
+}
+
+std::atomic<int>* CBrixaManager::RegisterCancel(int taskId) {
+  std::lock_guard<std::mutex> guard(cancelLock_);
+  std::atomic<int>& flag = cancelFlags_[taskId];
+  flag.store(1);
+  return &flag;
+}
+
+void CBrixaManager::RemoveCancel(int taskId) {
+  std::lock_guard<std::mutex> guard(cancelLock_);
+  cancelFlags_.erase(taskId);
+}
+
+bool CBrixaManager::CancelTask(int taskId) {
+  std::lock_guard<std::mutex> guard(cancelLock_);
+  auto it = cancelFlags_.find(taskId);
+  if (it == cancelFlags_.end()) return false;
+  it->second.store(-1);
+  return true;
+}
+
+void CBrixaManager::StoreResult(int taskId, const std::vector<std::string>& results) {
+  std::lock_guard<std::mutex> guard(resultsLock_);
+  results_[taskId] = results;
+}
+
+const std::vector<std::string>* CBrixaManager::GetTaskResult(int taskId) {
+  std::lock_guard<std::mutex> guard(resultsLock_);
+  auto it = results_.find(taskId);
+  return it == results_.end() ? nullptr : &it->second;
+}
+
+void CBrixaManager::DelTaskResult(int taskId) {
+  std::lock_guard<std::mutex> guard(resultsLock_);
+  results_.erase(taskId);
+}
+
+bool CBrixaManager::TakeTaskResult(int taskId, std::vector<std::string>* results) {
+  std::lock_guard<std::mutex> guard(resultsLock_);
+  auto it = results_.find(taskId);
+  if (it == results_.end()) return false;
+  *results = std::move(it->second);
+  results_.erase(it);
+  return true;
+}

@@ -1,0 +1,31 @@
+// The shell's known folders and folder creation.
+//
+// CSIDL_PERSONAL (Documents) is $HOME/Documents unless VANTREL_DOCUMENTS
+// names another folder; CSIDL_APPDATA is $XDG_CONFIG_HOME (~/.config) and
+// CSIDL_LOCAL_APPDATA $XDG_DATA_HOME (~/.local/share). Paths come in the
+// backslash form of win/file.h, without a trailing separator.
+#pragma once
+
+#include <windows.h>
+
+#define CSIDL_PERSONAL 0x0005
+#define CSIDL_MYDOCUMENTS CSIDL_PERSONAL
+#define CSIDL_APPDATA 0x001a
+#define CSIDL_LOCAL_APPDATA 0x001c
+#define CSIDL_FLAG_CREATE 0x8000
+
+#define SHGFP_TYPE_CURRENT 0
+#define SHGFP_TYPE_DEFAULT 1
+
+HRESULT WINAPI SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
+BOOL WINAPI SHGetSpecialFolderPathW(HWND owner, LPWSTR path, int folder, BOOL create);
+
+// Creates the folder with every missing parent. ERROR_SUCCESS, or
+// ERROR_ALREADY_EXISTS (a folder is there), ERROR_FILE_EXISTS (a file is
+// there), ERROR_BAD_PATHNAME (a relative path), ERROR_PATH_NOT_FOUND, ...
+int WINAPI SHCreateDirectoryExW(HWND owner, LPCWSTR path, const SECURITY_ATTRIBUTES* security);
+int WINAPI SHCreateDirectory(HWND owner, LPCWSTR path);
+
+#define SHGetFolderPath SHGetFolderPathW
+#define SHGetSpecialFolderPath SHGetSpecialFolderPathW
+#define SHCreateDirectoryEx SHCreateDirectoryExW

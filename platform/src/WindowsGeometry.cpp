@@ -1,0 +1,525 @@
+// Where windows are and how they show: geometry on a headless virtual screen,
+// showing, minimising and maximising, enabling, activation and focus, and the
+// invalid state that produces WM_PAINT.
+#include "WindowsInternal.h"
+
+#include <algorithm>
+
+using namespace platform::detail;
+
+namespace {
+
+std::map<int, int>& MetricOverrides() {
+  static auto* overrides = new std::map<int, int>;  // under GlobalLock
+  return *overrides;
+}
+
+int DefaultMetric(int index) {
+  switch (index) {
+    case SM_CXSCREEN:
+    case SM_CXVIRTUALSCREEN:
+    case SM_CXFULLSCREEN:
+      return 1920;
+    case SM_CYSCREEN:
+    case SM_CYVIRTUALSCREEN:
+      return 1080;
+    case SM_CYFULLSCREEN:
+      return 1080 - 23;
+    case SM_CYCAPTION:
+      return 23;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+    case SM_CMONITORS:
+    case SM_MOUSEPRESENT:
+      return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+      return 3;
+    case SM_CXFRAME:
+    case SM_CYFRAME:
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK:
+    case SM_CXDRAG:
+    case SM_CYDRAG:
+      return 4;
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR:
+      return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON:
+      return 16;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+      return 17;
+    case SM_CXMIN:
+    case SM_CXMINTRACK:
+      return 136;
+    case SM_CYMIN:
+    case SM_CYMINTRACK:
+      return 39;
+  }
+  return 0;  // SM_XVIRTUALSCREEN, SM_SERVERR2, SM_MEDIACENTER, ...
+}
+
+int MetricLocked(int index) {
+  auto& overrides = MetricOverrides();
+  auto it = overrides.find(index);
+  return it != overrides.end() ? it->second : DefaultMetric(index);
+}
+
+// The primary screen; the work area is all of it (no task bar here).
+RECT PrimaryScreenLocked() { return {0, 0, MetricLocked(SM_CXSCREEN), MetricLocked(SM_CYSCREEN)}; }
+
+std::shared_ptr<Window> FindOrFail(HWND hwnd) {
+  auto window = FindWindowLocked(hwnd);
+  if (!window) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return window;
+}
+
+// The screen position of the window's top-left corner.
+POINT OriginLocked(const Window& window) {
+  POINT origin{window.rect.left, window.rect.top};
+  for (auto parent = FindWindowLocked(window.parent); parent; parent = FindWindowLocked(parent->parent)) {
+    origin.x += parent->rect.left;
+    origin.y += parent->rect.top;
+  }
+  return origin;
+}
+
+const HMONITOR kPrimaryMonitor = reinterpret_cast<HMONITOR>(uintptr_t(1));
+
+// Moves or sizes a window and tells it, as SetWindowPos does.
+void PlaceWindow(HWND hwnd, RECT rect, UINT flags) {
+  SetWindowPos(hwnd, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, flags | SWP_NOZORDER);
+}
+
+void MarkInvalidLocked(Window& window) {
+  window.needsPaint = true;
+  window.queue->newBits |= QS_PAINT;
+  window.queue->Wake();
+}
+
+}  // namespace
+
+namespace platform {
+
+void SetSystemMetric(int index, int value) {
+  std::lock_guard<std::mutex> guard(GlobalLock());
+  MetricOverrides()[index] = value;
+}
+
+void ResetSystemMetrics() {
+  std::lock_guard<std::mutex> guard(GlobalLock());
+  MetricOverrides().clear();
+}
+
+namespace detail {
+
+void Activate(HWND root) {
+  HWND previous;
+  {
+    std::lock_guard<std::mutex> guard(GlobalLock());
+    Desktop& desktop = TheDesktop();
+    desktop.foreground = root;
+    if (desktop.active == root) return;
+    previous = desktop.active;
+    desktop.active = root;
+    auto window = FindWindowLocked(root);
+    if (window && (window->flashFlags & FLASHW_TIMERNOFG) == FLASHW_TIMERNOFG) window->flashing = false;
+  }
+  if (previous) {
+    SendIfLocal(previous, WM_NCACTIVATE, FALSE, 0);
+    SendIfLocal(previous, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(root));
+  }
+  if (root) {
+    SendIfLocal(root, WM_NCACTIVATE, TRUE, 0);
+    SendIfLocal(root, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(previous));
+  }
+}
+
+}  // namespace detail
+}  // namespace platform
+
+// ---- geometry ---------------------------------------------------------------------
+
+namespace {
+// The window's box, on screen or in its own client coordinates.
+BOOL WindowBox(HWND hwnd, LPRECT rect, bool onScreen) {
+  if (!rect) return FALSE;
+  std::lock_guard<std::mutex> guard(GlobalLock());
+  if (reinterpret_cast<uintptr_t>(hwnd) == kDesktopHandle) {
+    *rect = PrimaryScreenLocked();
+    return TRUE;
+  }
+  auto window = FindOrFail(hwnd);
+  if (!window) return FALSE;
+  POINT origin = onScreen ? OriginLocked(*window) : POINT{0, 0};
+  *rect = {origin.x, origin.y, origin.x + (window->rect.right - window->rect.left),
+           origin.y + (window->rect.bottom - window->rect.top)};
+  return TRUE;
+}
+}  // namespace
+
+BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rect) { return WindowBox(hwnd, rect, true); }
+
+BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect) { return WindowBox(hwnd, rect, false); }
+
+namespace {
+// Moves a point by the window's screen origin, `direction` times.
+BOOL ShiftByOrigin(HWND hwnd, LPPOINT point, int direction) {
+  if (!point) return FALSE;
+  std::lock_guard<std::mutex> guard(GlobalLock());
+  if (reinterpret_cast<uintptr_t>(hwnd) == kDesktopHandle) return TRUE;
+  auto window = FindOrFail(hwnd);
+  if (!window) return FALSE;
+  POINT origin = OriginLocked(*window);
+  point->x += direction * origin.x;
+  point->y += direction * origin.y;
+  return TRUE;
+}
+}  // namespace
+
+BOOL WINAPI ClientToScreen(HWND hwnd, LPPOINT point) { return ShiftByOrigin(hwnd, point, 1); }
+
+BOOL WINAPI ScreenToClient(HWND hwnd, LPPOINT point) { return ShiftByOrigin(hwnd, point, -1); }
+
+BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+  WINDOWPOS position{hwnd, insertAfter, x, y, cx, cy, flags};
+  {
+    std::lock_guard<std::mutex> guard(GlobalLock());
+    auto window = FindOrFail(hwnd);
+    if (!window) return FALSE;
+    if (flags & SWP_NOMOVE) {
+      position.x = window->rect.left;
+      position.y = window->rect.top;
+    }
+    if (flags & SWP_NOSIZE) {
+      position.cx = window->rect.right - window->rect.left;
+      position.cy = window->rect.bottom - window->rect.top;
+    }
+  }
+  if (!(flags & SWP_NOSENDCHANGING)) {
+    SendMessageW(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&position));
+  }
+  bool activate = false;
+  {
+    std::lock_guard<std::mutex> guard(GlobalLock());
+    auto window = FindWindowLocked(hwnd);
+    if (!window) return FALSE;
+    RECT rect{position.x, position.y, position.x + std::max(position.cx, 0), position.y + std::max(position.cy, 0)};
+    bool moved = rect.left != window->rect.left || rect.top != window->rect.top;
+    bool sized = rect.right - rect.left != window->rect.right - window->rect.left ||
+                 rect.bottom - rect.top != window->rect.bottom - window->rect.top;
+    window->rect = rect;
+    // Only real changes reach WM_MOVE and WM_SIZE (through DefWindowProcW).
+    if (!moved) position.flags |= SWP_NOMOVE;
+    if (!sized) position.flags |= SWP_NOSIZE;
+    if (!(flags & SWP_NOZORDER)) {
+      if (insertAfter == HWND_TOPMOST) window->exStyle |= WS_EX_TOPMOST;
+      if (insertAfter == HWND_NOTOPMOST) window->exStyle &= ~WS_EX_TOPMOST;
+    }
+    if ((flags & SWP_SHOWWINDOW) && !(window->style & WS_VISIBLE)) {
+      window->style |= WS_VISIBLE;
+      MarkInvalidLocked(*window);
+    }
+    if (flags & SWP_HIDEWINDOW) window->style &= ~WS_VISIBLE;
+    if ((sized || moved) && IsVisibleLocked(*window) && !(flags & SWP_NOREDRAW)) MarkInvalidLocked(*window);
+    activate = !(flags & (SWP_NOACTIVATE | SWP_HIDEWINDOW)) && !(window->style & WS_CHILD) &&
+               (window->style & WS_VISIBLE) && !window->messageOnly;
+  }
+  if (activate) Activate(hwnd);
+  SendMessageW(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&position));
+  return TRUE;
+}
+
+BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
+  return SetWindowPos(hwnd, nullptr, x, y, width, height,
+                      SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+}
+
+int WINAPI GetSystemMetrics(int index) {
+  std::lock_guard<std::mutex> guard(GlobalLock());
+  return MetricLocked(index);
+}
+
+BOOL WINAPI SystemParametersInfoW(UINT action, UINT, PVOID data, UINT) {
+  if (action != SPI_GETWORKAREA || !data) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> guard(GlobalLock());
+  *static_cast<RECT*>(data) = PrimaryScreenLocked();
+  return TRUE;
+}
+
+HMONITOR WINAPI MonitorFromPoint(POINT point, DWORD flags) {
+  std::lock_guard<std::mutex> guard(GlobalLock());
+  RECT screen = PrimaryScreenLocked();
+  bool inside = point.x >= screen.left && point.x < screen.right && point.y >= screen.top && point.y < screen.bottom;
+  return (inside || flags != MONITOR_DEFAULTTONULL) ? kPrimaryMonitor : nullptr;
+}
+
+HMONITOR WINAPI MonitorFromWindow(HWND hwnd, DWORD flags) {
+  RECT rect;
+  if (!GetWindowRect(hwnd, &rect)) return flags == MONITOR_DEFAULTTONULL ? nullptr : kPrimaryMonitor;
+  return MonitorFromPoint({(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2}, flags);
+}
+
+BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
+  if (monitor != kPrimaryMonitor || !info || info->cbSize < sizeof(MONITORINFO)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> guard(GlobalLock());
+  info->rcMonitor = info->rcWork = PrimaryScreenLocked();
+  info->dwFlags = MONITORINFOF_PRIMARY;
+  return TRUE;
+}
+
+// ---- showing ------------------------------------------------------------------------
+
+BOOL WINAPI IsWindowVisible(HWND hwnd) {
+  std::lock_guard<std::mutex> guard(GlobalLock());
+  auto window = FindWindowLocked(hwnd);
+  return window && IsVisibleLocked(*window) ? TRUE : FALSE;
+}
+
+BOOL WINAPI IsIconic(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_STYLE) & WS_MINIMIZE) ? TRUE : FALSE; }
+
+BOOL WINAPI IsZoomed(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_STYLE) & WS_MAXIMIZE) ? TRUE : FALSE; }
+
+BOOL WINAPI ShowWindow(HWND hwnd, int command) {
+  bool wasVisible;
+  bool show = command != SW_HIDE;
+  bool activate = command == SW_SHOWNORMAL || command == SW_SHOWMAXIMIZED || command == SW_SHOW ||
+                  command == SW_RESTORE || command == SW_SHOWDEFAULT || command == SW_SHOWMINIMIZED;
+  bool minimize = command == SW_SHOWMINIMIZED || command == SW_MINIMIZE || command == SW_SHOWMINNOACTIVE ||
+                  command == SW_FORCEMINIMIZE;
+  bool maximize = command == SW_SHOWMAXIMIZED;
+  bool restore = command == SW_SHOWNORMAL || command == SW_RESTORE || command == SW_SHOWDEFAULT;
+  bool child;
+  RECT placement{};
+  bool place = false;
+  {
+    std::lock_guard<std::mutex> guard(GlobalLock());
+    auto window = FindOrFail(hwnd);
+    if (!window) return FALSE;
+    wasVisible = (window->style & WS_VISIBLE) != 0;
+    child = (window->style & WS_CHILD) != 0;
+    bool iconic = (window->style & WS_MINIMIZE) != 0, zoomed = (window->style & WS_MAXIMIZE) != 0;
+    if ((minimize && !iconic) || (maximize && !zoomed)) {
+      if (!iconic && !zoomed) window->restoreRect = window->rect;
+      window->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
+      window->style |= minimize ? WS_MINIMIZE : WS_MAXIMIZE;
+      if (minimize) {
+        // Where the platform parks minimised windows.
+        placement = {-32000, -32000, -32000 + 160, -32000 + 28};
+      } else {
+        placement = PrimaryScreenLocked();
+      }
+      place = true;
+    } else if (restore && (iconic || zoomed)) {
+      window->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
+      placement = window->restoreRect;
+      place = true;
+    }
+  }
+  if (wasVisible != show) SendMessageW(hwnd, WM_SHOWWINDOW, show, 0);
+  {
+    std::lock_guard<std::mutex> guard(GlobalLock());
+    auto window = FindWindowLocked(hwnd);
+    if (!window) return wasVisible;
+    if (show && !(window->style & WS_VISIBLE)) {
+      window->style |= WS_VISIBLE;
+      MarkInvalidLocked(*window);
+    } else if (!show) {
+      window->style &= ~WS_VISIBLE;
+    }
+  }
+  if (place) PlaceWindow(hwnd, placement, SWP_NOACTIVATE);
+  if (show && activate && !child && !minimize) Activate(hwnd);
+  if (!show || minimize) {
+    std::lock_guard<std::mutex> guard(GlobalLock());
+    Desktop& desktop = TheDesktop();
+    if (desktop.active == hwnd) desktop.active = nullptr;
+    if (desktop.foreground == hwnd) desktop.foreground = nullptr;
+    if (desktop.focus && IsSelfOrDescendantLocked(desktop.focus, hwnd)) desktop.focus = nullptr;
+  }
+  return wasVisible ? TRUE : FALSE;
+}
+
+BOOL WINAPI IsWindowEnabled(HWND hwnd) {
+  std::lock_guard<std::mutex> guard(GlobalLock());
+  auto window = FindWindowLocked(hwnd);
+  return window && !(window->style & WS_DISABLED) ? TRUE : FALSE;
+}
+
+BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable) {
+  bool wasDisabled;
+  bool dropFocus = false;
+  {
+    std::lock_guard<std::mutex> guard(GlobalLock());
+    auto window = FindOrFail(hwnd);
+    if (!window) return FALSE;
+    wasDisabled = (window->style & WS_DISABLED) != 0;
+    if (wasDisabled == !enable) return wasDisabled;
+    if (enable) {
+      window->style &= ~WS_DISABLED;
+    } else {
+      window->style |= WS_DISABLED;
+      HWND focus = TheDesktop().focus;
+      dropFocus = focus && IsSelfOrDescendantLocked(focus, hwnd);
+    }
+  }
+  if (dropFocus) SetFocus(nullptr);
+  SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+  return wasDisabled ? TRUE : FALSE;
+}
+
+// ---- activation, focus, capture ------------------------------------------------------
+
+HWND WINAPI SetFocus(HWND hwnd) {
+  HWND previous;
+  if (hwnd) {
+    HWND root;
+    bool activate;
+    {
+      std::lock_guard<std::mutex> guard(GlobalLock());
+      auto window = FindOrFail(hwnd);
+      if (!window) return nullptr;
+      root = RootLocked(hwnd);
+      activate = TheDesktop().active != root && !window->messageOnly;
+    }
+    if (activate) Activate(root);
+  }
+  {
+    std::lock_guard<std::mutex> guard(GlobalLock());
+    Desktop& desktop = TheDesktop();
+    previous = desktop.focus;
+    if (previous == hwnd) return previous;
+    desktop.focus = hwnd;
+  }
+  if (previous) SendIfLocal(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+  if (hwnd) SendIfLocal(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+  return previous;
+}
+
+namespace {
+// The platform keeps focus and activation per thread: report them only to
+// the thread that owns the window.
+HWND OwnedByCaller(HWND hwnd) {
+  std::lock_guard<std::mutex> guard(GlobalLock());
+  auto window = FindWindowLocked(hwnd);
+  return window && window->tid == CurrentThread().tid ? hwnd : nullptr;
+}
+
+HWND DesktopState(HWND Desktop::*state) {
+  std::lock_guard<std::mutex> guard(GlobalLock());
+  return TheDesktop().*state;
+}
+}  // namespace
+
+HWND WINAPI GetFocus() { return OwnedByCaller(DesktopState(&Desktop::focus)); }
+
+HWND WINAPI GetActiveWindow() { return OwnedByCaller(DesktopState(&Desktop::active)); }
+
+HWND WINAPI GetForegroundWindow() { return DesktopState(&Desktop::foreground); }
+
+HWND WINAPI SetActiveWindow(HWND hwnd) {
+  HWND previous = GetActiveWindow();
+  if (hwnd && !IsWindow(hwnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  Activate(hwnd ? GetAncestor(hwnd, GA_ROOT) : nullptr);
+  return previous;
+}
+
+BOOL WINAPI SetForegroundWindow(HWND hwnd) {
+  if (!IsWindow(hwnd)) return FALSE;
+  Activate(GetAncestor(hwnd, GA_ROOT));
+  return TRUE;
+}
+
+BOOL WINAPI BringWindowToTop(HWND hwnd) {
+  if (!IsWindow(hwnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (!(GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD)) Activate(hwnd);
+  return TRUE;
+}
+
+HWND WINAPI SetCapture(HWND hwnd) {
+  std::lock_guard<std::mutex> guard(GlobalLock());
+  HWND previous = TheDesktop().capture;
+  if (FindWindowLocked(hwnd)) TheDesktop().capture = hwnd;
+  return previous;
+}
+
+BOOL WINAPI ReleaseCapture() {
+  HWND previous;
+  {
+    std::lock_guard<std::mutex> guard(GlobalLock());
+    previous = TheDesktop().capture;
+    TheDesktop().capture = nullptr;
+  }
+  if (previous) SendIfLocal(previous, WM_CAPTURECHANGED, 0, 0);
+  return TRUE;
+}
+
+HWND WINAPI GetCapture() { return OwnedByCaller(DesktopState(&Desktop::capture)); }
+
+// ---- painting -------------------------------------------------------------------------
+
+BOOL WINAPI InvalidateRect(HWND hwnd, const RECT*, BOOL) {
+  if (!hwnd) return TRUE;  // the whole screen: nothing is drawn here
+  std::lock_guard<std::mutex> guard(GlobalLock());
+  auto window = FindOrFail(hwnd);
+  if (!window) return FALSE;
+  MarkInvalidLocked(*window);
+  return TRUE;
+}
+
+BOOL WINAPI ValidateRect(HWND hwnd, const RECT*) {
+  std::lock_guard<std::mutex> guard(GlobalLock());
+  auto window = FindOrFail(hwnd);
+  if (!window) return FALSE;
+  window->needsPaint = false;
+  return TRUE;
+}
+
+BOOL WINAPI GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
+  std::lock_guard<std::mutex> guard(GlobalLock());
+  auto window = FindOrFail(hwnd);
+  if (!window) return FALSE;
+  if (rect) {
+    *rect = window->needsPaint ? RECT{0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top}
+                               : RECT{0, 0, 0, 0};
+  }
+  return window->needsPaint ? TRUE : FALSE;
+}
+
+BOOL WINAPI UpdateWindow(HWND hwnd) {
+  bool paint;
+  {
+    std::lock_guard<std::mutex> guard(GlobalLock());
+    auto window = FindOrFail(hwnd);
+    if (!window) return FALSE;
+    paint = window->needsPaint && IsVisibleLocked(*window);
+  }
+  if (paint) SendMessageW(hwnd, WM_PAINT, 0, 0);
+  return TRUE;
+}
+
+HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
+  if (!paint) return nullptr;
+  *paint = PAINTSTRUCT{};
+  GetUpdateRect(hwnd, &paint->rcPaint, FALSE);
+  ValidateRect(hwnd, nullptr);
+  return nullptr;
+}
+
+BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT*) { return TRUE; }

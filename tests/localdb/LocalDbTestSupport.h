@@ -1,0 +1,69 @@
+// The Debian sqlcipher shell as the outside reader and writer of the files
+// the client makes, shared by the local-database test programs.
+#pragma once
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace localdbtest {
+
+// Runs `sql` in the shell on `path`, keyed with `key` when it is not empty.
+// Returns the exit status (0 only when every statement succeeded) and fills
+// `output` with what the shell printed ("|"-separated columns, one row a line).
+inline int Sqlcipher(const std::string& path, const std::string& key, const std::string& sql,
+                     std::string* output = nullptr) {
+  std::string input;
+  if (!key.empty()) input = "PRAGMA key='" + key + "';\n";
+  input += sql + "\n";
+  std::string out;
+  int status = testsupport::RunCommand({"sqlcipher", "-bail", path}, &out, input);
+  if (output) *output = out;
+  return status;
+}
+
+// The shell's output of one query, or "<failed>" when the shell failed.
+inline std::string Query(const std::string& path, const std::string& key, const std::string& sql) {
+  std::string out;
+  return Sqlcipher(path, key, sql, &out) == 0 ? out : "<failed>";
+}
+
+}  // namespace localdbtest
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/LocalFileManage.h"
+
+namespace localdbtest {
+
+// Points the Documents folder and the data-protection key at a temporary
+// folder for the whole test program, before anything asks for a folder.
+class DocumentsEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    dir_ = std::make_unique<testsupport::TempDir>();
+    setenv("VANTREL_DOCUMENTS", dir_->path().c_str(), 1);
+    setenv("VANTREL_PROTECT_KEY_FILE", dir_->file("protect.key").c_str(), 1);
+    setenv("TZ", "UTC", 1);
+  }
+  void TearDown() override { dir_.reset(); }
+  static std::string Documents() { return std::getenv("VANTREL_DOCUMENTS"); }
+  // The real path of the product folder.
+  static std::string Product() { return Documents() + "/Kwellan/Vantrel"; }
+
+ private:
+  std::unique_ptr<testsupport::TempDir> dir_;
+};
+
+inline ::testing::Environment* const kDocumentsEnvironment =
+    ::testing::AddGlobalTestEnvironment(new DocumentsEnvironment);
+
+// Keys of a user folder name computed outside the code (an independent MD5
+// over the name interleaved with the salt).
+constexpr char kKeyWaiter01[] = "7bee5899f9976c00510b4dbf9db0a46a";
+constexpr char kCommonKey[] = "Wm7#kR4!";
+
+}  // namespace localdbtest

@@ -1,0 +1,251 @@
+// Lists with a header, their rows (label, text and container rows) and the
+// combo box.
+#pragma once
+
+#include "trostel/Container.h"
+#include "trostel/Label.h"
+
+namespace Trostel {
+
+class CListHeaderUI;
+
+struct UILIB_API TListInfoUI {
+  int nColumns = 0;
+  RECT rcColumn[32]{};
+  int nFont = -1;
+  UINT uTextStyle = DT_VCENTER | DT_SINGLELINE;
+  RECT rcTextPadding{0, 0, 0, 0};
+  DWORD dwTextColor = 0;
+  DWORD dwBkColor = 0;
+  DWORD dwSelectedTextColor = 0;
+  DWORD dwSelectedBkColor = 0;
+  DWORD dwHotBkColor = 0;
+  DWORD dwLineColor = 0;
+  bool bShowHtml = false;
+  bool bMultiExpandable = false;
+};
+
+class UILIB_API IListCallbackUI {
+ public:
+  virtual ~IListCallbackUI() = default;
+  virtual LPCTSTR GetItemText(CControlUI* list, int item, int subItem) = 0;
+};
+
+class UILIB_API IListOwnerUI {
+ public:
+  virtual ~IListOwnerUI() = default;
+  virtual TListInfoUI* GetListInfo() = 0;
+  virtual int GetCurSel() const = 0;
+  virtual bool SelectItem(int index, bool takeFocus = false, bool triggerEvent = true) = 0;
+  virtual void DoEvent(TEventUI& event) = 0;
+};
+
+class UILIB_API IListUI : public IListOwnerUI {
+ public:
+  virtual CListHeaderUI* GetHeader() const = 0;
+  virtual CContainerUI* GetList() const = 0;
+  virtual IListCallbackUI* GetTextCallback() const = 0;
+  virtual void SetTextCallback(IListCallbackUI* callback) = 0;
+};
+
+class UILIB_API IListItemUI {
+ public:
+  virtual ~IListItemUI() = default;
+  virtual int GetIndex() const = 0;
+  virtual void SetIndex(int index) = 0;
+  virtual IListOwnerUI* GetOwner() = 0;
+  virtual void SetOwner(CControlUI* owner) = 0;
+  virtual bool IsSelected() const = 0;
+  virtual bool Select(bool select = true) = 0;
+  virtual bool IsExpanded() const = 0;
+  virtual bool Expand(bool expand = true) = 0;
+};
+
+class UILIB_API CListBodyUI : public CVerticalLayoutUI {
+ public:
+  explicit CListBodyUI(CControlUI* owner) : m_pOwner(owner) {}
+  LPCTSTR GetClass() const override { return L"ListBodyUI"; }
+  void DoEvent(TEventUI& event) override;
+
+ private:
+  CControlUI* m_pOwner;
+};
+
+class UILIB_API CListHeaderUI : public CHorizontalLayoutUI {
+ public:
+  LPCTSTR GetClass() const override { return L"ListHeaderUI"; }
+  LPVOID GetInterface(LPCTSTR name) override;
+  SIZE EstimateSize(SIZE available) override;
+};
+
+class UILIB_API CListHeaderItemUI : public CButtonUI {
+ public:
+  LPCTSTR GetClass() const override { return L"ListHeaderItemUI"; }
+  LPVOID GetInterface(LPCTSTR name) override;
+};
+
+class UILIB_API CListUI : public CVerticalLayoutUI, public IListUI {
+ public:
+  CListUI();
+  LPCTSTR GetClass() const override { return L"ListUI"; }
+  LPVOID GetInterface(LPCTSTR name) override;
+  UINT GetControlFlags() const override { return UIFLAG_TABSTOP; }
+
+  CControlUI* GetItemAt(int index) const override;
+  int GetItemIndex(CControlUI* control) const override;
+  bool SetItemIndex(CControlUI* control, int index) override;
+  int GetCount() const override;
+  bool Add(CControlUI* control) override;
+  bool AddAt(CControlUI* control, int index) override;
+  bool Remove(CControlUI* control) override;
+  bool RemoveAt(int index) override;
+  void RemoveAll() override;
+
+  int GetCurSel() const override { return m_iCurSel; }
+  // Selecting notifies "itemselect" (wParam new index, lParam old) unless
+  // triggerEvent is false.
+  bool SelectItem(int index, bool takeFocus = false, bool triggerEvent = true) override;
+  void EnsureVisible(int index);
+  void EnsureVisible(CControlUI* control) override { CVerticalLayoutUI::EnsureVisible(control); }
+  void Scroll(int dx, int dy);
+
+  TListInfoUI* GetListInfo() override { return &m_ListInfo; }
+  CListHeaderUI* GetHeader() const override { return m_pHeader; }
+  CContainerUI* GetList() const override { return m_pList; }
+  IListCallbackUI* GetTextCallback() const override { return m_pCallback; }
+  void SetTextCallback(IListCallbackUI* callback) override { m_pCallback = callback; }
+  void SetItemShowHtml(bool showHtml = true) { m_ListInfo.bShowHtml = showHtml; }
+  bool IsItemShowHtml() const { return m_ListInfo.bShowHtml; }
+
+  SIZE GetScrollPos() const { return m_pList->GetScrollPos(); }
+  SIZE GetScrollRange() const { return m_pList->GetScrollRange(); }
+  void SetScrollPos(SIZE pos) { m_pList->SetScrollPos(pos); }
+
+  void SetPos(RECT rc, bool needInvalidate = true) override;
+  void DoEvent(TEventUI& event) override;
+  void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+
+ protected:
+  void Reindex(int from);
+
+  int m_iCurSel = -1;
+  CListBodyUI* m_pList;
+  CListHeaderUI* m_pHeader;
+  IListCallbackUI* m_pCallback = nullptr;
+  TListInfoUI m_ListInfo;
+};
+
+// Row mouse and key handling shared by every row kind: selection and
+// "itemclick", "itemactivate", "itemrclick"; true when handled.
+UILIB_API bool ListRowEvent(CControlUI* row, IListItemUI* item, IListOwnerUI* owner, TEventUI& event);
+
+// The state and behaviour every list row shares, over its control kind.
+template <class Base>
+class CListItemT : public Base, public IListItemUI {
+ public:
+  UINT GetControlFlags() const override { return UIFLAG_WANTRETURN; }
+  int GetIndex() const override { return m_iIndex; }
+  void SetIndex(int index) override { m_iIndex = index; }
+  IListOwnerUI* GetOwner() override { return m_pOwner; }
+  void SetOwner(CControlUI* owner) override {
+    m_pOwner = owner ? static_cast<IListOwnerUI*>(owner->GetInterface(L"IListOwner")) : nullptr;
+  }
+  bool IsSelected() const override { return m_bSelected; }
+  bool Select(bool select = true) override {
+    if (!this->IsEnabled()) return false;
+    m_bSelected = select;
+    this->Invalidate();
+    return true;
+  }
+  bool IsExpanded() const override { return m_bExpanded; }
+  bool Expand(bool expand = true) override {
+    m_bExpanded = expand;
+    return true;
+  }
+  void SetVisible(bool visible = true) override {
+    Base::SetVisible(visible);
+    // A hidden row cannot stay the selection.
+    if (!this->IsVisible() && m_bSelected && m_pOwner) m_pOwner->SelectItem(-1);
+  }
+  void DoEvent(TEventUI& event) override {
+    if (!this->IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
+      if (m_pOwner) m_pOwner->DoEvent(event); else Base::DoEvent(event);
+      return;
+    }
+    if (ListRowEvent(this, this, m_pOwner, event)) return;
+    if (event.Type == UIEVENT_SCROLLWHEEL || event.Type == UIEVENT_KEYDOWN) {
+      if (m_pOwner) m_pOwner->DoEvent(event);
+      return;
+    }
+    Base::DoEvent(event);
+  }
+
+ protected:
+  int m_iIndex = -1;
+  bool m_bSelected = false;
+  bool m_bExpanded = false;
+  IListOwnerUI* m_pOwner = nullptr;
+};
+
+class UILIB_API CListElementUI : public CListItemT<CControlUI> {
+ public:
+  LPCTSTR GetClass() const override { return L"ListElementUI"; }
+  LPVOID GetInterface(LPCTSTR name) override;
+  void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+};
+
+class UILIB_API CListLabelElementUI : public CListElementUI {
+ public:
+  LPCTSTR GetClass() const override { return L"ListLabelElementUI"; }
+  LPVOID GetInterface(LPCTSTR name) override;
+  SIZE EstimateSize(SIZE available) override;
+};
+
+// Texts come from the list's text callback when it has one.
+class UILIB_API CListTextElementUI : public CListLabelElementUI {
+ public:
+  LPCTSTR GetClass() const override { return L"ListTextElementUI"; }
+  LPVOID GetInterface(LPCTSTR name) override;
+  using CListLabelElementUI::GetText;
+  using CListLabelElementUI::SetText;
+  CDuiString GetText(int column) const;
+  void SetText(int column, LPCTSTR text);
+
+ private:
+  std::vector<CDuiString> m_texts;
+};
+
+class UILIB_API CListContainerElementUI : public CListItemT<CContainerUI> {
+ public:
+  LPCTSTR GetClass() const override { return L"ListContainerElementUI"; }
+  LPVOID GetInterface(LPCTSTR name) override;
+  void SetPos(RECT rc, bool needInvalidate = true) override;
+};
+
+// A drop list without its pop-up: items are list rows; "dropdown" on click.
+class UILIB_API CComboUI : public CContainerUI, public IListOwnerUI {
+ public:
+  LPCTSTR GetClass() const override { return L"ComboUI"; }
+  LPVOID GetInterface(LPCTSTR name) override;
+  UINT GetControlFlags() const override { return UIFLAG_TABSTOP; }
+  CDuiString GetText() const override;
+  bool Add(CControlUI* control) override;
+  bool AddAt(CControlUI* control, int index) override;
+  bool Remove(CControlUI* control) override;
+  bool RemoveAt(int index) override;
+  void RemoveAll() override;
+  bool Activate() override;
+  TListInfoUI* GetListInfo() override { return &m_ListInfo; }
+  int GetCurSel() const override { return m_iCurSel; }
+  bool SelectItem(int index, bool takeFocus = false, bool triggerEvent = true) override;
+  void DoEvent(TEventUI& event) override;
+  void SetPos(RECT rc, bool needInvalidate = true) override;
+  void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+
+ private:
+  void Reindex(int from);
+  int m_iCurSel = -1;
+  TListInfoUI m_ListInfo;
+};
+
+}  // namespace Trostel

@@ -1,0 +1,192 @@
+// One window's control tree: names, focus, hover, timers, notifications,
+// fonts, default attributes and the translation of window messages into
+// control events. Works without a window too (builder and layout tests).
+#pragma once
+
+#include <deque>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "trostel/Control.h"
+
+namespace Trostel {
+
+class UILIB_API CPaintManagerUI {
+ public:
+  CPaintManagerUI();
+  ~CPaintManagerUI();
+  CPaintManagerUI(const CPaintManagerUI&) = delete;
+  CPaintManagerUI& operator=(const CPaintManagerUI&) = delete;
+
+  void Init(HWND hWnd, LPCTSTR name = nullptr);
+  HWND GetPaintWindow() const { return m_hWndPaint; }
+  LPCTSTR GetName() const { return m_sName; }
+
+  // Resources: the program's folder and the skin folder below it.
+  static void SetInstancePath(LPCTSTR path);
+  static CDuiString GetInstancePath();
+  static void SetResourcePath(LPCTSTR path);
+  static CDuiString GetResourcePath();
+  static void SetResourceZip(LPCTSTR zipName) { (void)zipName; }
+  // The file on disk for a skin-relative name: "\\" and "//" normalised,
+  // letter case matched against the folder; empty when there is none.
+  static std::string ResolveResourceFile(LPCTSTR name);
+
+  // Layout and drawing state.
+  bool AttachDialog(CControlUI* root);
+  bool InitControls(CControlUI* control, CControlUI* parent = nullptr);
+  CControlUI* GetRoot() const { return m_pRoot; }
+  void NeedUpdate();
+  void Invalidate();
+  // Lays the tree out in the client area now; the first layout of a shown
+  // window raises "windowinit".
+  void UpdateLayout();
+  bool IsFirstLayoutDone() const { return m_bFirstLayoutDone; }
+  SIZE GetClientSize() const;
+  void SetClientSize(SIZE size);  // without a window: the layout area
+  SIZE GetInitSize() const { return m_szInitWindowSize; }
+  void SetInitSize(int cx, int cy) { m_szInitWindowSize = {cx, cy}; }
+  RECT GetSizeBox() const { return m_rcSizeBox; }
+  void SetSizeBox(RECT rc) { m_rcSizeBox = rc; }
+  RECT GetCaptionRect() const { return m_rcCaption; }
+  void SetCaptionRect(RECT rc) { m_rcCaption = rc; }
+  SIZE GetRoundCorner() const { return m_szRoundCorner; }
+  void SetRoundCorner(int cx, int cy) { m_szRoundCorner = {cx, cy}; }
+  SIZE GetMinInfo() const { return m_szMinWindow; }
+  void SetMinInfo(int cx, int cy) { m_szMinWindow = {cx, cy}; }
+  SIZE GetMaxInfo() const { return m_szMaxWindow; }
+  void SetMaxInfo(int cx, int cy) { m_szMaxWindow = {cx, cy}; }
+  void SetTransparent(int alpha) { m_nOpacity = alpha; }
+  int GetTransparent() const { return m_nOpacity; }
+  POINT GetMousePos() const { return m_ptLastMousePos; }
+
+  // Fonts by index ("宋体" and other CJK family names map to one font).
+  int AddFont(LPCTSTR name, int size, bool bold, bool underline, bool italic);
+  const TFontInfo* GetFont(int index) const;
+  const TFontInfo* GetDefaultFontInfo() const { return &m_defaultFont; }
+  void SetDefaultFont(LPCTSTR name, int size, bool bold, bool underline, bool italic);
+  int GetFontCount() const { return static_cast<int>(m_fonts.size()); }
+
+  // Colours and attribute lists that skins set per window.
+  void AddDefaultAttributeList(LPCTSTR controlName, LPCTSTR attrList);
+  LPCTSTR GetDefaultAttributeList(LPCTSTR controlName) const;
+  void SetDefaultDisabledColor(DWORD color) { m_dwDefaultDisabledColor = color; }
+  DWORD GetDefaultDisabledColor() const { return m_dwDefaultDisabledColor; }
+
+  // Lookup: names are looked up across the whole tree; the first control
+  // registered under a name keeps it.
+  CControlUI* FindControl(LPCTSTR name) const;
+  CControlUI* FindControl(POINT pt) const;
+  CControlUI* FindSubControlByName(CControlUI* parent, LPCTSTR name) const;
+  CControlUI* FindSubControlByClass(CControlUI* parent, LPCTSTR className, int index = 0);
+  CControlUI* FindSubControlByPoint(CControlUI* parent, POINT pt) const;
+  void RenameControl(CControlUI* control, LPCTSTR oldName, LPCTSTR newName);
+
+  // Focus.
+  CControlUI* GetFocus() const { return m_pFocus; }
+  void SetFocus(CControlUI* control);
+  bool SetNextTabControl(bool forward = true);
+
+  // Timers per (control, id); the control gets UIEVENT_TIMER and the
+  // notification "timer" with the id in wParam.
+  bool SetTimer(CControlUI* control, UINT timerId, UINT elapse);
+  bool KillTimer(CControlUI* control, UINT timerId);
+  void KillTimer(CControlUI* control);
+  void RemoveAllTimers();
+  bool HasTimer(CControlUI* control, UINT timerId) const;
+
+  // Notifications: the sender's OnNotify delegates, then every notifier.
+  // Asynchronous ones are delivered after the message being handled.
+  void SendNotify(TNotifyUI& msg, bool async = false);
+  void SendNotify(CControlUI* control, LPCTSTR message, WPARAM wParam = 0, LPARAM lParam = 0, bool async = false);
+  bool AddNotifier(INotifyUI* notifier);
+  bool RemoveNotifier(INotifyUI* notifier);
+  bool AddPreMessageFilter(IMessageFilterUI* filter);
+  bool RemovePreMessageFilter(IMessageFilterUI* filter);
+  bool AddMessageFilter(IMessageFilterUI* filter);
+  bool RemoveMessageFilter(IMessageFilterUI* filter);
+  // Delivers queued asynchronous notifications and destroys removed
+  // controls; runs by itself after each message.
+  void ProcessDeferred();
+
+  // Removed controls die after the current message (a handler may remove
+  // its own sender).
+  void AddDelayedCleanup(CControlUI* control);
+  // Forgets every reference to a control that is going away.
+  void ReapObjects(CControlUI* control);
+
+  bool PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+  // Translates a window message into control events; true when handled.
+  bool MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+
+  // Every notification of every paint manager of the process, before it is
+  // delivered (test harness, diagnostics).
+  typedef void (*NotifyObserverFn)(CPaintManagerUI* manager, const TNotifyUI& msg, void* context);
+  static void SetNotifyObserver(NotifyObserverFn observer, void* context);
+
+  // The paint managers of the process's windows (the harness finds windows
+  // here); the manager of a window, or null.
+  static std::vector<CPaintManagerUI*> GetWindowManagers();
+  static CPaintManagerUI* FromWindow(HWND hWnd);
+
+  static void MessageLoop();
+  static bool TranslateMessage(const void* msg) { (void)msg; return false; }
+
+  // Internal window message: deferred notifications and clean-up.
+  static constexpr UINT WMU_DEFERRED = 0x4301;
+
+ private:
+  struct TimerInfo {
+    CControlUI* sender;
+    UINT id;
+    UINT windowTimer;
+  };
+  void RegisterNames(CControlUI* control);
+  void PostToWindow(UINT msg);
+  void DispatchTimer(UINT windowTimer);
+  void MouseEvent(int type, CControlUI* control, POINT pt, WPARAM wParam, LPARAM lParam);
+  void KeyEvent(int type, WPARAM wParam, LPARAM lParam);
+  // The control of this window under the mouse position in lParam (client
+  // or screen coordinates), which becomes the last mouse position.
+  CControlUI* HitControl(LPARAM lParam, bool screen, POINT& pt);
+  void DeliverNotify(TNotifyUI& msg);
+
+  HWND m_hWndPaint = nullptr;
+  CDuiString m_sName;
+  CControlUI* m_pRoot = nullptr;
+  CControlUI* m_pFocus = nullptr;
+  CControlUI* m_pEventHover = nullptr;
+  CControlUI* m_pEventClick = nullptr;
+  CControlUI* m_pEventKey = nullptr;
+  POINT m_ptLastMousePos{-1, -1};
+  SIZE m_szInitWindowSize{0, 0};
+  SIZE m_szClient{0, 0};
+  SIZE m_szMinWindow{0, 0};
+  SIZE m_szMaxWindow{0, 0};
+  SIZE m_szRoundCorner{0, 0};
+  RECT m_rcSizeBox{0, 0, 0, 0};
+  RECT m_rcCaption{0, 0, 0, 0};
+  int m_nOpacity = 255;
+  bool m_bUpdateNeeded = false;
+  bool m_bFirstLayoutDone = false;
+  bool m_bPaintPosted = false;
+  bool m_bDeferredPosted = false;
+  bool m_bDestroying = false;
+  int m_iDispatchDepth = 0;
+  UINT m_uNextTimerId = 0x1000;
+
+  TFontInfo m_defaultFont;
+  std::vector<TFontInfo> m_fonts;
+  std::map<std::wstring, std::wstring> m_defaultAttrs;
+  DWORD m_dwDefaultDisabledColor = 0xFFA7A6AA;
+  std::unordered_map<std::wstring, CControlUI*> m_names;
+  std::vector<TimerInfo> m_timers;
+  std::vector<INotifyUI*> m_notifiers;
+  std::vector<IMessageFilterUI*> m_preFilters;
+  std::vector<IMessageFilterUI*> m_filters;
+  std::deque<TNotifyUI> m_asyncNotify;
+  std::vector<CControlUI*> m_delayedCleanup;
+};
+
+}  // namespace Trostel

@@ -1,0 +1,187 @@
+// A rich edit as a document model: text with character formats, paragraph
+// formats, embedded objects (one U+FFFC each), link ranges, selection,
+// undo, read-only and a text limit. Paragraphs end with '\r' inside.
+#pragma once
+
+#include <memory>
+
+#include <richedit.h>
+
+#include "trostel/Label.h"
+
+namespace Trostel {
+
+// An embedded object: a picture (often animated) shown at its U+FFFC.
+struct UILIB_API TRichEditObject {
+  CDuiString sPath;       // the picture file
+  DWORD_PTR dwUser = 0;   // the owner's value (its image object)
+  SIZE szSize{20, 20};
+  bool bAnimated = false;
+  bool bAnimating = false;  // cleared when the object leaves the text
+};
+
+// What the owner decides for pastes, drops and objects.
+class UILIB_API IRichEditCallbackUI {
+ public:
+  virtual ~IRichEditCallbackUI() = default;
+  virtual HRESULT QueryInsertObject(const TRichEditObject& object) { (void)object; return S_OK; }
+  // An object is leaving the text (deleted, replaced, cleared).
+  virtual HRESULT DeleteObject(TRichEditObject& object) { (void)object; return S_OK; }
+  // Asked first with really false; a failure with really true means the
+  // edit inserts nothing itself.
+  virtual HRESULT QueryAcceptData(UINT operation, bool really) { (void)operation; (void)really; return S_OK; }
+};
+
+class UILIB_API CRichEditUI : public CLabelUI {
+ public:
+  CRichEditUI();
+  ~CRichEditUI() override;
+  LPCTSTR GetClass() const override { return L"RichEditUI"; }
+  LPVOID GetInterface(LPCTSTR name) override;
+  UINT GetControlFlags() const override;
+
+  // Text in and out. GetText gives paragraph ends as "\r\n".
+  CDuiString GetText() const override;
+  void SetText(LPCTSTR text) override;
+  LONG GetTextLength() const { return static_cast<LONG>(m_text.size()); }
+  CDuiString GetTextRange(LONG cpMin, LONG cpMax) const;
+  void AppendText(LPCTSTR text, bool canUndo = false);
+  void InsertText(LONG cp, LPCTSTR text, bool canUndo = false);
+
+  // Selection; cpMax -1 means the end.
+  void SetSel(LONG cpMin, LONG cpMax);
+  void GetSel(LONG& cpMin, LONG& cpMax) const { cpMin = m_selMin; cpMax = m_selMax; }
+  CHARRANGE GetSel() const { return CHARRANGE{m_selMin, m_selMax}; }
+  void SetSelAll() { SetSel(0, -1); }
+  void SetSelNone() { SetSel(GetTextLength(), GetTextLength()); }
+  CDuiString GetSelText() const { return GetTextRange(m_selMin, m_selMax); }
+  // Replaces the selection (text limit applies); returns the characters
+  // inserted.
+  LONG ReplaceSel(LPCTSTR text, bool canUndo = false);
+  void Clear() { ReplaceSel(L"", true); }
+
+  bool IsReadOnly() const { return m_bReadOnly; }
+  void SetReadOnly(bool readOnly = true) { m_bReadOnly = readOnly; }
+  LONG GetLimitText() const { return m_lLimit; }
+  void SetLimitText(LONG limit) { m_lLimit = limit > 0 ? limit : 32767; }
+  bool IsWantReturn() const { return m_bWantReturn; }
+  void SetWantReturn(bool want = true) { m_bWantReturn = want; }
+  bool IsWordWrap() const { return m_bWordWrap; }
+  void SetWordWrap(bool wrap = true) {
+    m_bWordWrap = wrap;
+    m_bLinesValid = false;
+  }
+  bool IsMultiLine() const { return m_bMultiLine; }
+
+  // Character and paragraph formats.
+  bool SetDefaultCharFormat(const CHARFORMAT2W& cf);
+  bool GetDefaultCharFormat(CHARFORMAT2W& cf) const;
+  bool SetSelectionCharFormat(const CHARFORMAT2W& cf);
+  // The format at the selection start (of its first character when the
+  // selection is not empty).
+  DWORD GetSelectionCharFormat(CHARFORMAT2W& cf) const;
+  bool GetCharFormat(LONG cp, CHARFORMAT2W& cf) const;
+  bool SetParaFormat(const PARAFORMAT2& pf);
+  bool GetParaFormat(LONG cp, PARAFORMAT2& pf) const;
+
+  // Links: a range with its target; characters get CFE_LINK.
+  bool SetLink(LONG cpMin, LONG cpMax, LPCTSTR target);
+  // Appends text as a link to the target.
+  void InsertUrl(LPCTSTR target, LPCTSTR text);
+  // The target of the link at a character, or empty.
+  CDuiString GetLinkAt(LONG cp) const;
+  bool GetLinkRange(LONG cp, CHARRANGE& range) const;
+
+  // Embedded objects, in text order.
+  bool InsertObject(const TRichEditObject& object);
+  int GetObjectCount() const;
+  TRichEditObject* GetObjectAt(int index, LONG* cp = nullptr) const;
+  TRichEditObject* GetObjectAtChar(LONG cp) const;
+  void SetCallback(IRichEditCallbackUI* callback) { m_pCallback = callback; }
+  IRichEditCallbackUI* GetCallback() const { return m_pCallback; }
+
+  // Clipboard: the library's own text clipboard.
+  static void SetClipboardText(LPCTSTR text);
+  static CDuiString GetClipboardText();
+  void Copy();
+  void Cut();
+  // The owner's callback may take the paste over (and refuse the edit's
+  // own); otherwise the clipboard text is inserted as plain text.
+  bool Paste();
+
+  bool CanUndo() const { return !m_undo.empty(); }
+  bool Undo();
+  bool CanRedo() const { return !m_redo.empty(); }
+  bool Redo();
+  void EmptyUndoBuffer() { m_undo.clear(); m_redo.clear(); }
+
+  // Layout of the text in the control (wrapped at the control's width).
+  int GetLineCount() const;
+  LONG LineFromChar(LONG cp) const;
+  LONG LineIndex(LONG line) const;
+  LONG CharFromPos(POINT pt) const;
+  POINT PosFromChar(LONG cp) const;
+  void EndDown();
+  int GetScrollLine() const { return m_iFirstLine; }
+
+  void DoEvent(TEventUI& event) override;
+  void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+  void SetPos(RECT rc, bool needInvalidate = true) override;
+
+ private:
+  struct Cell {
+    int format = 0;
+    int para = 0;
+    int link = -1;
+    std::shared_ptr<TRichEditObject> object;
+  };
+  struct Snapshot {
+    std::wstring text;
+    std::vector<Cell> cells;
+    LONG selMin, selMax;
+  };
+  struct Line {
+    LONG start, end;  // [start, end) including the paragraph end
+    int top, height;
+  };
+
+  int FormatIndex(const CHARFORMAT2W& cf);
+  void ToCharFormat(int index, CHARFORMAT2W& cf) const;
+  void Edit(LONG cpMin, LONG cpMax, const std::wstring& text, bool canUndo, int format,
+            const std::shared_ptr<TRichEditObject>& object = nullptr);
+  void PushUndo();
+  // Moves the newest state of `from` in, keeping the current one in `to`.
+  bool Restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
+  void ReleaseObjects(LONG cpMin, LONG cpMax);
+  void Changed();
+  const std::vector<Line>& Lines() const;
+  int CharWidth(LONG cp) const;
+  RECT TextArea() const;
+  bool UserEdit(LONG cpMin, LONG cpMax, const std::wstring& text);
+
+  std::wstring m_text;
+  std::vector<Cell> m_cells;
+  std::vector<CHARFORMAT2W> m_formats;  // 0 is the default format
+  std::vector<PARAFORMAT2> m_paras;     // 0 is the default paragraph
+  struct LinkRange {
+    std::wstring target;
+  };
+  std::vector<LinkRange> m_links;
+  LONG m_selMin = 0;
+  LONG m_selMax = 0;
+  int m_iInsertFormat = 0;
+  bool m_bReadOnly = false;
+  bool m_bWantReturn = true;
+  bool m_bWordWrap = true;
+  bool m_bMultiLine = true;
+  LONG m_lLimit = 32767;
+  int m_iFirstLine = 0;
+  IRichEditCallbackUI* m_pCallback = nullptr;
+  std::vector<Snapshot> m_undo;
+  std::vector<Snapshot> m_redo;
+  mutable std::vector<Line> m_lines;
+  mutable bool m_bLinesValid = false;
+  mutable int m_iLinesWidth = -1;
+};
+
+}  // namespace Trostel

@@ -1,0 +1,507 @@
+#include "trostel/Container.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "trostel/PaintManager.h"
+
+namespace Trostel {
+
+namespace {
+
+CControlUI* FindByName(CControlUI* control, LPVOID data) {
+  return control->GetName() == static_cast<LPCTSTR>(data) ? control : nullptr;
+}
+
+int Clamp(int value, int minimum, int maximum) { return std::max(minimum, std::min(value, maximum)); }
+
+}  // namespace
+
+CContainerUI::~CContainerUI() {
+  for (auto* item : m_items) delete item;
+}
+
+LPVOID CContainerUI::GetInterface(LPCTSTR name) {
+  if (wcscmp(name, L"IContainer") == 0) return static_cast<IContainerUI*>(this);
+  if (wcscmp(name, L"Container") == 0) return static_cast<CContainerUI*>(this);
+  return CControlUI::GetInterface(name);
+}
+
+CControlUI* CContainerUI::ItemAt(int index) const {
+  if (index < 0 || index >= ItemCount()) return nullptr;
+  return m_items[static_cast<size_t>(index)];
+}
+
+int CContainerUI::IndexOf(CControlUI* control) const {
+  auto it = std::find(m_items.begin(), m_items.end(), control);
+  return it == m_items.end() ? -1 : static_cast<int>(it - m_items.begin());
+}
+
+CControlUI* CContainerUI::GetItemAt(int index) const { return ItemAt(index); }
+
+int CContainerUI::GetItemIndex(CControlUI* control) const { return IndexOf(control); }
+
+bool CContainerUI::SetItemIndex(CControlUI* control, int index) {
+  int from = IndexOf(control);
+  if (from < 0 || index < 0 || index >= ItemCount()) return false;
+  m_items.erase(m_items.begin() + from);
+  m_items.insert(m_items.begin() + index, control);
+  NeedUpdate();
+  return true;
+}
+
+bool CContainerUI::Add(CControlUI* control) { return AddAt(control, ItemCount()); }
+
+bool CContainerUI::AddAt(CControlUI* control, int index) {
+  if (!control || index < 0 || index > ItemCount()) return false;
+  if (m_pManager) {
+    control->SetManager(m_pManager, this, true);
+    m_pManager->InitControls(control, this);
+  } else {
+    control->SetManager(nullptr, this, false);
+  }
+  if (!IsVisible()) control->SetInternVisible(false);
+  m_items.insert(m_items.begin() + index, control);
+  NeedUpdate();
+  return true;
+}
+
+void CContainerUI::DestroyRemoved(CControlUI* control) {
+  if (!m_bAutoDestroy) return;
+  if (m_pManager) {
+    m_pManager->AddDelayedCleanup(control);
+  } else {
+    delete control;
+  }
+}
+
+bool CContainerUI::Remove(CControlUI* control) { return CContainerUI::RemoveAt(IndexOf(control)); }
+
+bool CContainerUI::RemoveAt(int index) {
+  CControlUI* control = ItemAt(index);
+  if (!control) return false;
+  m_items.erase(m_items.begin() + index);
+  NeedUpdate();
+  DestroyRemoved(control);
+  return true;
+}
+
+void CContainerUI::RemoveAll() {
+  std::vector<CControlUI*> items;
+  items.swap(m_items);
+  for (auto* item : items) DestroyRemoved(item);
+  m_szScrollPos = {0, 0};
+  NeedUpdate();
+}
+
+void CContainerUI::SetInset(RECT rc) {
+  m_rcInset = rc;
+  NeedUpdate();
+}
+
+void CContainerUI::SetChildPadding(int padding) {
+  m_iChildPadding = padding;
+  NeedUpdate();
+}
+
+void CContainerUI::SetVisible(bool visible) {
+  if (m_bVisible == visible) return;
+  CControlUI::SetVisible(visible);
+  for (auto* item : m_items) item->SetInternVisible(IsVisible());
+}
+
+void CContainerUI::SetInternVisible(bool visible) {
+  CControlUI::SetInternVisible(visible);
+  for (auto* item : m_items) item->SetInternVisible(IsVisible());
+}
+
+void CContainerUI::SetEnabled(bool enable) {
+  CControlUI::SetEnabled(enable);
+}
+
+void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) {
+  for (auto* item : m_items) item->SetManager(manager, this, init);
+  CControlUI::SetManager(manager, parent, init);
+}
+
+void CContainerUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
+  if (wcscmp(name, L"inset") == 0) {
+    SetInset(ParseRect(value));
+  } else if (wcscmp(name, L"childpadding") == 0) {
+    SetChildPadding(static_cast<int>(wcstol(value, nullptr, 10)));
+  } else if (wcscmp(name, L"mousechild") == 0) {
+    SetMouseChildEnabled(ParseBool(value));
+  } else if (wcscmp(name, L"vscrollbar") == 0) {
+    EnableScrollBar(ParseBool(value), m_bHScroll);
+  } else if (wcscmp(name, L"hscrollbar") == 0) {
+    EnableScrollBar(m_bVScroll, ParseBool(value));
+  }
+  CControlUI::SetAttribute(name, value);
+}
+
+RECT CContainerUI::ContentRect(RECT rc) const {
+  rc.left += m_rcInset.left;
+  rc.top += m_rcInset.top;
+  rc.right -= m_rcInset.right;
+  rc.bottom -= m_rcInset.bottom;
+  if (rc.right < rc.left) rc.right = rc.left;
+  if (rc.bottom < rc.top) rc.bottom = rc.top;
+  return rc;
+}
+
+void CContainerUI::SetFloatPos(CControlUI* control, const RECT& rc) {
+  SIZE xy = control->GetFixedXY();
+  SIZE size = control->EstimateSize({rc.right - rc.left, rc.bottom - rc.top});
+  RECT pos{rc.left + xy.cx, rc.top + xy.cy, rc.left + xy.cx + size.cx, rc.top + xy.cy + size.cy};
+  control->SetPos(pos, false);
+}
+
+// Overlay: every child gets the whole content area (less its padding).
+void CContainerUI::SetPos(RECT rc, bool needInvalidate) {
+  CControlUI::SetPos(rc, needInvalidate);
+  RECT content = ContentRect(m_rcItem);
+  for (auto* item : m_items) {
+    if (!item->IsVisible()) continue;
+    if (item->IsFloat()) {
+      SetFloatPos(item, content);
+      continue;
+    }
+    RECT pad = item->GetPadding();
+    item->SetPos({content.left + pad.left, content.top + pad.top, content.right - pad.right,
+                  content.bottom - pad.bottom},
+                 false);
+  }
+}
+
+void CContainerUI::LayoutLinear(RECT rc, bool vertical) {
+  CControlUI::SetPos(rc, false);
+  RECT content = ContentRect(m_rcItem);
+  const int mainAvail = vertical ? content.bottom - content.top : content.right - content.left;
+  const int crossAvail = vertical ? content.right - content.left : content.bottom - content.top;
+  SIZE avail{content.right - content.left, content.bottom - content.top};
+
+  struct Slot {
+    CControlUI* control;
+    int size;     // along the main axis; 0 = share the rest
+    int minSize, maxSize, padBefore, padAfter;
+    bool fixed;
+  };
+  std::vector<Slot> slots;
+  slots.reserve(m_items.size());
+  int used = 0;
+  int adjustable = 0;
+  for (auto* item : m_items) {
+    if (!item->IsVisible() || item->IsFloat()) continue;
+    SIZE sz = item->EstimateSize(avail);
+    RECT pad = item->GetPadding();
+    Slot s{item,
+           vertical ? sz.cy : sz.cx,
+           vertical ? item->GetMinHeight() : item->GetMinWidth(),
+           vertical ? item->GetMaxHeight() : item->GetMaxWidth(),
+           vertical ? pad.top : pad.left,
+           vertical ? pad.bottom : pad.right,
+           false};
+    s.fixed = s.size > 0;
+    if (s.fixed) {
+      s.size = Clamp(s.size, s.minSize, s.maxSize);
+      used += s.size;
+    } else {
+      ++adjustable;
+    }
+    used += s.padBefore + s.padAfter;
+    slots.push_back(s);
+  }
+  if (!slots.empty()) used += static_cast<int>(slots.size() - 1) * m_iChildPadding;
+
+  // Share what is left among the adjustable children; one held at its
+  // minimum or maximum leaves the others a new share.
+  int rest = std::max(0, mainAvail - used);
+  bool settled = false;
+  while (adjustable > 0 && !settled) {
+    settled = true;
+    int share = rest / adjustable;
+    for (auto& s : slots) {
+      if (s.fixed) continue;
+      int clamped = Clamp(share, s.minSize, s.maxSize);
+      if (clamped != share) {
+        s.size = clamped;
+        s.fixed = true;
+        rest = std::max(0, rest - clamped);
+        used += clamped;
+        --adjustable;
+        settled = false;
+        break;
+      }
+    }
+  }
+  int share = adjustable > 0 ? rest / adjustable : 0;
+  int remainder = adjustable > 0 ? rest - share * adjustable : 0;
+  int total = 0;
+  for (auto& s : slots) {
+    if (!s.fixed) {
+      s.size = share + (--adjustable == 0 ? remainder : 0);
+      used += s.size;
+    }
+    total += s.size + s.padBefore + s.padAfter;
+  }
+  if (!slots.empty()) total += static_cast<int>(slots.size() - 1) * m_iChildPadding;
+
+  // Scrolling along the main axis.
+  bool scrolls = vertical ? m_bVScroll : m_bHScroll;
+  int range = scrolls ? std::max(0, total - mainAvail) : 0;
+  if (vertical) {
+    m_szScrollRange.cy = range;
+    m_szScrollPos.cy = Clamp(m_szScrollPos.cy, 0, range);
+  } else {
+    m_szScrollRange.cx = range;
+    m_szScrollPos.cx = Clamp(m_szScrollPos.cx, 0, range);
+  }
+  int offset = vertical ? m_szScrollPos.cy : m_szScrollPos.cx;
+
+  int cursor = (vertical ? content.top : content.left) - offset;
+  for (auto& s : slots) {
+    SIZE sz = s.control->EstimateSize(avail);
+    RECT pad = s.control->GetPadding();
+    int cross = vertical ? sz.cx : sz.cy;
+    int crossPadBefore = vertical ? pad.left : pad.top;
+    int crossPadAfter = vertical ? pad.right : pad.bottom;
+    if (cross == 0) cross = crossAvail - crossPadBefore - crossPadAfter;
+    cross = Clamp(cross, vertical ? s.control->GetMinWidth() : s.control->GetMinHeight(),
+                  vertical ? s.control->GetMaxWidth() : s.control->GetMaxHeight());
+    cross = std::min(cross, std::max(0, crossAvail - crossPadBefore - crossPadAfter));
+    cursor += s.padBefore;
+    RECT pos;
+    if (vertical) {
+      pos = {content.left + crossPadBefore, cursor, content.left + crossPadBefore + cross, cursor + s.size};
+    } else {
+      pos = {cursor, content.top + crossPadBefore, cursor + s.size, content.top + crossPadBefore + cross};
+    }
+    s.control->SetPos(pos, false);
+    cursor += s.size + s.padAfter + m_iChildPadding;
+  }
+  for (auto* item : m_items) {
+    if (item->IsVisible() && item->IsFloat()) SetFloatPos(item, content);
+  }
+}
+
+void CContainerUI::EnableScrollBar(bool vertical, bool horizontal) {
+  m_bVScroll = vertical;
+  m_bHScroll = horizontal;
+  NeedUpdate();
+}
+
+void CContainerUI::SetScrollPos(SIZE pos) {
+  pos.cx = Clamp(pos.cx, 0, m_szScrollRange.cx);
+  pos.cy = Clamp(pos.cy, 0, m_szScrollRange.cy);
+  if (pos.cx == m_szScrollPos.cx && pos.cy == m_szScrollPos.cy) return;
+  m_szScrollPos = pos;
+  SetPos(m_rcItem, true);
+  if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_SCROLL);
+}
+
+void CContainerUI::EnsureVisible(CControlUI* control) {
+  if (!control || IndexOf(control) < 0) return;
+  RECT content = ContentRect(m_rcItem);
+  RECT pos = control->GetPos();
+  int dy = 0;
+  if (pos.top < content.top) dy = pos.top - content.top;
+  else if (pos.bottom > content.bottom) dy = pos.bottom - content.bottom;
+  if (dy != 0) SetScrollPos({m_szScrollPos.cx, m_szScrollPos.cy + dy});
+}
+
+void CContainerUI::DoEvent(TEventUI& event) {
+  if (event.Type == UIEVENT_SCROLLWHEEL && m_bVScroll && m_szScrollRange.cy > 0) {
+    if (LOWORD(event.wParam) == 0) LineUp(); else LineDown();
+    return;
+  }
+  CControlUI::DoEvent(event);
+}
+
+CControlUI* CContainerUI::FindControl(FINDCONTROLPROC proc, LPVOID data, UINT flags) {
+  if ((flags & UIFIND_VISIBLE) && !IsVisible()) return nullptr;
+  if ((flags & UIFIND_ENABLED) && !IsEnabled()) return nullptr;
+  if ((flags & UIFIND_HITTEST) && !CDuiRect(m_rcItem).Contains(*static_cast<const POINT*>(data))) return nullptr;
+  if (flags & UIFIND_ME_FIRST) {
+    if (CControlUI* found = CControlUI::FindControl(proc, data, flags)) return found;
+  }
+  if (!(flags & UIFIND_HITTEST) || m_bMouseChildEnabled) {
+    if (flags & UIFIND_TOP_FIRST) {
+      for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
+        if (CControlUI* found = (*it)->FindControl(proc, data, flags)) return found;
+      }
+    } else {
+      for (auto* item : m_items) {
+        if (CControlUI* found = item->FindControl(proc, data, flags)) return found;
+      }
+    }
+  }
+  if (flags & UIFIND_ME_FIRST) return nullptr;
+  return CControlUI::FindControl(proc, data, flags);
+}
+
+CControlUI* CContainerUI::FindSubControl(LPCTSTR name) {
+  return FindControl(FindByName, const_cast<LPTSTR>(name), UIFIND_ALL);
+}
+
+LPVOID CVerticalLayoutUI::GetInterface(LPCTSTR name) {
+  if (wcscmp(name, L"VerticalLayout") == 0) return this;
+  return CContainerUI::GetInterface(name);
+}
+
+void CVerticalLayoutUI::SetPos(RECT rc, bool needInvalidate) {
+  LayoutLinear(rc, true);
+  if (needInvalidate) Invalidate();
+}
+
+LPVOID CHorizontalLayoutUI::GetInterface(LPCTSTR name) {
+  if (wcscmp(name, L"HorizontalLayout") == 0) return this;
+  return CContainerUI::GetInterface(name);
+}
+
+void CHorizontalLayoutUI::SetPos(RECT rc, bool needInvalidate) {
+  LayoutLinear(rc, false);
+  if (needInvalidate) Invalidate();
+}
+
+LPVOID CTileLayoutUI::GetInterface(LPCTSTR name) {
+  if (wcscmp(name, L"TileLayout") == 0) return this;
+  return CContainerUI::GetInterface(name);
+}
+
+void CTileLayoutUI::SetColumns(int columns) {
+  if (columns <= 0) return;
+  m_nColumns = columns;
+  NeedUpdate();
+}
+
+void CTileLayoutUI::SetItemSize(SIZE size) {
+  m_szItem = size;
+  NeedUpdate();
+}
+
+void CTileLayoutUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
+  if (wcscmp(name, L"columns") == 0) {
+    SetColumns(static_cast<int>(wcstol(value, nullptr, 10)));
+  } else if (wcscmp(name, L"itemsize") == 0) {
+    SetItemSize(ParseSize(value));
+  }
+  CContainerUI::SetAttribute(name, value);
+}
+
+void CTileLayoutUI::SetPos(RECT rc, bool needInvalidate) {
+  CControlUI::SetPos(rc, needInvalidate);
+  RECT content = ContentRect(m_rcItem);
+  int width = content.right - content.left;
+  int columns = m_nColumns;
+  if (m_szItem.cx > 0) columns = std::max(1, (width + m_iChildPadding) / (m_szItem.cx + m_iChildPadding));
+  int cellWidth = m_szItem.cx > 0 ? m_szItem.cx : (width - (columns - 1) * m_iChildPadding) / columns;
+
+  std::vector<CControlUI*> visible;
+  for (auto* item : m_items) {
+    if (!item->IsVisible()) continue;
+    if (item->IsFloat()) {
+      SetFloatPos(item, content);
+      continue;
+    }
+    visible.push_back(item);
+  }
+  // A row is as tall as its tallest cell.
+  auto rowHeightOf = [&](size_t row) {
+    int rowHeight = m_szItem.cy;
+    for (size_t i = row * columns; i < visible.size() && i < (row + 1) * columns; ++i) {
+      SIZE sz = visible[i]->EstimateSize({cellWidth, 9999});
+      RECT pad = visible[i]->GetPadding();
+      rowHeight = std::max<int>(rowHeight, sz.cy + pad.top + pad.bottom);
+    }
+    return rowHeight;
+  };
+  int total = 0;
+  for (size_t row = 0; row * static_cast<size_t>(columns) < visible.size(); ++row)
+    total += rowHeightOf(row) + (row > 0 ? m_iChildPadding : 0);
+  int available = content.bottom - content.top;
+  m_szScrollRange.cy = m_bVScroll ? std::max(0, total - available) : 0;
+  m_szScrollPos.cy = Clamp(m_szScrollPos.cy, 0, m_szScrollRange.cy);
+
+  int top = content.top - m_szScrollPos.cy;
+  for (size_t row = 0; row * static_cast<size_t>(columns) < visible.size(); ++row) {
+    int rowHeight = rowHeightOf(row);
+    int left = content.left;
+    for (size_t i = row * columns; i < visible.size() && i < (row + 1) * columns; ++i) {
+      RECT pad = visible[i]->GetPadding();
+      SIZE sz = visible[i]->EstimateSize({cellWidth, rowHeight});
+      int h = sz.cy > 0 ? sz.cy : rowHeight - pad.top - pad.bottom;
+      int w = sz.cx > 0 ? std::min<int>(sz.cx, cellWidth - pad.left - pad.right) : cellWidth - pad.left - pad.right;
+      visible[i]->SetPos({left + pad.left, top + pad.top, left + pad.left + w, top + pad.top + h}, false);
+      left += cellWidth + m_iChildPadding;
+    }
+    top += rowHeight + m_iChildPadding;
+  }
+}
+
+LPVOID CTabLayoutUI::GetInterface(LPCTSTR name) {
+  if (wcscmp(name, L"TabLayout") == 0) return this;
+  return CContainerUI::GetInterface(name);
+}
+
+bool CTabLayoutUI::Add(CControlUI* control) { return AddAt(control, ItemCount()); }
+
+bool CTabLayoutUI::AddAt(CControlUI* control, int index) {
+  if (!CContainerUI::AddAt(control, index)) return false;
+  if (index == m_iPendingSel) {
+    control->SetVisible(false);
+    if (m_iCurSel >= index) ++m_iCurSel;
+    SelectItem(index);
+  } else if (m_iCurSel < 0 && control->IsVisible()) {
+    m_iCurSel = index;
+  } else if (index <= m_iCurSel) {
+    ++m_iCurSel;
+    control->SetVisible(false);
+  } else {
+    control->SetVisible(false);
+  }
+  return true;
+}
+
+bool CTabLayoutUI::Remove(CControlUI* control) {
+  int index = IndexOf(control);
+  if (!CContainerUI::Remove(control)) return false;
+  if (index == m_iCurSel) {
+    m_iCurSel = -1;
+    if (ItemCount() > 0) SelectItem(std::min(index, ItemCount() - 1));
+  } else if (index < m_iCurSel) {
+    --m_iCurSel;
+  }
+  return true;
+}
+
+void CTabLayoutUI::RemoveAll() {
+  m_iCurSel = -1;
+  CContainerUI::RemoveAll();
+}
+
+bool CTabLayoutUI::SelectItem(int index) {
+  if (index < 0 || index >= ItemCount()) return false;
+  if (index == m_iCurSel) return true;
+  int old = m_iCurSel;
+  m_iCurSel = index;
+  for (int i = 0; i < ItemCount(); ++i) ItemAt(i)->SetVisible(i == index);
+  NeedParentUpdate();
+  if (m_pManager) {
+    m_pManager->SendNotify(this, DUI_MSGTYPE_TABSELECT, static_cast<WPARAM>(m_iCurSel), static_cast<LPARAM>(old));
+  }
+  return true;
+}
+
+void CTabLayoutUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
+  if (wcscmp(name, L"selectedid") == 0) {
+    // Skins set it before the pages exist.
+    m_iPendingSel = static_cast<int>(wcstol(value, nullptr, 10));
+    SelectItem(m_iPendingSel);
+    return;
+  }
+  CContainerUI::SetAttribute(name, value);
+}
+
+void CTabLayoutUI::SetPos(RECT rc, bool needInvalidate) { CContainerUI::SetPos(rc, needInvalidate); }
+
+}  // namespace Trostel

@@ -1,0 +1,298 @@
+#include "trostel/Control.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "trostel/PaintManager.h"
+
+namespace Trostel {
+
+CDelegate::CDelegate(std::function<bool(void*)> fn, const void* object, const void* method, size_t methodSize)
+    : m_fn(std::move(fn)), m_object(object),
+      m_method(static_cast<const unsigned char*>(method), static_cast<const unsigned char*>(method) + methodSize) {}
+
+bool CDelegate::operator==(const CDelegate& other) const {
+  return m_object == other.m_object && m_method == other.m_method;
+}
+
+void CEventSource::operator-=(const CDelegate& d) {
+  auto it = std::find(m_delegates.begin(), m_delegates.end(), d);
+  if (it != m_delegates.end()) m_delegates.erase(it);
+}
+
+bool CEventSource::operator()(void* param) {
+  // A copy: a delegate may add or remove delegates while it runs.
+  std::vector<CDelegate> delegates = m_delegates;
+  for (const auto& d : delegates) {
+    if (!d(param)) return false;
+  }
+  return true;
+}
+
+CControlUI::CControlUI() = default;
+
+CControlUI::~CControlUI() {
+  OnDestroy(this);
+  if (m_pManager) m_pManager->ReapObjects(this);
+}
+
+LPVOID CControlUI::GetInterface(LPCTSTR name) {
+  if (wcscmp(name, L"Control") == 0) return this;
+  return nullptr;
+}
+
+bool CControlUI::Activate() { return IsVisible() && IsEnabled(); }
+
+void CControlUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) {
+  m_pManager = manager;
+  m_pParent = parent;
+  if (init && m_pParent) Init();
+}
+
+void CControlUI::SetText(LPCTSTR text) {
+  if (m_sText == text) return;
+  m_sText = text;
+  Invalidate();
+}
+
+void CControlUI::SetBkImage(LPCTSTR image) {
+  if (m_sBkImage == image) return;
+  m_sBkImage = image;
+  if (image && *image) {
+    TDrawInfo info;
+    if (!info.Parse(image)) LogLine(L"bad image string \"%s\"", image);
+  }
+  Invalidate();
+}
+
+void CControlUI::SetPos(RECT rc, bool needInvalidate) {
+  if (rc.right < rc.left) rc.right = rc.left;
+  if (rc.bottom < rc.top) rc.bottom = rc.top;
+  bool changed = rc.left != m_rcItem.left || rc.top != m_rcItem.top || rc.right != m_rcItem.right ||
+                 rc.bottom != m_rcItem.bottom;
+  m_rcItem = rc;
+  m_bUpdateNeeded = false;
+  if (changed && !OnSize.IsEmpty()) OnSize(this);
+  if (needInvalidate) Invalidate();
+}
+
+void CControlUI::SetPadding(RECT rc) {
+  m_rcPadding = rc;
+  NeedParentUpdate();
+}
+
+void CControlUI::SetFixedXY(SIZE xy) {
+  m_cXY = xy;
+  NeedParentUpdate();
+}
+
+void CControlUI::SetFixedWidth(int cx) {
+  if (cx < 0) return;
+  m_cxyFixed.cx = cx;
+  NeedParentUpdate();
+}
+
+void CControlUI::SetFixedHeight(int cy) {
+  if (cy < 0) return;
+  m_cxyFixed.cy = cy;
+  NeedParentUpdate();
+}
+
+void CControlUI::SetMinWidth(int cx) {
+  if (cx < 0) return;
+  m_cxyMin.cx = cx;
+  NeedParentUpdate();
+}
+
+void CControlUI::SetMaxWidth(int cx) {
+  if (cx < 0) return;
+  m_cxyMax.cx = cx;
+  NeedParentUpdate();
+}
+
+void CControlUI::SetMinHeight(int cy) {
+  if (cy < 0) return;
+  m_cxyMin.cy = cy;
+  NeedParentUpdate();
+}
+
+void CControlUI::SetMaxHeight(int cy) {
+  if (cy < 0) return;
+  m_cxyMax.cy = cy;
+  NeedParentUpdate();
+}
+
+SIZE CControlUI::EstimateSize(SIZE) { return m_cxyFixed; }
+
+void CControlUI::SetVisible(bool visible) {
+  if (m_bVisible == visible) return;
+  bool wasVisible = IsVisible();
+  m_bVisible = visible;
+  if (m_bFocused && !visible) m_bFocused = false;
+  if (wasVisible != IsVisible()) NeedParentUpdate();
+  if (!IsVisible() && m_pManager && m_pManager->GetFocus() == this) m_pManager->SetFocus(nullptr);
+}
+
+void CControlUI::SetInternVisible(bool visible) {
+  m_bInternVisible = visible;
+  if (!visible && m_pManager && m_pManager->GetFocus() == this) m_pManager->SetFocus(nullptr);
+}
+
+void CControlUI::SetEnabled(bool enable) {
+  if (m_bEnabled == enable) return;
+  m_bEnabled = enable;
+  Invalidate();
+}
+
+void CControlUI::SetFocus() {
+  if (m_pManager) m_pManager->SetFocus(this);
+}
+
+void CControlUI::SetFloat(bool isFloat) {
+  if (m_bFloat == isFloat) return;
+  m_bFloat = isFloat;
+  NeedParentUpdate();
+}
+
+CControlUI* CControlUI::FindControl(FINDCONTROLPROC proc, LPVOID data, UINT flags) {
+  if ((flags & UIFIND_VISIBLE) && !IsVisible()) return nullptr;
+  if ((flags & UIFIND_ENABLED) && !IsEnabled()) return nullptr;
+  if ((flags & UIFIND_HITTEST) &&
+      (!m_bMouseEnabled || !CDuiRect(m_rcItem).Contains(*static_cast<const POINT*>(data))))
+    return nullptr;
+  return proc(this, data);
+}
+
+void CControlUI::Invalidate() {
+  if (m_pManager && IsVisible()) m_pManager->Invalidate();
+}
+
+void CControlUI::NeedUpdate() {
+  m_bUpdateNeeded = true;
+  if (m_pManager) m_pManager->NeedUpdate();
+}
+
+void CControlUI::NeedParentUpdate() {
+  if (m_pParent) {
+    m_pParent->NeedUpdate();
+  } else {
+    NeedUpdate();
+  }
+}
+
+void CControlUI::Init() {
+  DoInit();
+  OnInit(this);
+}
+
+void CControlUI::Event(TEventUI& event) {
+  if (OnEvent(&event)) DoEvent(event);
+}
+
+void CControlUI::DoEvent(TEventUI& event) {
+  switch (event.Type) {
+    case UIEVENT_SETFOCUS:
+      m_bFocused = true;
+      Invalidate();
+      return;
+    case UIEVENT_KILLFOCUS:
+      m_bFocused = false;
+      Invalidate();
+      return;
+    case UIEVENT_TIMER:
+      if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TIMER, event.wParam, event.lParam);
+      return;
+    case UIEVENT_CONTEXTMENU:
+      if (m_bMenuUsed) {
+        if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_MENU, event.wParam, event.lParam);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  if (m_pParent) m_pParent->DoEvent(event);
+}
+
+void CControlUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
+  if (wcscmp(name, L"pos") == 0) {
+    RECT rc = ParseRect(value);
+    m_cXY = {rc.left, rc.top};
+    m_cxyFixed = {std::max<LONG>(rc.right - rc.left, 0), std::max<LONG>(rc.bottom - rc.top, 0)};
+    NeedParentUpdate();
+  } else if (wcscmp(name, L"padding") == 0) {
+    SetPadding(ParseRect(value));
+  } else if (wcscmp(name, L"bkcolor") == 0 || wcscmp(name, L"bkcolor1") == 0) {
+    DWORD color = 0;
+    if (ParseColor(value, &color)) SetBkColor(color);
+  } else if (wcscmp(name, L"bordercolor") == 0) {
+    DWORD color = 0;
+    if (ParseColor(value, &color)) SetBorderColor(color);
+  } else if (wcscmp(name, L"bordersize") == 0) {
+    SetBorderSize(static_cast<int>(wcstol(value, nullptr, 10)));
+  } else if (wcscmp(name, L"bkimage") == 0) {
+    SetBkImage(value);
+  } else if (wcscmp(name, L"width") == 0) {
+    SetFixedWidth(static_cast<int>(wcstol(value, nullptr, 10)));
+  } else if (wcscmp(name, L"height") == 0) {
+    SetFixedHeight(static_cast<int>(wcstol(value, nullptr, 10)));
+  } else if (wcscmp(name, L"minwidth") == 0) {
+    SetMinWidth(static_cast<int>(wcstol(value, nullptr, 10)));
+  } else if (wcscmp(name, L"minheight") == 0) {
+    SetMinHeight(static_cast<int>(wcstol(value, nullptr, 10)));
+  } else if (wcscmp(name, L"maxwidth") == 0) {
+    SetMaxWidth(static_cast<int>(wcstol(value, nullptr, 10)));
+  } else if (wcscmp(name, L"maxheight") == 0) {
+    SetMaxHeight(static_cast<int>(wcstol(value, nullptr, 10)));
+  } else if (wcscmp(name, L"name") == 0) {
+    CDuiString old = m_sName;
+    SetName(value);
+    if (m_pManager) m_pManager->RenameControl(this, old, value);
+  } else if (wcscmp(name, L"text") == 0) {
+    SetText(value);
+  } else if (wcscmp(name, L"tooltip") == 0) {
+    SetToolTip(value);
+  } else if (wcscmp(name, L"userdata") == 0) {
+    SetUserData(value);
+  } else if (wcscmp(name, L"enabled") == 0) {
+    SetEnabled(ParseBool(value));
+  } else if (wcscmp(name, L"mouse") == 0) {
+    SetMouseEnabled(ParseBool(value));
+  } else if (wcscmp(name, L"keyboard") == 0) {
+    SetKeyboardEnabled(ParseBool(value));
+  } else if (wcscmp(name, L"visible") == 0) {
+    SetVisible(ParseBool(value));
+  } else if (wcscmp(name, L"float") == 0) {
+    SetFloat(ParseBool(value));
+  } else if (wcscmp(name, L"menu") == 0) {
+    m_bMenuUsed = ParseBool(value);
+  } else if (wcscmp(name, L"virtualwnd") == 0) {
+    m_sVirtualWnd = value;
+  }
+}
+
+CControlUI* CControlUI::ApplyAttributeList(LPCTSTR list) {
+  if (!list) return this;
+  const wchar_t* p = list;
+  for (;;) {
+    while (*p == L' ' || *p == L'\t' || *p == L'\r' || *p == L'\n') ++p;
+    if (!*p) break;
+    std::wstring name;
+    while (*p && *p != L'=' && *p != L' ') name += *p++;
+    while (*p == L' ') ++p;
+    if (*p != L'=') break;
+    ++p;
+    while (*p == L' ') ++p;
+    wchar_t quote = *p;
+    if (quote != L'"' && quote != L'\'') break;
+    ++p;
+    std::wstring value;
+    while (*p && *p != quote) value += *p++;
+    if (*p != quote) break;
+    ++p;
+    SetAttribute(name.c_str(), value.c_str());
+  }
+  return this;
+}
+
+}  // namespace Trostel

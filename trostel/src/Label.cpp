@@ -1,0 +1,436 @@
+#include "trostel/Label.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "trostel/PaintManager.h"
+
+namespace Trostel {
+
+namespace {
+DWORD ColorOf(LPCTSTR value) {
+  DWORD color = 0;
+  ParseColor(value, &color);
+  return color;
+}
+}  // namespace
+
+LPVOID CLabelUI::GetInterface(LPCTSTR name) {
+  if (wcscmp(name, L"Label") == 0) return this;
+  return CControlUI::GetInterface(name);
+}
+
+void CLabelUI::SetText(LPCTSTR text) {
+  m_bHtmlValid = false;
+  CControlUI::SetText(text);
+  if (m_bAutoCalcWidth) NeedParentUpdate();
+}
+
+void CLabelUI::SetShowHtml(bool showHtml) {
+  if (m_bShowHtml == showHtml) return;
+  m_bShowHtml = showHtml;
+  m_bHtmlValid = false;
+  Invalidate();
+}
+
+const THtmlText& CLabelUI::GetHtml() const {
+  if (!m_bHtmlValid) {
+    if (m_bShowHtml) {
+      m_html = ParseShowHtml(m_sText);
+    } else {
+      m_html = THtmlText();
+      if (!m_sText.IsEmpty()) {
+        THtmlItem item;
+        item.text = m_sText.str();
+        m_html.items.push_back(std::move(item));
+      }
+    }
+    m_bHtmlValid = true;
+  }
+  return m_html;
+}
+
+CDuiString CLabelUI::GetShownText() const { return CDuiString(GetHtml().PlainText()); }
+
+const TFontInfo* CLabelUI::Font() const {
+  if (!m_pManager) return nullptr;
+  const TFontInfo* font = m_pManager->GetFont(m_iFont);
+  return font ? font : m_pManager->GetDefaultFontInfo();
+}
+
+SIZE CLabelUI::EstimateSize(SIZE available) {
+  SIZE size = m_cxyFixed;
+  if (m_bAutoCalcWidth && size.cx == 0) {
+    SIZE text = MeasureShowHtml(GetHtml(), Font());
+    size.cx = text.cx + m_rcTextPadding.left + m_rcTextPadding.right;
+  }
+  (void)available;
+  return size;
+}
+
+void CLabelUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
+  if (wcscmp(name, L"align") == 0) {
+    m_uTextStyle &= ~static_cast<UINT>(DT_LEFT | DT_CENTER | DT_RIGHT);
+    if (wcsstr(value, L"center")) m_uTextStyle |= DT_CENTER;
+    if (wcsstr(value, L"right")) m_uTextStyle |= DT_RIGHT;
+  } else if (wcscmp(name, L"valign") == 0) {
+    m_uTextStyle &= ~static_cast<UINT>(DT_TOP | DT_VCENTER | DT_BOTTOM);
+    if (wcsstr(value, L"top")) m_uTextStyle |= DT_TOP;
+    else if (wcsstr(value, L"bottom")) m_uTextStyle |= DT_BOTTOM;
+    else m_uTextStyle |= DT_VCENTER;
+  } else if (wcscmp(name, L"endellipsis") == 0) {
+    if (ParseBool(value)) m_uTextStyle |= DT_END_ELLIPSIS; else m_uTextStyle &= ~static_cast<UINT>(DT_END_ELLIPSIS);
+  } else if (wcscmp(name, L"wordbreak") == 0 || wcscmp(name, L"multiline") == 0) {
+    if (ParseBool(value)) {
+      m_uTextStyle = (m_uTextStyle & ~static_cast<UINT>(DT_SINGLELINE)) | DT_WORDBREAK;
+    } else {
+      m_uTextStyle = (m_uTextStyle & ~static_cast<UINT>(DT_WORDBREAK)) | DT_SINGLELINE;
+    }
+  } else if (wcscmp(name, L"font") == 0) {
+    SetFont(static_cast<int>(wcstol(value, nullptr, 10)));
+  } else if (wcscmp(name, L"textcolor") == 0) {
+    SetTextColor(ColorOf(value));
+  } else if (wcscmp(name, L"disabledtextcolor") == 0) {
+    SetDisabledTextColor(ColorOf(value));
+  } else if (wcscmp(name, L"textpadding") == 0) {
+    SetTextPadding(ParseRect(value));
+  } else if (wcscmp(name, L"showhtml") == 0) {
+    SetShowHtml(ParseBool(value));
+  } else if (wcscmp(name, L"autocalcwidth") == 0) {
+    SetAutoCalcWidth(ParseBool(value));
+  }
+  CControlUI::SetAttribute(name, value);
+}
+
+CTextUI::CTextUI() { m_uTextStyle = DT_WORDBREAK; }
+
+LPVOID CTextUI::GetInterface(LPCTSTR name) {
+  if (wcscmp(name, L"Text") == 0) return this;
+  return CLabelUI::GetInterface(name);
+}
+
+UINT CTextUI::GetControlFlags() const { return IsEnabled() && GetLinkCount() > 0 ? UIFLAG_SETCURSOR : 0; }
+
+CDuiString CTextUI::GetLinkContent(int index) const {
+  const auto& links = GetHtml().links;
+  if (index < 0 || index >= static_cast<int>(links.size())) return CDuiString();
+  return CDuiString(links[static_cast<size_t>(index)]);
+}
+
+RECT CTextUI::GetLinkRect(int index) const {
+  // Links are placed as the single-line layout of the mark-up puts them.
+  const THtmlText& html = GetHtml();
+  ITextMeasurer* measurer = GetTextMeasurer();
+  const TFontInfo* font = Font();
+  int lineHeight = measurer->LineHeight(font);
+  int x = m_rcItem.left + m_rcTextPadding.left;
+  int y = m_rcItem.top + m_rcTextPadding.top;
+  for (const auto& item : html.items) {
+    int width = 0;
+    if (item.kind == THtmlItem::Text) {
+      width = measurer->MeasureText(font, item.text.c_str(), static_cast<int>(item.text.size())).cx;
+    } else if (item.kind == THtmlItem::Offset) {
+      width = item.offset;
+    } else if (item.kind == THtmlItem::NewLine) {
+      x = m_rcItem.left + m_rcTextPadding.left;
+      y += lineHeight + item.style.paragraphSpacing;
+      continue;
+    }
+    if (item.kind == THtmlItem::Text && item.style.link == index) return RECT{x, y, x + width, y + lineHeight};
+    x += width;
+  }
+  return RECT{0, 0, 0, 0};
+}
+
+void CTextUI::DoEvent(TEventUI& event) {
+  if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
+    if (m_pParent) m_pParent->DoEvent(event);
+    return;
+  }
+  if (event.Type == UIEVENT_BUTTONUP && IsEnabled()) {
+    for (int i = 0; i < GetLinkCount(); ++i) {
+      if (CDuiRect(GetLinkRect(i)).Contains(event.ptMouse)) {
+        if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_LINK, static_cast<WPARAM>(i));
+        return;
+      }
+    }
+  }
+  if (event.Type == UIEVENT_BUTTONDOWN || event.Type == UIEVENT_BUTTONUP || event.Type == UIEVENT_MOUSEMOVE ||
+      event.Type == UIEVENT_MOUSEENTER || event.Type == UIEVENT_MOUSELEAVE)
+    return;
+  CLabelUI::DoEvent(event);
+}
+
+CButtonUI::CButtonUI() { m_uTextStyle = DT_SINGLELINE | DT_VCENTER | DT_CENTER; }
+
+LPVOID CButtonUI::GetInterface(LPCTSTR name) {
+  if (wcscmp(name, L"Button") == 0) return this;
+  return CLabelUI::GetInterface(name);
+}
+
+UINT CButtonUI::GetControlFlags() const { return (IsKeyboardEnabled() ? UIFLAG_TABSTOP : 0) | (IsEnabled() ? UIFLAG_SETCURSOR : 0); }
+
+bool CButtonUI::Activate() {
+  if (!CControlUI::Activate()) return false;
+  if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_CLICK);
+  return true;
+}
+
+void CButtonUI::SetEnabled(bool enable) {
+  CControlUI::SetEnabled(enable);
+  if (!enable) m_bHot = m_bPushed = false;
+}
+
+void CButtonUI::DoEvent(TEventUI& event) {
+  if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
+    if (m_pParent) m_pParent->DoEvent(event); else CLabelUI::DoEvent(event);
+    return;
+  }
+  switch (event.Type) {
+    case UIEVENT_KEYDOWN:
+      if (IsKeyboardEnabled() && (event.chKey == VK_SPACE || event.chKey == VK_RETURN)) Activate();
+      return;
+    case UIEVENT_BUTTONDOWN:
+    case UIEVENT_DBLCLICK:
+      if (CDuiRect(m_rcItem).Contains(event.ptMouse) && IsEnabled()) {
+        m_bPushed = true;
+        Invalidate();
+      }
+      return;
+    case UIEVENT_MOUSEMOVE:
+      return;
+    case UIEVENT_BUTTONUP:
+      if (m_bPushed) {
+        m_bPushed = false;
+        Invalidate();
+        if (CDuiRect(m_rcItem).Contains(event.ptMouse)) Activate();
+      }
+      return;
+    case UIEVENT_MOUSEENTER:
+      if (IsEnabled()) {
+        m_bHot = true;
+        Invalidate();
+      }
+      return;
+    case UIEVENT_MOUSELEAVE:
+      m_bHot = false;
+      Invalidate();
+      return;
+    default:
+      CLabelUI::DoEvent(event);
+  }
+}
+
+#define TROSTEL_IMAGE_SETTER(Fn, member)            \
+  void CButtonUI::Fn(LPCTSTR image) {               \
+    member = image;                                  \
+    TDrawInfo info;                                  \
+    if (image && *image && !info.Parse(image))       \
+      LogLine(L"bad image string \"%s\"", image);    \
+    Invalidate();                                    \
+  }
+TROSTEL_IMAGE_SETTER(SetNormalImage, m_sNormalImage)
+TROSTEL_IMAGE_SETTER(SetHotImage, m_sHotImage)
+TROSTEL_IMAGE_SETTER(SetPushedImage, m_sPushedImage)
+TROSTEL_IMAGE_SETTER(SetFocusedImage, m_sFocusedImage)
+TROSTEL_IMAGE_SETTER(SetDisabledImage, m_sDisabledImage)
+#undef TROSTEL_IMAGE_SETTER
+
+void CButtonUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
+  if (wcscmp(name, L"normalimage") == 0) SetNormalImage(value);
+  else if (wcscmp(name, L"hotimage") == 0) SetHotImage(value);
+  else if (wcscmp(name, L"pushedimage") == 0) SetPushedImage(value);
+  else if (wcscmp(name, L"focusedimage") == 0) SetFocusedImage(value);
+  else if (wcscmp(name, L"disabledimage") == 0) SetDisabledImage(value);
+  else if (wcscmp(name, L"hottextcolor") == 0) SetHotTextColor(ColorOf(value));
+  else if (wcscmp(name, L"pushedtextcolor") == 0) m_dwPushedTextColor = ColorOf(value);
+  CLabelUI::SetAttribute(name, value);
+}
+
+COptionUI::~COptionUI() {
+  if (!m_sGroupName.IsEmpty() && m_pManager) m_pManager->ReapObjects(this);
+}
+
+LPVOID COptionUI::GetInterface(LPCTSTR name) {
+  if (wcscmp(name, L"Option") == 0) return this;
+  return CButtonUI::GetInterface(name);
+}
+
+void COptionUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) {
+  CButtonUI::SetManager(manager, parent, init);
+}
+
+void COptionUI::SetGroup(LPCTSTR group) { m_sGroupName = group; }
+
+void COptionUI::SetSelectedImage(LPCTSTR image) {
+  m_sSelectedImage = image;
+  Invalidate();
+}
+
+namespace {
+struct GroupWalk {
+  COptionUI* self;
+  LPCTSTR group;
+};
+
+CControlUI* UnselectGroupPeer(CControlUI* control, LPVOID data) {
+  auto* walk = static_cast<GroupWalk*>(data);
+  auto* option = static_cast<COptionUI*>(control->GetInterface(L"Option"));
+  if (option && option != walk->self && option->IsSelected() && wcscmp(option->GetGroup(), walk->group) == 0)
+    option->Selected(false, true);
+  return nullptr;
+}
+}  // namespace
+
+void COptionUI::Selected(bool selected, bool triggerEvent) {
+  if (m_bSelected == selected) return;
+  m_bSelected = selected;
+  if (m_bSelected && !m_sGroupName.IsEmpty() && m_pManager && m_pManager->GetRoot()) {
+    GroupWalk walk{this, m_sGroupName};
+    m_pManager->GetRoot()->FindControl(UnselectGroupPeer, &walk, UIFIND_ALL);
+  }
+  if (triggerEvent && m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_SELECTCHANGED);
+  Invalidate();
+}
+
+bool COptionUI::Activate() {
+  if (!CControlUI::Activate()) return false;
+  // A selected option of a group stays selected when clicked again.
+  if (!m_sGroupName.IsEmpty()) Selected(true); else Selected(!m_bSelected);
+  if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_CLICK);
+  return true;
+}
+
+void COptionUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
+  if (wcscmp(name, L"group") == 0) SetGroup(value);
+  else if (wcscmp(name, L"selected") == 0) Selected(ParseBool(value), false);
+  else if (wcscmp(name, L"selectedimage") == 0) SetSelectedImage(value);
+  CButtonUI::SetAttribute(name, value);
+}
+
+LPVOID CCheckBoxUI::GetInterface(LPCTSTR name) {
+  if (wcscmp(name, L"CheckBox") == 0) return this;
+  return COptionUI::GetInterface(name);
+}
+
+LPVOID CProgressUI::GetInterface(LPCTSTR name) {
+  if (wcscmp(name, L"Progress") == 0) return this;
+  return CLabelUI::GetInterface(name);
+}
+
+void CProgressUI::SetMinValue(int value) {
+  m_nMin = value;
+  m_nValue = std::max(m_nValue, m_nMin);
+  Invalidate();
+}
+
+void CProgressUI::SetMaxValue(int value) {
+  m_nMax = value;
+  m_nValue = std::min(m_nValue, m_nMax);
+  Invalidate();
+}
+
+void CProgressUI::SetValue(int value) {
+  m_nValue = std::max(m_nMin, std::min(value, m_nMax));
+  Invalidate();
+}
+
+void CProgressUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
+  if (wcscmp(name, L"hor") == 0) SetHorizontal(ParseBool(value));
+  else if (wcscmp(name, L"min") == 0) SetMinValue(static_cast<int>(wcstol(value, nullptr, 10)));
+  else if (wcscmp(name, L"max") == 0) SetMaxValue(static_cast<int>(wcstol(value, nullptr, 10)));
+  else if (wcscmp(name, L"value") == 0) SetValue(static_cast<int>(wcstol(value, nullptr, 10)));
+  CLabelUI::SetAttribute(name, value);
+}
+
+CEditUI::CEditUI() {
+  m_rcTextPadding = {4, 3, 4, 3};
+  m_uTextStyle = DT_SINGLELINE | DT_VCENTER | DT_LEFT;
+}
+
+LPVOID CEditUI::GetInterface(LPCTSTR name) {
+  if (wcscmp(name, L"Edit") == 0) return this;
+  return CLabelUI::GetInterface(name);
+}
+
+UINT CEditUI::GetControlFlags() const { return IsEnabled() ? UIFLAG_TABSTOP | UIFLAG_SETCURSOR : 0; }
+
+void CEditUI::SetText(LPCTSTR text) {
+  CDuiString value(text);
+  if (value.GetLength() > static_cast<int>(m_uMaxChar)) value = value.Left(static_cast<int>(m_uMaxChar));
+  CLabelUI::SetText(value);
+  m_iSelStart = m_iSelEnd = GetText().GetLength();
+}
+
+void CEditUI::SetEnabled(bool enable) { CLabelUI::SetEnabled(enable); }
+
+void CEditUI::SetMaxChar(UINT max) {
+  m_uMaxChar = max;
+  if (m_sText.GetLength() > static_cast<int>(max)) SetText(m_sText);
+}
+
+void CEditUI::SetSel(long start, long end) {
+  int length = m_sText.GetLength();
+  if (end < 0 || end > length) end = length;
+  if (start < 0 || start > end) start = end;
+  m_iSelStart = static_cast<int>(start);
+  m_iSelEnd = static_cast<int>(end);
+}
+
+void CEditUI::SetReplaceSel(LPCTSTR text) {
+  CDuiString insert(text);
+  int room = static_cast<int>(m_uMaxChar) - (m_sText.GetLength() - (m_iSelEnd - m_iSelStart));
+  if (room <= 0) return;
+  if (insert.GetLength() > room) insert = insert.Left(room);
+  CDuiString value = m_sText.Left(m_iSelStart) + insert + m_sText.Mid(m_iSelEnd);
+  int caret = m_iSelStart + insert.GetLength();
+  CLabelUI::SetText(value);
+  m_iSelStart = m_iSelEnd = caret;
+}
+
+void CEditUI::DoEvent(TEventUI& event) {
+  if (event.Type == UIEVENT_CHAR && IsEnabled()) {
+    TCHAR ch = event.chKey;
+    if (ch == L'\r' || ch == L'\n') {
+      if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN);
+      return;
+    }
+    if (m_bReadOnly) return;
+    CDuiString before = m_sText;
+    if (ch == L'\b') {
+      if (m_iSelStart == m_iSelEnd && m_iSelStart > 0) --m_iSelStart;
+      SetReplaceSel(L"");
+    } else if (ch >= 0x20 && ch != 0x7F) {
+      if (m_bNumberOnly && (ch < L'0' || ch > L'9')) return;
+      wchar_t text[2] = {ch, 0};
+      SetReplaceSel(text);
+    }
+    if (m_sText != before && m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
+    return;
+  }
+  if (event.Type == UIEVENT_KEYDOWN && IsEnabled()) {
+    if (event.chKey == VK_LEFT && m_iSelStart > 0) m_iSelStart = m_iSelEnd = m_iSelStart - 1;
+    if (event.chKey == VK_RIGHT && m_iSelEnd < m_sText.GetLength()) m_iSelStart = m_iSelEnd = m_iSelEnd + 1;
+    if (event.chKey == VK_HOME) m_iSelStart = m_iSelEnd = 0;
+    if (event.chKey == VK_END) m_iSelStart = m_iSelEnd = m_sText.GetLength();
+    if (event.chKey == VK_DELETE && !m_bReadOnly) {
+      if (m_iSelStart == m_iSelEnd && m_iSelEnd < m_sText.GetLength()) ++m_iSelEnd;
+      CDuiString before = m_sText;
+      SetReplaceSel(L"");
+      if (m_sText != before && m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
+    }
+    return;
+  }
+  if (event.Type == UIEVENT_SETFOCUS) SetSelAll();
+  CLabelUI::DoEvent(event);
+}
+
+void CEditUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
+  if (wcscmp(name, L"readonly") == 0) SetReadOnly(ParseBool(value));
+  else if (wcscmp(name, L"password") == 0) SetPasswordMode(ParseBool(value));
+  else if (wcscmp(name, L"numberonly") == 0) SetNumberOnly(ParseBool(value));
+  else if (wcscmp(name, L"maxchar") == 0) SetMaxChar(static_cast<UINT>(wcstoul(value, nullptr, 10)));
+  CLabelUI::SetAttribute(name, value);
+}
+
+}  // namespace Trostel

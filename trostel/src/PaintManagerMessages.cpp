@@ -1,0 +1,244 @@
+// Window messages into control events.
+#include <algorithm>
+
+#include "trostel/PaintManager.h"
+#include "WindowGlue.h"
+
+namespace Trostel {
+
+namespace {
+WORD KeyState() {
+  WORD state = 0;
+  if (GetKeyState(VK_CONTROL) < 0) state |= MK_CONTROL;
+  if (GetKeyState(VK_SHIFT) < 0) state |= MK_SHIFT;
+  if (GetKeyState(VK_LBUTTON) < 0) state |= MK_LBUTTON;
+  if (GetKeyState(VK_RBUTTON) < 0) state |= MK_RBUTTON;
+  return state;
+}
+
+POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+}  // namespace
+
+void CPaintManagerUI::MessageLoop() {
+  MSG msg{};
+  while (GetMessageW(&msg, nullptr, 0, 0)) {
+    ::TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+void CPaintManagerUI::MouseEvent(int type, CControlUI* control, POINT pt, WPARAM wParam, LPARAM lParam) {
+  TEventUI event;
+  event.Type = type;
+  event.pSender = control;
+  event.ptMouse = pt;
+  event.wParam = wParam;
+  event.lParam = lParam;
+  event.wKeyState = KeyState();
+  event.dwTimestamp = glue::Now();
+  control->Event(event);
+}
+
+CControlUI* CPaintManagerUI::HitControl(LPARAM lParam, bool screen, POINT& pt) {
+  pt = PointOf(lParam);
+  if (screen) ScreenToClient(m_hWndPaint, &pt);
+  m_ptLastMousePos = pt;
+  CControlUI* control = FindControl(pt);
+  return control && control->GetManager() == this ? control : nullptr;
+}
+
+void CPaintManagerUI::KeyEvent(int type, WPARAM wParam, LPARAM lParam) {
+  TEventUI event;
+  event.Type = type;
+  event.pSender = m_pFocus;
+  event.chKey = static_cast<TCHAR>(wParam);
+  event.wParam = wParam;
+  event.lParam = lParam;
+  event.wKeyState = KeyState();
+  event.dwTimestamp = glue::Now();
+  m_pFocus->Event(event);
+}
+
+bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+  std::vector<IMessageFilterUI*> filters = m_preFilters;
+  for (auto* filter : filters) {
+    bool handled = false;
+    LRESULT result = filter->MessageHandler(uMsg, wParam, lParam, handled);
+    if (handled) {
+      lRes = result;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+  if (!m_hWndPaint) return false;
+  struct Depth {
+    CPaintManagerUI* pm;
+    explicit Depth(CPaintManagerUI* p) : pm(p) { ++pm->m_iDispatchDepth; }
+    ~Depth() {
+      if (--pm->m_iDispatchDepth == 0 && !pm->m_delayedCleanup.empty() && !pm->m_bDeferredPosted &&
+          glue::Post(pm->m_hWndPaint, WMU_DEFERRED, 0, 0))
+        pm->m_bDeferredPosted = true;
+    }
+  } depth(this);
+
+  // Key messages go to the pre-filters first (default keys of windows).
+  if (uMsg == WM_KEYDOWN || uMsg == WM_KEYUP || uMsg == WM_SYSKEYDOWN || uMsg == WM_CHAR) {
+    if (PreMessageHandler(uMsg, wParam, lParam, lRes)) return true;
+  }
+  std::vector<IMessageFilterUI*> filters = m_filters;
+  for (auto* filter : filters) {
+    bool handled = false;
+    LRESULT result = filter->MessageHandler(uMsg, wParam, lParam, handled);
+    if (handled) {
+      lRes = result;
+      return true;
+    }
+  }
+
+  switch (uMsg) {
+    case WMU_DEFERRED:
+      --m_iDispatchDepth;
+      ProcessDeferred();
+      ++m_iDispatchDepth;
+      return true;
+    case WM_PAINT: {
+      PAINTSTRUCT ps{};
+      BeginPaint(m_hWndPaint, &ps);
+      UpdateLayout();
+      EndPaint(m_hWndPaint, &ps);
+      return true;
+    }
+    case WM_SHOWWINDOW:
+      if (wParam) Invalidate();
+      return false;
+    case WM_SIZE:
+      if (m_pFocus) {
+        TEventUI event;
+        event.Type = UIEVENT_WINDOWSIZE;
+        event.pSender = m_pFocus;
+        event.dwTimestamp = glue::Now();
+        m_pFocus->Event(event);
+      }
+      NeedUpdate();
+      return false;
+    case WM_TIMER:
+      DispatchTimer(static_cast<UINT>(wParam));
+      return true;
+    case WM_MOUSEMOVE: {
+      POINT pt = PointOf(lParam);
+      m_ptLastMousePos = pt;
+      CControlUI* control = FindControl(pt);
+      if (control && control->GetManager() != this) break;
+      if (control != m_pEventHover) {
+        if (m_pEventHover) MouseEvent(UIEVENT_MOUSELEAVE, m_pEventHover, pt, wParam, lParam);
+        m_pEventHover = control;
+        if (control) MouseEvent(UIEVENT_MOUSEENTER, control, pt, wParam, lParam);
+      }
+      if (m_pEventClick) {
+        MouseEvent(UIEVENT_MOUSEMOVE, m_pEventClick, pt, wParam, lParam);
+      } else if (control) {
+        MouseEvent(UIEVENT_MOUSEMOVE, control, pt, wParam, lParam);
+      }
+      return false;
+    }
+    case WM_LBUTTONDOWN: {
+      POINT pt;
+      CControlUI* control = HitControl(lParam, false, pt);
+      if (!control) break;
+      m_pEventClick = control;
+      control->SetFocus();
+      SetCapture(m_hWndPaint);
+      MouseEvent(UIEVENT_BUTTONDOWN, control, pt, wParam, lParam);
+      return false;
+    }
+    case WM_LBUTTONDBLCLK: {
+      POINT pt;
+      CControlUI* control = HitControl(lParam, false, pt);
+      if (!control) break;
+      SetCapture(m_hWndPaint);
+      m_pEventClick = control;
+      MouseEvent(UIEVENT_DBLCLICK, control, pt, wParam, lParam);
+      return false;
+    }
+    case WM_LBUTTONUP: {
+      POINT pt = PointOf(lParam);
+      m_ptLastMousePos = pt;
+      if (!m_pEventClick) break;
+      ReleaseCapture();
+      CControlUI* control = m_pEventClick;
+      m_pEventClick = nullptr;
+      MouseEvent(UIEVENT_BUTTONUP, control, pt, wParam, lParam);
+      return false;
+    }
+    case WM_RBUTTONDOWN: {
+      POINT pt;
+      CControlUI* control = HitControl(lParam, false, pt);
+      if (!control) break;
+      control->SetFocus();
+      MouseEvent(UIEVENT_RBUTTONDOWN, control, pt, wParam, lParam);
+      return false;
+    }
+    case WM_RBUTTONUP: {
+      POINT pt;
+      CControlUI* control = HitControl(lParam, false, pt);
+      if (!control) break;
+      MouseEvent(UIEVENT_RBUTTONUP, control, pt, wParam, lParam);
+      return false;
+    }
+    case WM_CONTEXTMENU: {
+      POINT pt;
+      CControlUI* control = HitControl(lParam, true, pt);
+      if (!control) break;
+      MouseEvent(UIEVENT_CONTEXTMENU, control, pt, wParam, reinterpret_cast<LPARAM>(control));
+      return false;
+    }
+    case WM_MOUSEWHEEL: {
+      POINT pt;
+      CControlUI* control = HitControl(lParam, true, pt);
+      if (!control) break;
+      int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+      // Line codes: 0 up, 1 down.
+      MouseEvent(UIEVENT_SCROLLWHEEL, control, pt, MAKEWPARAM(delta < 0 ? 1 : 0, 0), lParam);
+      return false;
+    }
+    case WM_CHAR:
+    case WM_IME_CHAR: {
+      if (!m_pFocus) break;
+      KeyEvent(UIEVENT_CHAR, wParam, lParam);
+      return uMsg == WM_IME_CHAR;
+    }
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN: {
+      if (uMsg == WM_KEYDOWN && wParam == VK_TAB) {
+        SetNextTabControl(GetKeyState(VK_SHIFT) >= 0);
+        return true;
+      }
+      if (!m_pFocus) break;
+      m_pEventKey = m_pFocus;
+      KeyEvent(uMsg == WM_KEYUP ? UIEVENT_KEYUP : uMsg == WM_SYSKEYDOWN ? UIEVENT_SYSKEY : UIEVENT_KEYDOWN, wParam, lParam);
+      m_pEventKey = nullptr;
+      return false;
+    }
+    case WM_KILLFOCUS:
+      return false;
+    case WM_CLOSE:
+      // The window is going: no control keeps focus, hover or capture.
+      SetFocus(nullptr);
+      if (m_pEventHover) MouseEvent(UIEVENT_MOUSELEAVE, m_pEventHover, m_ptLastMousePos, 0, 0);
+      m_pEventHover = m_pEventClick = nullptr;
+      if (GetCapture() == m_hWndPaint) ReleaseCapture();
+      return false;
+    case WM_DESTROY:
+      RemoveAllTimers();
+      return false;
+    default:
+      break;
+  }
+  return false;
+}
+
+}  // namespace Trostel
