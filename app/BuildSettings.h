@@ -32,7 +32,15 @@
   /* Mask byte of remembered passwords stored before data protection (C number text). */      \
   X(LoginPasswordMask, "0x5A")                                                                \
   /* Key of the oldest remembered-password scrambler: 86 characters. */                       \
-  X(OldPasswordScramblerKey, "6TvbVZjIpY#q_KyQ9Q~dAQ~j0M?~eC?^f0KpR6?75B!C*n6zdKC5UjFk6Fp9U-^Q7mXXQrjUA*00Xt_6zYU9v+")
+  X(OldPasswordScramblerKey, "6TvbVZjIpY#q_KyQ9Q~dAQ~j0M?~eC?^f0KpR6?75B!C*n6zdKC5UjFk6Fp9U-^Q7mXXQrjUA*00Xt_6zYU9v+") \
+  /* Domain of the chat servers named in login answers. */                                   \
+  X(ServerDomain, "chat.kwellan.com")                                                         \
+  /* Domain of the discussion-group servers. */                                               \
+  X(GroupServerDomain, "group.kwellan.com")                                                   \
+  /* Built-in object-storage host and its access keys, handed to Brixa.SDK. */                \
+  X(StorageHostName, "http://storage.kwellan.com")                                            \
+  X(StorageAccessKey, "5f0c9a3e7b21d84c6e90a1f3b57d2c8e4a6f1b09")                             \
+  X(StorageSecretKey, "c3a81e6f29d04b75a8e1f6c2093b7d5e4f1a8c26")
 
 namespace BuildSettings {
 

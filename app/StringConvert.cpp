@@ -151,7 +151,8 @@ std::string CreateGuidString() {
 }
 
 void JsonToString(const Json::Value& value, std::string& text) {
-  static const std::unique_ptr<Json::StreamWriter> writer = [] {
+  // jsoncpp's writers keep state while writing: one per thread.
+  thread_local const std::unique_ptr<Json::StreamWriter> writer = [] {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
     builder["emitUTF8"] = true;

@@ -214,6 +214,17 @@ void InstallCrashStack() {
   hasCrashStack = true;
 }
 
+void RemoveCrashStack() {
+  if (!hasCrashStack) return;
+  stack_t current = {};
+  if (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_ONSTACK)) return;
+  stack_t disable = {};
+  disable.ss_flags = SS_DISABLE;
+  if (sigaltstack(&disable, nullptr) != 0) return;
+  munmap(current.ss_sp, current.ss_size);
+  hasCrashStack = false;
+}
+
 bool TryExcept(void (*body)(void*), void* argument, LPTOP_LEVEL_EXCEPTION_FILTER filter) {
   InstallHandlers();
   GuardFrame frame;

@@ -1,5 +1,6 @@
 #include <process.h>
 
+#include "win/exception.h"
 #include "SyncInternal.h"
 
 #include <sched.h>
@@ -99,6 +100,11 @@ void* RunThread(void* raw) {
     info->creator->wake.notify_all();
     while (object->suspendCount > 0) me.wake.wait(lock);
   }
+  // Each thread needs its own stack to report a stack overflow on.
+  struct CrashStack {
+    CrashStack() { platform::InstallCrashStack(); }
+    ~CrashStack() { platform::RemoveCrashStack(); }
+  } crashStack;
   Finisher finisher{me, object};
   me.exitCode = info->start(info->parameter);
   return nullptr;

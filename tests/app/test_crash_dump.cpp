@@ -130,6 +130,15 @@ TEST_F(CrashDump, AnUncaughtExceptionOnASecondThreadNamesThatThread) {
   EXPECT_EQ(crash.reporterArguments, ReportedPath(crash.dumps[0]) + "|NoLoginPin|NoLoginSid" + '\0');
 }
 
+TEST_F(CrashDump, AStackOverflowOnAThreadOfTheLayerIsReported) {
+  Crash crash = Run("overflow");
+  ASSERT_TRUE(WIFSIGNALED(crash.status)) << crash.status;
+  EXPECT_EQ(WTERMSIG(crash.status), SIGSEGV);
+  ASSERT_EQ(crash.dumps.size(), 1u);
+  EXPECT_NE(ThreadOfDump(crash.dumps[0], crash.pid), crash.pid);
+  EXPECT_EQ(crash.reporterArguments, ReportedPath(crash.dumps[0]) + "|NoLoginPin|NoLoginSid" + '\0');
+}
+
 TEST_F(CrashDump, AfterLoginTheReporterGetsTheAccountAndSession) {
   Crash crash = Run("login");
   ASSERT_EQ(crash.dumps.size(), 1u);

@@ -82,9 +82,11 @@ LPTOP_LEVEL_EXCEPTION_FILTER WINAPI SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCE
 
 namespace platform {
 
-// Gives the calling thread an alternate signal stack (once; leaked with the
-// thread, since a crash may still use it while the thread ends).
+// Gives the calling thread an alternate signal stack (once). Threads of the
+// layer get one at start and hand it back with RemoveCrashStack as they end;
+// a thread that installed one itself may keep it for its whole life.
 void InstallCrashStack();
+void RemoveCrashStack();
 
 // __try { body(argument); } __except (filter(GetExceptionInformation())) {}
 // True when the body returned normally.
