@@ -67,3 +67,39 @@ constexpr char kKeyWaiter01[] = "7bee5899f9976c00510b4dbf9db0a46a";
 constexpr char kCommonKey[] = "Wm7#kR4!";
 
 }  // namespace localdbtest
+
+#include "localdb/DBBuilder.h"
+#include "localdb/SQLiteDBPool.h"
+
+namespace localdbtest {
+
+// Gives each test a user folder of its own, named after the test, so every
+// test starts on fresh per-user files; `Rows` reads one of them with the shell.
+class UserDbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    folder_.assign(name.begin(), name.end());
+    SetUserFolderName(folder_);
+  }
+  void TearDown() override { SetUserFolderName(L""); }
+
+  // Makes the file with its tables, as the first data-access call would.
+  static void Create(EDBType kind) {
+    SQLite::CSQLiteDB* db = CSQLiteDBPool::GetInstance()->GetDB(kind);
+    CSQLiteDBPool::GetInstance()->GiveBack(kind, db);
+  }
+  std::string Rows(EDBType kind, const std::string& sql) const {
+    const char* file = kind == DB_BASE ? "UserData.db" : kind == DB_MESSAGE ? "Message.db"
+                       : kind == DB_DISCUSSGROUP ? "DiscussMessage.db" : "Plugin/PluginMessage.db";
+    const std::string path = DocumentsEnvironment::Product() + "/" + std::string(folder_.begin(), folder_.end()) +
+                             "/DataBase/" + file;
+    return Query(path, LocalDAL::CDBBuilder::DeriveKey(folder_), sql);
+  }
+
+ private:
+  std::wstring folder_;
+};
+
+}  // namespace localdbtest

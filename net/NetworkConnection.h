@@ -1,0 +1,101 @@
+// Everything needed to reach a chat server: the host list and the index of
+// the host in use, the ports, the proxy settings, a copy of the login record
+// and the socket. Runs the connect thread (after a login) and the reconnect
+// thread (after a lost connection); both end in the owner's OnConnect.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <winsock2.h>
+
+#include "model/LoginMessages.h"
+#include "net/DataObserver.h"
+
+class CTransModel;
+
+class CNetworkConnection {
+ public:
+  static constexpr unsigned int kNoHost = ~0u;
+
+  explicit CNetworkConnection(IConnectServerObserver* owner);
+  // Ends a running attempt first: the attempt's thread sees the closing flag
+  // within a second of waiting and reports nothing.
+  ~CNetworkConnection();
+  CNetworkConnection(const CNetworkConnection&) = delete;
+  CNetworkConnection& operator=(const CNetworkConnection&) = delete;
+
+  // Host list; the interface calls these under its socket lock, and the
+  // threads read the list under the connection's own lock.
+  void SetHostList(const std::vector<std::string>& hosts);
+  void SetLoginState(bool loggedIn);
+  void OnSwitchHost(const std::string& destination);
+  void MergeHostList(const std::vector<std::string>& newHosts);
+  std::vector<std::string> Hosts();
+  unsigned int Index();
+  void AdvanceIndex();
+  // The host in use, empty when the index is past the end.
+  std::string CurrentHost();
+
+  void SetTls(bool tls, int tlsPort = 6280);
+  void SetPlainPort(int port) { plainPort_ = port; }
+  // kind 0 SOCKS5, 1 HTTP CONNECT.
+  void SetProxy(int kind, const std::string& host, int port, const std::string& user, const std::string& password,
+                bool http11);
+  void ClearProxy() { proxyInUse_ = false; }
+  bool ProxyInUse() const { return proxyInUse_; }
+  bool Tls() const { return tls_; }
+
+  void StartConnect(const CLoginSuccessInfo& login);
+  void StartReConnect();
+  static DWORD WINAPI ReceiveThreadProc(LPVOID transport);
+
+  CLoginSuccessInfo& LoginInfo() { return login_; }
+  bool Reconnecting() const { return reconnect_; }
+  void SetClosing() { closing_ = true; }
+  bool Closing() const { return closing_; }
+  // Shuts the socket down (both directions) and closes it.
+  void CloseSocket();
+
+  bool HttpProxyConnect(bool tls);
+  bool Socks5Connect(bool tls);
+
+ private:
+  static DWORD WINAPI DoConnectThreadProc(LPVOID self);
+  static DWORD WINAPI DoReConnectThreadProc(LPVOID self);
+  void StartThread(LPTHREAD_START_ROUTINE routine);
+  void RunAttempts(bool reconnect);
+  // Connects a fresh non-blocking socket to host:port and waits until it is
+  // writable; returns the select result (1, 0 time-out, below 0 failure),
+  // or -2 when the host does not resolve.
+  int ConnectSocket(const std::string& host, int port, long waitSeconds);
+  bool ProxyHandshake(bool tls);
+  void Report(bool success, int error, bool reconnect);
+  int TargetPort(bool tls) const { return tls ? tlsPort_ : plainPort_; }
+
+  std::mutex hostLock_;
+  std::vector<std::string> hosts_;
+  unsigned int index_ = kNoHost;
+  IConnectServerObserver* owner_;
+  std::atomic<SOCKET> socket_{INVALID_SOCKET};
+  CLoginSuccessInfo login_;
+  std::atomic<bool> reconnect_{false};
+  bool tls_ = false;
+  int tlsPort_ = 6280;
+  int plainPort_ = 6180;
+  bool proxyInUse_ = false;
+  std::string proxyHost_;
+  int proxyPort_ = 0;
+  std::string proxyUser_;
+  std::string proxyPassword_;
+  int proxyKind_ = 1;
+  bool http11_ = false;
+  std::atomic<bool> closing_{false};
+
+  std::mutex threadLock_;
+  std::condition_variable threadsDone_;
+  int runningThreads_ = 0;
+};

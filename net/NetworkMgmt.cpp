@@ -1,0 +1,71 @@
+#include "net/NetworkMgmt.h"
+
+#include "app/TraceScope.h"
+#include "net/NormalSocket.h"
+#include "net/ProxySocket.h"
+#include "net/SslSocket.h"
+
+CNetworkMgmt::CNetworkMgmt(INetDataObserver* owner) : owner_(owner), connection_(new CNetworkConnection(this)) {}
+
+CNetworkMgmt::~CNetworkMgmt() {
+  connection_->SetClosing();
+  if (transport_) transport_->SetClosing();
+  connection_->CloseSocket();
+  delete transport_;
+  transport_ = nullptr;
+  delete connection_;
+}
+
+void CNetworkMgmt::OnConnect(bool success, SOCKET socket, int, bool reconnect) {
+  TRACE_SCOPE("CNetworkMgmt::OnConnect");
+  if (!success) {
+    owner_->NotifyConnectionStatus(false, WSAGetLastError(), reconnect);
+    return;
+  }
+  delete transport_;
+  switch (mode_) {
+    case TRANSPORT_PROXY:
+      transport_ = new CProxySocket(this, socket);
+      break;
+    case TRANSPORT_TLS:
+    case TRANSPORT_PROXY_TLS:
+      transport_ = new CSslSocket(this, socket, connection_->CurrentHost());
+      break;
+    default:
+      transport_ = new CNormalSocket(this, socket);
+      break;
+  }
+  if (transport_->VerifyConnection(connection_->LoginInfo(), reconnect)) {
+    transport_->SetReceiveThread(
+        CreateThread(nullptr, 0, CNetworkConnection::ReceiveThreadProc, transport_, 0, nullptr));
+  } else if (reconnect) {
+    connection_->StartReConnect();
+  } else {
+    connection_->AdvanceIndex();
+    connection_->StartConnect(connection_->LoginInfo());
+  }
+}
+
+void CNetworkMgmt::OnRecvLine(const std::string& line) {
+  if (owner_) owner_->PushRecvLine(line);
+}
+
+void CNetworkMgmt::OnStatusRefresh() { owner_->OnStatusRefresh(); }
+
+void CNetworkMgmt::OnDisConnect(int, const std::string&) { owner_->OnDisConnect(); }
+
+void CNetworkMgmt::OnVerifyResult(bool ok, const std::string&) {
+  if (connection_->Closing()) return;
+  bool reconnect = connection_->Reconnecting();
+  if (ok) {
+    owner_->NotifyConnectionStatus(true, 0, reconnect);
+  } else if (connection_->ProxyInUse()) {
+    owner_->NotifyConnectionStatus(false, WSAGetLastError(), reconnect);
+  } else if (reconnect) {
+    connection_->StartReConnect();
+  } else {
+    connection_->AdvanceIndex();
+    CLoginSuccessInfo login = connection_->LoginInfo();
+    connection_->StartConnect(login);
+  }
+}

@@ -1,0 +1,138 @@
+#include "net/TransModel.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "app/RunLog.h"
+#include "app/TraceScope.h"
+#include "localdb/DBUtility.h"
+#include "model/GroupMessages.h"
+#include "model/InteractiveData.h"
+#include "model/JsonAdapter.h"
+#include "model/ProtocolConstTable.h"
+#include "model/SInteractiveData.h"
+
+CTransModel::CTransModel(IDataObserver* observer, SOCKET socket) : observer_(observer), socket_(socket) {}
+
+CTransModel::~CTransModel() {
+  socket_ = INVALID_SOCKET;
+  JoinReceiveThread();
+}
+
+void CTransModel::JoinReceiveThread() {
+  if (!receiveThread_) return;
+  WaitForSingleObject(receiveThread_, INFINITE);
+  CloseHandle(receiveThread_);
+  receiveThread_ = nullptr;
+}
+
+bool CTransModel::VerifyConnection(CLoginSuccessInfo& login, bool reconnect) {
+  TRACE_SCOPE("CTransModel::VerifyConnection");
+  received_ = false;
+  if (!reconnect) return VerifyOperationConnection(login, false);
+
+  const CProtocolConstTable& table = GetProtocolConstTable();
+  CInteractiveData envelope;
+  envelope.type = table.reconnect;
+  envelope.from = login.pin;
+  envelope.to = table.server;
+  envelope.sid = login.sid;
+  envelope.datetime = GetCurrentTimeStr();
+  Json::Value object;
+  envelope.ToJson(object);
+  if (Send(JsonRule::Write(object)) > 0) {
+    RUNLOG(LOG_CRITICAL, "发送重连消息成功！");
+    return true;
+  }
+  RUNLOG(LOG_ERROR, "发送重连消息失败！错误码：[", WSAGetLastError(), "] ");
+  return false;
+}
+
+bool CTransModel::VerifyOperationConnection(CLoginSuccessInfo& login, bool) {
+  TRACE_SCOPE("CTransModel::VerifyOperationConnection");
+  received_ = false;
+  const CGroupProtocolConstTable& table = GetGroupProtocolConstTable();
+  CAuthMessage auth;
+  auth.token = login.password;
+  auth.clientVersion = table.clientVersion;
+  auth.clientType = table.clientType;
+  auth.clientKind = table.clientKind;
+  auth.presence = login.state == 3 ? "dnd" : "chat";
+
+  CSInteractiveData envelope;
+  envelope.from = login.pin;
+  envelope.to = table.serverDomain;
+  envelope.type = table.auth;
+  envelope.version = table.clientVersion;
+  auth.ToJson(envelope.body);
+  Json::Value object;
+  envelope.ToJson(object);
+  if (Send("#" + JsonRule::Write(object)) > 0) {
+    RUNLOG(LOG_CRITICAL, "运营协议:发送登录消息成功！");
+    return true;
+  }
+  RUNLOG(LOG_ERROR, "运营协议:发送登录消息失败！错误码：[", WSAGetLastError(), "] ");
+  return false;
+}
+
+void CTransModel::EndReceive() {
+  if (received_)
+    observer_->OnDisConnect(WSAGetLastError(), std::string());
+  else
+    observer_->OnVerifyResult(false, std::string());
+}
+
+int CTransModel::Read(char* buffer, int size, bool noWait) {
+  int count = int(recv(int(socket_.load()), buffer, size_t(size), noWait ? MSG_DONTWAIT : 0));
+  return noWait && count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? kReadAgain : count;
+}
+
+void CTransModel::RunReceiveLoop(int readSize, long firstWaitSeconds, long laterWaitSeconds,
+                                 const LoopTexts& texts) {
+  std::string pending;
+  std::vector<char> buffer(size_t(readSize) + 1);
+  bool full = false;
+  for (;;) {
+    int ready = 1;
+    if (!full && !Buffered()) {
+      fd_set readable;
+      FD_ZERO(&readable);
+      FD_SET(socket_.load(), &readable);
+      TIMEVAL wait{received_ ? laterWaitSeconds : firstWaitSeconds, 0};
+      ready = select(0, &readable, nullptr, nullptr, &wait);
+    }
+    if (closing_) return;
+    if (stopOnce_) {
+      stopOnce_ = false;
+      return;
+    }
+    if (ready <= 0) {
+      const char* text = ready == 0 ? (received_ ? texts.timeoutAfter : texts.timeoutBefore)
+                                    : (received_ ? texts.waitFailAfter : texts.failBefore);
+      RUNLOG(LOG_ERROR, text, WSAGetLastError(), "] ");
+      EndReceive();
+      return;
+    }
+    int count = Read(buffer.data(), readSize, full);
+    full = count == readSize;
+    if (count == kReadAgain) continue;
+    if (count <= 0) {
+      if (closing_) return;
+      RUNLOG(LOG_ERROR, received_ ? texts.readFailAfter : texts.failBefore, WSAGetLastError(), "] ");
+      EndReceive();
+      return;
+    }
+    received_ = true;
+    // A read is text up to its first zero byte.
+    const char* begin = buffer.data();
+    const char* end = begin + strnlen(begin, size_t(count));
+    while (const char* newline = static_cast<const char*>(memchr(begin, '\n', size_t(end - begin)))) {
+      pending.append(begin, newline);
+      observer_->OnRecvLine(pending);
+      pending.clear();
+      begin = newline + 1;
+    }
+    pending.append(begin, end);
+  }
+}

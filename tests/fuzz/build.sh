@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the mark-up fuzz target with clang and libFuzzer and runs it for a
+# bounded time (seconds as the first argument, default 60). Not part of ctest.
+#   tests/fuzz/build.sh [seconds]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build="$root/build/fuzz"
+seconds=${1:-60}
+command -v clang++ >/dev/null || { echo "clang++ is missing: apt-get install -y clang" >&2; exit 1; }
+
+# The model and everything below it, instrumented for the fuzzer. A test
+# program of the model is built too: its link line names every library the
+# fuzz target needs.
+cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link -g" -DVANTREL_SANITIZE=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target test_model_markup >/dev/null
+
+link="$build/tests/model/CMakeFiles/test_model_markup.dir/link.txt"
+libs=$(sed -e 's/^.* -o [^ ]* //' "$link" | tr ' ' '\n' | grep -v -e 'gtest' -e 'gmock' -e 'testsupport' -e '\.o$' | tr '\n' ' ')
+cd "$build/tests/model"
+# shellcheck disable=SC2086
+clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -I"$root" -I"$root/platform/include" "$here/fuzz_markup.cpp" $libs -Wl,-rpath,"$build/bin" \
+  -o "$build/fuzz_markup"
+
+corpus="$build/corpus"
+mkdir -p "$corpus"
+cp "$root"/tests/model/fixtures/*.html "$corpus/"
+"$build/fuzz_markup" -max_total_time="$seconds" -max_len=4096 -timeout=10 "$corpus"
