@@ -4,9 +4,12 @@
 
 #include "win/exception.h"
 
+#include <atomic>
+
 #include <errno.h>
 #include <limits.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -67,7 +70,27 @@ bool FindOnPath(const char* name, char* out, size_t size) {
   return false;
 }
 
+// Programs we started and have not reaped yet. Each start reaps the ones that
+// have ended, without blocking, so they do not linger as zombies. Fixed slots
+// and waitpid only: the crash path comes through here too.
+std::atomic<pid_t> startedChildren[64];
+
+void ReapEndedChildren() {
+  for (auto& slot : startedChildren) {
+    pid_t pid = slot.load();
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid) slot.compare_exchange_strong(pid, 0);
+  }
+}
+
+void RememberChild(pid_t pid) {
+  for (auto& slot : startedChildren) {
+    pid_t empty = 0;
+    if (slot.compare_exchange_strong(empty, pid)) return;
+  }
+}
+
 INT_PTR Spawn(const char* program, const char* argument, LPCWSTR directory) {
+  ReapEndedChildren();
   char* argv[3] = {const_cast<char*>(program), nullptr, nullptr};
   if (argument && *argument) argv[1] = const_cast<char*>(argument);
   posix_spawn_file_actions_t actions;
@@ -84,6 +107,7 @@ INT_PTR Spawn(const char* program, const char* argument, LPCWSTR directory) {
   int rc = posix_spawn(&pid, program, useActions, nullptr, argv, environ);
   if (useActions) posix_spawn_file_actions_destroy(useActions);
   if (rc != 0) return Fail(rc == ENOENT ? SE_ERR_FNF : SE_ERR_ACCESSDENIED);
+  RememberChild(pid);
   return 42;  // any value above 32 means success
 }
 

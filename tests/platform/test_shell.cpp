@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,33 @@ std::string ArgumentsWritten(const std::string& file) {
 
 INT_PTR Shell(const wchar_t* verb, const std::wstring& file, const wchar_t* parameters) {
   return reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, verb, file.c_str(), parameters, nullptr, SW_SHOWNORMAL));
+}
+
+// Children of this process that have ended and not been reaped.
+int ZombieChildren() {
+  int count = 0;
+  DIR* proc = opendir("/proc");
+  if (!proc) return -1;
+  while (dirent* entry = readdir(proc)) {
+    std::string stat = testsupport::ReadFile(std::string("/proc/") + entry->d_name + "/stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && state == 'Z' && parent == getpid())
+      ++count;
+  }
+  closedir(proc);
+  return count;
+}
+
+bool ZombiesBecome(int expected) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (ZombieChildren() == expected) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 class ShellRun : public ::testing::Test {
@@ -60,6 +88,16 @@ TEST_F(ShellRun, TheParameterStringArrivesAsOneArgument) {
   }
   EXPECT_GT(Shell(nullptr, program, L""), 32);
   EXPECT_EQ(Received(), "");  // no parameters, no argument
+}
+
+TEST_F(ShellRun, EndedProgramsDoNotLingerAsZombies) {
+  std::wstring program = platform::WindowsPath(testsupport::BinDir() + "/platform_helper_argv.exe");
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_GT(Shell(L"open", program, L"x"), 32);
+    EXPECT_EQ(Received(), std::string("x") + '\0');
+    // The one that just ended waits for the next start; the earlier ones are gone.
+    EXPECT_TRUE(ZombiesBecome(1)) << "round " << round << ": " << ZombieChildren();
+  }
 }
 
 TEST_F(ShellRun, ABareProgramNameLiesBesideTheExecutable) {
