@@ -1,6 +1,7 @@
 // WinHTTP over libcurl; see winhttp.h for the behaviour kept.
 #include <winhttp.h>
 
+#include "win/handles.h"
 #include "win/utf8.h"
 
 #include <curl/curl.h>
@@ -13,7 +14,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -44,9 +44,9 @@ struct ProxySetting {
 
 enum class Kind { Session, Connection, Request };
 
-struct Internet {
+// Sessions, connections and requests live in the layer's handle table.
+struct Internet : platform::KernelObject {
   explicit Internet(Kind kind) : kind(kind) {}
-  virtual ~Internet() = default;
   const Kind kind;
   std::mutex lock;  // guards the settings below in the derived objects
   Timeouts timeouts;
@@ -135,35 +135,12 @@ struct Request : Internet {
   curl_slist* headerList = nullptr;
 };
 
-struct HandleTable {
-  std::mutex lock;
-  std::unordered_map<uintptr_t, std::shared_ptr<Internet>> objects;
-  uintptr_t next = 0x10000;
-};
-
-HandleTable& Table() {
-  static HandleTable* table = new HandleTable;  // outlives never-joined threads
-  return *table;
-}
-
-HINTERNET Insert(std::shared_ptr<Internet> object) {
-  HandleTable& table = Table();
-  std::lock_guard<std::mutex> guard(table.lock);
-  uintptr_t value = table.next;
-  table.next += 4;
-  table.objects.emplace(value, std::move(object));
-  return reinterpret_cast<HINTERNET>(value);
-}
+HINTERNET Insert(std::shared_ptr<Internet> object) { return platform::InsertHandle(std::move(object)); }
 
 std::shared_ptr<Internet> LookupAny(HINTERNET handle) {
-  HandleTable& table = Table();
-  std::lock_guard<std::mutex> guard(table.lock);
-  auto it = table.objects.find(reinterpret_cast<uintptr_t>(handle));
-  if (it == table.objects.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  return it->second;
+  auto object = platform::LookupHandleAs<Internet>(handle);
+  if (!object) SetLastError(ERROR_INVALID_HANDLE);
+  return object;
 }
 
 template <class T>
@@ -1035,17 +1012,11 @@ BOOL WINAPI WinHttpSetCredentials(HINTERNET hRequest, DWORD targets, DWORD schem
 }
 
 BOOL WINAPI WinHttpCloseHandle(HINTERNET handle) {
-  std::shared_ptr<Internet> doomed;  // a request's transfer ends outside the table's lock
-  {
-    HandleTable& table = Table();
-    std::lock_guard<std::mutex> guard(table.lock);
-    auto it = table.objects.find(reinterpret_cast<uintptr_t>(handle));
-    if (it == table.objects.end()) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
-    doomed = std::move(it->second);
-    table.objects.erase(it);
+  // A request's transfer ends after the handle has left the table.
+  std::shared_ptr<Internet> doomed = LookupAny(handle);
+  if (!doomed || !platform::RemoveHandle(handle)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
   }
   if (doomed->kind == Kind::Request) static_cast<Request&>(*doomed).Finish();
   return TRUE;
