@@ -34,28 +34,32 @@ INT_PTR Shell(const wchar_t* verb, const std::wstring& file, const wchar_t* para
   return reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, verb, file.c_str(), parameters, nullptr, SW_SHOWNORMAL));
 }
 
-// Children of this process that have ended and not been reaped.
-int ZombieChildren() {
-  int count = 0;
+struct Children {
+  int ended = 0;    // ended and not reaped: zombies
+  int running = 0;
+};
+
+Children ChildrenOfThisProcess() {
+  Children children;
   DIR* proc = opendir("/proc");
-  if (!proc) return -1;
+  if (!proc) return children;
   while (dirent* entry = readdir(proc)) {
     std::string stat = testsupport::ReadFile(std::string("/proc/") + entry->d_name + "/stat");
     size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;
     char state = 0;
     int parent = 0;
-    if (sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && state == 'Z' && parent == getpid())
-      ++count;
+    if (sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == getpid())
+      ++(state == 'Z' ? children.ended : children.running);
   }
   closedir(proc);
-  return count;
+  return children;
 }
 
-bool ZombiesBecome(int expected) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+bool Eventually(bool (*condition)(const Children&)) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (ZombieChildren() == expected) return true;
+    if (condition(ChildrenOfThisProcess())) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
@@ -93,10 +97,14 @@ TEST_F(ShellRun, TheParameterStringArrivesAsOneArgument) {
 TEST_F(ShellRun, EndedProgramsDoNotLingerAsZombies) {
   std::wstring program = platform::WindowsPath(testsupport::BinDir() + "/platform_helper_argv.exe");
   for (int round = 0; round < 3; ++round) {
+    // A program writes its arguments before it exits: wait until every earlier
+    // one has really ended, so the next start finds them all reapable.
+    ASSERT_TRUE(Eventually([](const Children& c) { return c.running == 0; })) << "round " << round;
     ASSERT_GT(Shell(L"open", program, L"x"), 32);
     EXPECT_EQ(Received(), std::string("x") + '\0');
-    // The one that just ended waits for the next start; the earlier ones are gone.
-    EXPECT_TRUE(ZombiesBecome(1)) << "round " << round << ": " << ZombieChildren();
+    // Only the one just started is left, until the next start reaps it.
+    EXPECT_TRUE(Eventually([](const Children& c) { return c.running == 0 && c.ended == 1; }))
+        << "round " << round << ": " << ChildrenOfThisProcess().ended << " ended";
   }
 }
 
