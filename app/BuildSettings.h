@@ -40,7 +40,16 @@
   /* Built-in object-storage host and its access keys, handed to Brixa.SDK. */                \
   X(StorageHostName, "http://storage.kwellan.com")                                            \
   X(StorageAccessKey, "5f0c9a3e7b21d84c6e90a1f3b57d2c8e4a6f1b09")                             \
-  X(StorageSecretKey, "c3a81e6f29d04b75a8e1f6c2093b7d5e4f1a8c26")
+  X(StorageSecretKey, "c3a81e6f29d04b75a8e1f6c2093b7d5e4f1a8c26")                             \
+  /* Web hosts of the chat service: the shop site (ticket, feedback, plug-ins), the support    \
+     site (sub-accounts) and the tracker of the network check. */                             \
+  X(ShopWebHost, "shop.kwellan.com")                                                          \
+  X(SupportWebHost, "support.kwellan.com")                                                    \
+  X(TrackerHost, "support.kwellan.com")                                                       \
+  /* Tokens of the server-list, feedback and tracker requests. */                             \
+  X(ServerListToken, "7B1E4A9C2F5D8B3E6A0C1F7D4B9E2A5C")                                      \
+  X(FeedbackToken, "3A7E1C9B5D2F8A4E6C0B3D7F1A9E5C2B8D4F6A0E3C7B1D95")                        \
+  X(TrackerToken, "A4C7E1B9D3F6A2C8E5B0D7F1A3C9E6B2D8F4A0C5E7B1D9F3")
 
 namespace BuildSettings {
 

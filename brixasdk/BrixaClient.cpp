@@ -86,10 +86,20 @@ class BodyWriter {
   std::vector<char> stage_;
 };
 
-// One request to the service: session, connection and request, opened
-// together and closed together.
+// One WinHTTP session per thread, kept for the thread's life: the session
+// keeps the connections of finished requests open, so a task's next request
+// to the service goes out without a new TCP connection. Its settings (agent,
+// no proxy) never change.
+HINTERNET ThreadSession() {
+  thread_local InternetHandle session(WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                                  WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  return session.get();
+}
+
+// One request to the service: connection and request on the thread's
+// session, opened together and closed together.
 struct ServiceRequest {
-  InternetHandle session, connection, request;
+  InternetHandle connection, request;
 
   // Opens a request of `verb` for `url`; false when the URL cannot be split
   // or a handle cannot be opened. `path` receives the URL's path.
@@ -108,10 +118,9 @@ struct ServiceRequest {
     parts.dwExtraInfoLength = kUrlPart;
     if (!WinHttpCrackUrl(wideUrl.c_str(), 0, 0, &parts)) return false;
     *path = std::wstring(urlPath, parts.dwUrlPathLength);
-    session.Reset(WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                              WINHTTP_NO_PROXY_BYPASS, 0));
+    HINTERNET session = ThreadSession();
     if (!session) return false;
-    connection.Reset(WinHttpConnect(session.get(), host, parts.nPort, 0));
+    connection.Reset(WinHttpConnect(session, host, parts.nPort, 0));
     if (!connection) return false;
     DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
     request.Reset(WinHttpOpenRequest(connection.get(), verb, path->c_str(), nullptr, WINHTTP_NO_REFERER,
@@ -262,9 +271,12 @@ bool PutObject(const BrixaCredentials& credentials, const std::string& bucket, c
                const std::string& localPath, const TransferProgress& progress) {
   // The file is opened before anything is sent, so a missing file leaves no
   // empty object behind on the service.
+  // The C library takes a size only with a buffer; declared first, it
+  // outlives the file.
+  std::vector<char> readBuffer(kStage);
   LocalFile file(localPath, "rb");
   if (!file) throw MakeServiceException("Read File Failure");
-  setvbuf(file.get(), nullptr, _IOFBF, kStage);
+  setvbuf(file.get(), readBuffer.data(), _IOFBF, readBuffer.size());
   struct stat info {};
   if (fstat(fileno(file.get()), &info) != 0) throw MakeServiceException("Read File Failure");
   const uint64_t size = static_cast<uint64_t>(info.st_size);
@@ -350,9 +362,8 @@ int DownloadObject(const std::string& url, const std::string& savePath, const Tr
     return code;
   };
 
-  InternetHandle session(WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                     WINHTTP_NO_PROXY_BYPASS, 0));
-  InternetHandle connection(session ? WinHttpConnect(session.get(), platform::Utf8ToWide(host).c_str(),
+  HINTERNET session = ThreadSession();
+  InternetHandle connection(session ? WinHttpConnect(session, platform::Utf8ToWide(host).c_str(),
                                                      INTERNET_DEFAULT_HTTP_PORT, 0)
                                     : nullptr);
   InternetHandle request(connection ? WinHttpOpenRequest(connection.get(), L"GET", platform::Utf8ToWide(path).c_str(),
@@ -385,7 +396,8 @@ int DownloadObject(const std::string& url, const std::string& savePath, const Tr
   uint64_t total = 0;
   int code = DOWNLOAD_OK;
   bool cancelled = false;
-  std::vector<char> block;
+  // Kept for the thread's next download: a block's memory is already touched.
+  thread_local std::vector<char> block;
   for (;;) {
     if (progress.Cancelled()) {
       cancelled = true;

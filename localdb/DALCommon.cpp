@@ -70,3 +70,20 @@ bool WideFileExists(const std::wstring& path) {
 bool IsDBFileExist(int kind) { return WideFileExists(LocalDAL::CDBBuilder::getDBFilePath(kind)); }
 
 bool IsUtf8FileExist(const std::string& path) { return WideFileExists(SQLiteTextToWide(path)); }
+
+bool LocalDAL::ApplyPagingRule(int count, HistoryQuery& query, int& offset) {
+  offset = 0;
+  if (count <= 0) {
+    query.page = 0;
+    query.pageCount = 0;
+    return false;
+  }
+  if (query.pageSize < 1) {
+    query.pageSize = count;
+    query.page = 1;
+  }
+  query.pageCount = (count - 1) / query.pageSize + 1;  // rounded up, without overflow
+  if (query.page < 1 || query.page > query.pageCount) query.page = query.pageCount;
+  offset = (query.page - 1) * query.pageSize;
+  return true;
+}

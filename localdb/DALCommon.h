@@ -42,6 +42,24 @@ bool IsUtf8FileExist(const std::string& path);
 
 namespace LocalDAL {
 
+// The page request of every paged local read. Times are "%Y-%m-%d %H:%M:%S"
+// texts compared against datetime() of the stored stamp; empty texts do not
+// filter.
+struct HistoryQuery {
+  std::wstring startTime;
+  std::wstring endTime;
+  std::wstring keyword;
+  int pageSize = 0;
+  int page = 1;       // 1-based, in and out
+  int pageCount = 0;  // out
+};
+
+// The one paging rule of the paged readers, applied to the number of
+// matching rows. Returns false when nothing matched (page and page count
+// become 0); otherwise settles page size, page and page count and gives the
+// row offset of the page. A page outside 1..page count becomes the last page.
+bool ApplyPagingRule(int count, HistoryQuery& query, int& offset);
+
 // Where a method's trace and ERROR lines point.
 struct DALMethod {
   const char* name;        // "LocalDAL::<class>::<method>"

@@ -162,6 +162,18 @@ const TableDef kPluginTables[] = {
      "[ExInfo] varchar(100), [created] DATETIME " LOCAL_TIME_DEFAULT ");"},
 };
 
+// Lookups of the message stores by session, group and message; without
+// them every recent list and history page scans the whole history.
+const char kMessageIndexes[] =
+    "CREATE INDEX IF NOT EXISTS Idx_Message_sidID ON Message(sidID);"
+    "CREATE INDEX IF NOT EXISTS Idx_Message_kind ON Message(sidID, messageType, Flag);"
+    "CREATE INDEX IF NOT EXISTS Idx_MsgInfo_msgID ON MsgInfo(msgID);"
+    "CREATE INDEX IF NOT EXISTS Idx_HistoryMessage_sidID ON HistoryMessage(sidID);"
+    "CREATE INDEX IF NOT EXISTS Idx_HistoryMsgInfo_msgID ON HistoryMsgInfo(msgID);";
+const char kDiscussGroupIndexes[] =
+    "CREATE INDEX IF NOT EXISTS Idx_DiscussGroupMessage_gidID ON DiscussGroupMessage(gidID);"
+    "CREATE INDEX IF NOT EXISTS Idx_DiscussGroupMsgInfo_msgID ON DiscussGroupMsgInfo(msgID);";
+
 int DefaultAccountType() { return 0; }
 CDBBuilder::AccountTypeSource g_accountType = DefaultAccountType;
 
@@ -266,11 +278,17 @@ int CDBBuilder::buildBaseDB(SQLite::CSQLiteDB* db) {
 }
 
 int CDBBuilder::buildMessageDB(SQLite::CSQLiteDB* db) {
-  return RunBuilder(db, true, 200, MESSAGE_DB_VERSION, [db] { CreateTables(db, kMessageTables); });
+  return RunBuilder(db, true, 200, MESSAGE_DB_VERSION, [db] {
+    CreateTables(db, kMessageTables);
+    db->ExecDML(kMessageIndexes);
+  });
 }
 
 int CDBBuilder::buildDiscussGroupDB(SQLite::CSQLiteDB* db) {
-  return RunBuilder(db, true, 227, DISCUSSGROUP_DB_VERSION, [db] { CreateTables(db, kDiscussGroupTables); });
+  return RunBuilder(db, true, 227, DISCUSSGROUP_DB_VERSION, [db] {
+    CreateTables(db, kDiscussGroupTables);
+    db->ExecDML(kDiscussGroupIndexes);
+  });
 }
 
 int CDBBuilder::buildPluginDB(SQLite::CSQLiteDB* db) {

@@ -2,9 +2,10 @@
 
 #include <memory>
 
+#include "localdb/ChatStoreRows.h"
 #include "localdb/DALCommon.h"
-#include "app/StringConvert.h"
 #include "localdb/DBUtility.h"
+#include "model/ChatMsgRecord.h"
 
 namespace LocalDAL {
 
@@ -95,8 +96,8 @@ void ReadRecentHead(SQLite::CSQLiteQuery& row, CRecentGroupRecord& entry) {
   entry.gid = row.GetStringField(0);
   entry.name = SQLiteTextToWide(row.GetStringField(1));
   entry.stamp = SQLiteTextToWide(row.GetStringField(8));
-  entry.LastMsgTime = ParseDateTime(row.GetStringField(9));
-  entry.LastMsgTimeValid = entry.LastMsgTime != 0;
+  entry.LastMsgTimeValid = ParseStoredStamp(row.GetStringField(9), entry.LastMsgTime);
+  if (!entry.LastMsgTimeValid) entry.LastMsgTime = 0;
   entry.Number = row.GetIntField(10);
 }
 
@@ -109,7 +110,114 @@ void AppendPart(SQLite::CSQLiteQuery& row, CRecentGroupRecord& entry) {
   }
 }
 
+// Every group read selects per part row: message id, from, to, a time,
+// Flag, isShare, font, dwSize, dwColor, then the part columns.
+#define GROUP_READ(time)                                                                                  \
+  "SELECT m.id, m.[from], m.[to], " time ", m.Flag, m.isShare, m.font, m.dwSize, m.dwColor, p.message, " \
+  "p.messageType, p.MsgEx, p.isAbsolutePath "
+#define GROUP_PARTS "FROM DiscussGroupMessage m JOIN DiscussGroupMsgInfo p ON p.msgID = m.id "
+
+const char kGroupReadColumns[] =
+    "m.id, m.[from], m.[to], datetime(m.stamp), m.Flag, m.isShare, m.font, m.dwSize, m.dwColor, p.message, "
+    "p.messageType, p.MsgEx, p.isAbsolutePath";
+constexpr int kGroupFirstPart = 9;
+
+const char kNotReadMessages[] =
+    GROUP_READ("datetime(m.stamp)") GROUP_PARTS "WHERE m.gidID = ? AND m.isShare = 0 AND m.Flag = 0 ORDER BY m.id, p.id;";
+const char kSharedFiles[] = GROUP_READ(
+    "CASE WHEN m.stamp > datetime('now', 'localtime', 'start of day') THEN strftime('%H:%M', m.stamp) "
+    "ELSE strftime('%m-%d', m.stamp) END") GROUP_PARTS
+    "WHERE m.gidID = ? AND m.isShare = 1 ORDER BY m.stamp DESC, m.id DESC, p.id;";
+
+#undef GROUP_PARTS
+#undef GROUP_READ
+
+void ReadGroupHeader(SQLite::CSQLiteQuery& row, CChatMsgRecord& record) {
+  record.from = row.GetStringField(1);
+  record.to = row.GetStringField(2);
+  record.stamp = row.GetStringField(3);
+  record.flag = row.GetIntField(4);
+  record.isShare = row.GetIntField(5);
+  record.fontName = row.GetStringField(6);
+  record.fontSize = row.GetIntField(7);
+  record.fontColor = row.GetIntField(8);
+  record.msgHaveFlag = 4;
+}
+
+// Runs a group read and drops what it appended when it fails part way.
+template <class Read>
+int ReadGroupMessages(const DALMethod& method, std::vector<CChatMsgRecord>* messages, Read&& read) {
+  const size_t first = messages ? messages->size() : 0;
+  const int result = CallDataAccess(DB_DISCUSSGROUP, method, read);
+  if (result != 0) DropRecordsFrom(messages, first);
+  return result;
+}
+
+// Runs `sql` with the gid bound as its one parameter.
+void GetMessageByGID(const DALMethod& method, std::vector<CChatMsgRecord>* messages, const char* sql,
+                     const std::string& gid) {
+  ReadGroupMessages(method, messages, [&](SQLite::CSQLiteDB& db) {
+    Statement select(db.CompileStatement(sql));
+    select->BindText(1, gid.c_str());
+    CDiscussGroupInfoDAL::FillGroupMessage(select->ExecQuery(), messages);
+  });
+}
+
 }  // namespace
+
+int CDiscussGroupInfoDAL::AddGroupMessage(const CChatMsgRecord& message) {
+  return CallDataAccess(
+      DB_DISCUSSGROUP, Method("LocalDAL::CDiscussGroupInfoDAL::AddGroupMessage", __LINE__), [&](SQLite::CSQLiteDB& db) {
+        // Outside the transaction: the group row stays even when the message fails.
+        if (getGidID(message.sid, db) < 1) AddGidInfo(message.sid, &db);
+        Statement insert(db.CompileStatement(
+            "INSERT INTO DiscussGroupMessage([gidID], [from], [to], [stamp], [Flag], [isHistory], [isShare], [font], "
+            "[dwSize], [dwColor]) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"));
+        Statement part(db.CompileStatement(
+            "insert into DiscussGroupMsgInfo([msgID],[message],[messageType], [MsgEx],[isAbsolutePath] ) "
+            "values(?, ?, ?, ?, ?);"));
+        CTransactionGuard guard(&db);
+        guard.Begin();
+        int param = 1;
+        for (const std::string* text : {&message.sid, &message.from, &message.to, &message.stamp}) {
+          insert->BindText(param++, text->c_str());
+        }
+        for (int value : {message.flag, message.isHistory, message.isShare}) insert->BindInt(param++, value);
+        insert->BindText(param++, message.fontName.c_str());
+        insert->BindInt(param++, message.fontSize);
+        insert->BindInt(param, message.fontColor);
+        insert->ExecDML();
+        const int msgID = static_cast<int>(db.LastRowId());
+        if (msgID > 0) addGroupMsgInfo(*part, msgID, message);
+        guard.Commit();
+      });
+}
+
+void CDiscussGroupInfoDAL::addGroupMsgInfo(SQLite::CSQLiteStatement& insert, int msgID, const CChatMsgRecord& message) {
+  AddElementRows(insert, msgID, message.elements);
+}
+
+void CDiscussGroupInfoDAL::FillGroupMessage(SQLite::CSQLiteQuery* row, std::vector<CChatMsgRecord>* messages) {
+  CTraceScope trace(kSource, __LINE__, "LocalDAL::CDiscussGroupInfoDAL::FillGroupMessage");
+  FillRecords(row, messages, kGroupFirstPart, ReadGroupHeader);
+}
+
+void CDiscussGroupInfoDAL::GetNotReadDiscussMsg(const std::string& gid, std::vector<CChatMsgRecord>* messages) {
+  GetMessageByGID(Method("LocalDAL::CDiscussGroupInfoDAL::GetNotReadDiscussMsg", __LINE__), messages,
+                  kNotReadMessages, gid);
+}
+
+void CDiscussGroupInfoDAL::GetAllShareFile(const std::string& gid, std::vector<CChatMsgRecord>* messages) {
+  GetMessageByGID(Method("LocalDAL::CDiscussGroupInfoDAL::GetAllShareFile", __LINE__), messages, kSharedFiles, gid);
+}
+
+int CDiscussGroupInfoDAL::GetDiscussMsgByPage(std::vector<CChatMsgRecord>* messages, HistoryQuery& query,
+                                              const std::string& gid) {
+  const PagedMessageRead read = {"DiscussGroupMessage", "DiscussGroupMsgInfo", "m.gidID = ?",
+                                 kGroupReadColumns,     kGroupFirstPart,       ReadGroupHeader};
+  return ReadGroupMessages(Method("LocalDAL::CDiscussGroupInfoDAL::GetDiscussMsgByPage", __LINE__), messages,
+                           [&](SQLite::CSQLiteDB& db) { ReadMessagePage(db, read, gid, query, messages); });
+}
 
 void CDiscussGroupInfoDAL::GetRecentGroupList(std::vector<CRecentGroupRecord>* entries) {
   CallDataAccess(DB_DISCUSSGROUP, Method("LocalDAL::CDiscussGroupInfoDAL::GetRecentGroupList", __LINE__),

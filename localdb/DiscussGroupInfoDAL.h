@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+class CChatMsgRecord;
+
 namespace SQLite {
 class CSQLiteDB;
-}
+class CSQLiteQuery;
+class CSQLiteStatement;
+}  // namespace SQLite
 
 struct CDiscussGroupRecord {
   std::string gid;
@@ -73,6 +77,8 @@ struct CRecentGroupRecord {
 
 namespace LocalDAL {
 
+struct HistoryQuery;
+
 // Methods returning int give 0 (AddAGroup: 1 when the group was already
 // stored), the SQLite code of a failure or DAL_ERROR_EXCEPTION. Lists are
 // appended to; out-records are written only when a row was found.
@@ -109,6 +115,27 @@ class CDiscussGroupInfoDAL {
   static int SetGroupFlag(const std::string& gid);
   // Unread chat messages of the group, shared files not counted; -1/-2 on failure.
   static int GetGroupMsgNotReadCount(const std::string& gid);
+
+  // Group messages: the record's sid is the gid. Read records carry
+  // MsgHaveFlag 4 and do not own their elements: the caller deletes them. A
+  // failed read appends nothing.
+
+  // Stores the message and its parts in one transaction; a gid without a
+  // group row first gets a bare one, which stays.
+  static int AddGroupMessage(const CChatMsgRecord& message);
+  // The group's unread chat messages; marks nothing (see SetGroupFlag).
+  static void GetNotReadDiscussMsg(const std::string& gid, std::vector<CChatMsgRecord>* messages);
+  // The group's shared files, newest first, with "%H:%M" (today) or "%m-%d"
+  // as their time.
+  static void GetAllShareFile(const std::string& gid, std::vector<CChatMsgRecord>* messages);
+  // One page of the group's messages, oldest first; a keyword is looked for
+  // in text parts only.
+  static int GetDiscussMsgByPage(std::vector<CChatMsgRecord>* messages, HistoryQuery& query, const std::string& gid);
+  // The part rows of every element of the message, through `insert`.
+  static void addGroupMsgInfo(SQLite::CSQLiteStatement& insert, int msgID, const CChatMsgRecord& message);
+  // Rows of a group read (message id, from, to, time, Flag, isShare, font,
+  // dwSize, dwColor, then the part columns) to records.
+  static void FillGroupMessage(SQLite::CSQLiteQuery* row, std::vector<CChatMsgRecord>* messages);
 
   // The DiscussGroupInfo row id of a gid, 0 when there is none; throws on failure.
   static int getGidID(const std::string& gid, SQLite::CSQLiteDB& db);

@@ -1,5 +1,48 @@
 #include "net/LineQueue.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+constexpr size_t kBlockBytes = 128 * 1024;
+// Emptied blocks wait for reuse while lines flow: unmapping and mapping
+// again in the middle of a stream costs page faults and TLB shoot-downs.
+// Once the queue has been quiet for a while, all but a few go back.
+constexpr int kSpareBlocks = 4;
+constexpr DWORD kQuietMs = 1000;
+// The worker's copy of a line keeps its capacity only up to this.
+constexpr size_t kKeptLineBytes = 64 * 1024;
+}  // namespace
+
+// A mapping holding length-prefixed lines after this header.
+struct CLineQueue::Block {
+  Block* next;
+  size_t size;  // of the whole mapping
+  size_t used;  // bytes of lines
+
+  char* Data() { return reinterpret_cast<char*>(this + 1); }
+  size_t Free() const { return size - sizeof(Block) - used; }
+
+  static Block* Map(size_t lineBytes) {
+    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    size_t size = std::max(kBlockBytes, (sizeof(Block) + lineBytes + page - 1) / page * page);
+    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    return new (memory) Block{nullptr, size, 0};
+  }
+  static void UnmapChain(Block* block) {
+    while (block) {
+      Block* next = block->next;
+      munmap(block, block->size);
+      block = next;
+    }
+  }
+};
+
 CLineQueue::CLineQueue(Target target) : target_(std::move(target)) { InitializeCriticalSection(&lock_); }
 
 CLineQueue::~CLineQueue() {
@@ -10,6 +53,8 @@ CLineQueue::~CLineQueue() {
     CloseHandle(waitHandles_[0]);
     CloseHandle(waitHandles_[1]);
   }
+  Block::UnmapChain(head_);
+  Block::UnmapChain(spare_);
   DeleteCriticalSection(&lock_);
 }
 
@@ -21,10 +66,30 @@ void CLineQueue::Start() {
   worker_ = CreateThread(nullptr, 0, Worker, this, 0, nullptr);
 }
 
+CLineQueue::Block* CLineQueue::Room(size_t bytes) {
+  if (tail_ && tail_->Free() >= bytes) return tail_;
+  Block* block;
+  if (spare_ && spare_->Free() >= bytes) {
+    block = spare_;
+    spare_ = block->next;
+    --spareCount_;
+    block->next = nullptr;
+  } else {
+    block = Block::Map(bytes);
+  }
+  (tail_ ? tail_->next : head_) = block;
+  tail_ = block;
+  return block;
+}
+
 void CLineQueue::Push(const std::string& line) {
+  const size_t length = line.size();
   EnterCriticalSection(&lock_);
-  text_ += line;
-  ends_.push_back(text_.size());
+  Block* block = Room(sizeof(length) + length);
+  char* at = block->Data() + block->used;
+  memcpy(at, &length, sizeof(length));
+  memcpy(at + sizeof(length), line.data(), length);
+  block->used += sizeof(length) + length;
   bool wake = idle_;
   idle_ = false;
   LeaveCriticalSection(&lock_);
@@ -32,17 +97,50 @@ void CLineQueue::Push(const std::string& line) {
   if (wake) ReleaseSemaphore(waitHandles_[1], 1, nullptr);
 }
 
-namespace {
-constexpr size_t kKeptBytes = 256 * 1024;
-}  // namespace
+void CLineQueue::Recycle(Block* blocks) {
+  Block* oversized = nullptr;
+  EnterCriticalSection(&lock_);
+  while (blocks) {
+    Block* next = blocks->next;
+    if (blocks->size == kBlockBytes) {
+      blocks->used = 0;
+      blocks->next = spare_;
+      spare_ = blocks;
+      ++spareCount_;
+    } else {
+      blocks->next = oversized;
+      oversized = blocks;
+    }
+    blocks = next;
+  }
+  LeaveCriticalSection(&lock_);
+  Block::UnmapChain(oversized);
+}
+
+void CLineQueue::TrimSpare() {
+  Block* surplus = nullptr;
+  EnterCriticalSection(&lock_);
+  while (spareCount_ > kSpareBlocks) {
+    Block* block = spare_;
+    spare_ = block->next;
+    --spareCount_;
+    block->next = surplus;
+    surplus = block;
+  }
+  LeaveCriticalSection(&lock_);
+  Block::UnmapChain(surplus);
+}
 
 DWORD WINAPI CLineQueue::Worker(LPVOID self) {
   CLineQueue* queue = static_cast<CLineQueue*>(self);
-  std::string text, line;
-  std::vector<size_t> ends;
+  std::string line;
   for (;;) {
-    DWORD result = WaitForMultipleObjects(2, queue->waitHandles_, FALSE, INFINITE);
+    EnterCriticalSection(&queue->lock_);
+    DWORD wait = queue->spareCount_ > kSpareBlocks ? kQuietMs : INFINITE;
+    LeaveCriticalSection(&queue->lock_);
+    DWORD result = WaitForMultipleObjects(2, queue->waitHandles_, FALSE, wait);
     if (result == WAIT_OBJECT_0) return 0;
+    if (result == WAIT_TIMEOUT) queue->TrimSpare();
     if (result != WAIT_OBJECT_0 + 1) continue;
     // Lets a producer in the middle of a burst add the rest of its read.
     SwitchToThread();
@@ -51,25 +149,25 @@ DWORD WINAPI CLineQueue::Worker(LPVOID self) {
     // no lock of the interface is ever taken under a queue lock.
     for (;;) {
       EnterCriticalSection(&queue->lock_);
-      if (queue->ends_.empty()) {
-        queue->idle_ = true;
-        LeaveCriticalSection(&queue->lock_);
-        break;
-      }
-      text.swap(queue->text_);
-      ends.swap(queue->ends_);
+      Block* batch = queue->head_;
+      queue->head_ = queue->tail_ = nullptr;
+      if (!batch) queue->idle_ = true;
       LeaveCriticalSection(&queue->lock_);
-      size_t begin = 0;
-      for (size_t end : ends) {
-        line.assign(text, begin, end - begin);
-        queue->target_(line);
-        begin = end;
+      if (!batch) break;
+      for (Block* block = batch; block; block = block->next) {
+        const char* at = block->Data();
+        const char* end = at + block->used;
+        while (at < end) {
+          size_t length;
+          memcpy(&length, at, sizeof(length));
+          at += sizeof(length);
+          line.assign(at, length);
+          queue->target_(line);
+          at += length;
+        }
       }
-      text.clear();
-      ends.clear();
-      // A burst must not leave its buffers behind for the life of the process.
-      if (text.capacity() > kKeptBytes) std::string().swap(text);
-      if (ends.capacity() > kKeptBytes / sizeof(size_t)) std::vector<size_t>().swap(ends);
+      queue->Recycle(batch);
+      if (line.capacity() > kKeptLineBytes) std::string().swap(line);
       if (WaitForSingleObject(queue->waitHandles_[0], 0) == WAIT_OBJECT_0) return 0;
     }
   }

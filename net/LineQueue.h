@@ -6,13 +6,18 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 #include <windows.h>
+
+struct LineQueueSet;
 
 class CLineQueue {
  public:
   using Target = std::function<void(const std::string& line)>;
+
+  // The process's send and receive queues, started on first use
+  // (net/LineQueueSet.h).
+  static LineQueueSet& Instance();
 
   explicit CLineQueue(Target target);
   // Stops the worker after its current batch; lines still queued are dropped.
@@ -25,12 +30,24 @@ class CLineQueue {
   void Push(const std::string& line);
 
  private:
+  struct Block;
   static DWORD WINAPI Worker(LPVOID self);
+  // A block with room for `bytes` more; called under the lock.
+  Block* Room(size_t bytes);
+  // Keeps emptied blocks for the next pushes.
+  void Recycle(Block* blocks);
+  // Gives the blocks back that only a burst needed.
+  void TrimSpare();
 
-  // Waiting lines as one text and the end offset of each line: pushing and
-  // handing over a batch allocate nothing once the buffers have grown.
-  std::string text_;
-  std::vector<size_t> ends_;
+  // Waiting lines, in blocks of memory taken straight from the system: a
+  // burst that the worker could not keep up with grows the chain, and its
+  // memory goes back once the queue is quiet instead of staying with the
+  // allocator. Pushing and handing over a batch allocate nothing while the
+  // kept blocks suffice.
+  Block* head_ = nullptr;
+  Block* tail_ = nullptr;
+  Block* spare_ = nullptr;
+  int spareCount_ = 0;
   HANDLE waitHandles_[2] = {nullptr, nullptr};  // stop event, semaphore
   HANDLE worker_ = nullptr;
   CRITICAL_SECTION lock_;

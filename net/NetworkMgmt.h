@@ -12,7 +12,7 @@
 
 enum ETransportMode { TRANSPORT_PLAIN = 1, TRANSPORT_TLS = 2, TRANSPORT_PROXY = 3, TRANSPORT_PROXY_TLS = 4 };
 
-class CNetworkMgmt : public IConnectServerObserver, public IDataObserver {
+class CNetworkMgmt final : public IConnectServerObserver, public IDataObserver {
  public:
   explicit CNetworkMgmt(INetDataObserver* owner);
   // Ends the receive thread without notifications: closing flags, socket

@@ -13,6 +13,10 @@
 #include "model/ProtocolConstTable.h"
 #include "model/SInteractiveData.h"
 
+namespace {
+constexpr size_t kKeptLineBytes = 64 * 1024;
+}  // namespace
+
 CTransModel::CTransModel(IDataObserver* observer, SOCKET socket) : observer_(observer), socket_(socket) {}
 
 CTransModel::~CTransModel() {
@@ -21,10 +25,10 @@ CTransModel::~CTransModel() {
 }
 
 void CTransModel::JoinReceiveThread() {
-  if (!receiveThread_) return;
-  WaitForSingleObject(receiveThread_, INFINITE);
-  CloseHandle(receiveThread_);
-  receiveThread_ = nullptr;
+  HANDLE thread = receiveThread_.exchange(nullptr);
+  if (!thread) return;
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
 }
 
 bool CTransModel::VerifyConnection(CLoginSuccessInfo& login, bool reconnect) {
@@ -133,6 +137,8 @@ void CTransModel::RunReceiveLoop(int readSize, long firstWaitSeconds, long later
       pending.clear();
       begin = newline + 1;
     }
+    // One long line must not leave its buffer behind for the connection's life.
+    if (begin != buffer.data() && pending.capacity() > kKeptLineBytes) std::string().swap(pending);
     pending.append(begin, end);
   }
 }

@@ -65,7 +65,8 @@ class CTransModel {
   std::atomic<SOCKET> socket_;
 
  private:
-  HANDLE receiveThread_ = nullptr;
+  // Set by the connect thread, joined by whichever thread deletes.
+  std::atomic<HANDLE> receiveThread_{nullptr};
   std::atomic<bool> received_{false};
   std::atomic<bool> closing_{false};
   std::atomic<bool> stopOnce_{false};

@@ -1,7 +1,12 @@
 // Uploads and downloads through the SDK's exports against the storage peer on
 // 127.0.0.6, timed against curl making the same signed PUTs and the same GETs
 // in the same run. Counters: sdk_s and curl_s (seconds), ratio = sdk / curl,
-// and for the single large file the SDK's growth of peak resident memory.
+// and the SDK's growth of peak resident memory. Where the time goes besides
+// the bytes: msgs, the progress messages a task sent (each a cross-thread
+// SendMessageW the worker waits for); msgs_s, what as many bare SendMessageW
+// round trips to the same window take in the same run; first_ms, from queueing
+// the task to its first message (for a download mostly the worker's idle
+// pause; only the last file of an upload task reports, so there it is late).
 #include <benchmark/benchmark.h>
 
 #include <openssl/evp.h>
@@ -11,6 +16,12 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include <windows.h>
 
 #include "BrixaSDK.h"
 #include "ProgressWindow.h"
@@ -22,10 +33,55 @@ const char kAddr[] = "127.0.0.6";
 const char kAccess[] = "0123456789abcdef0123456789abcdef01234567";
 const char kSecret[] = "89abcdef0123456789abcdef0123456789abcdef";
 
+// The progress window of the tests, as a chat window receives the SDK's
+// progress. The bench keeps per task only the count, the last value, the time
+// of the first message and whether the task has ended, so handling a message
+// costs the same whether it is the first of the run or the hundred-thousandth.
+class ProgressSink {
+ public:
+  ProgressSink() {
+    window_.SetHook([this](const ProgressWindow::Message& message) { Record(message); });
+  }
+
+  int handle() const { return window_.handle(); }
+
+  struct Task {
+    long last = 0;
+    long count = 0;
+    bool ended = false;
+    std::chrono::steady_clock::time_point first;  // of the first message
+  };
+
+  // Waits (at most `seconds`) for the task's 100, -1 or -2.
+  Task WaitForTask(int taskId, int seconds) {
+    std::unique_lock<std::mutex> guard(lock_);
+    ended_.wait_for(guard, std::chrono::seconds(seconds), [&] { return tasks_[taskId].ended; });
+    return tasks_[taskId];
+  }
+
+ private:
+  void Record(const ProgressWindow::Message& message) {
+    bool ended = message.value == 100 || message.value == -1 || message.value == -2;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      Task& task = tasks_[message.taskId];
+      task.last = message.value;
+      if (task.count++ == 0) task.first = std::chrono::steady_clock::now();
+      task.ended = task.ended || ended;
+    }
+    if (ended) ended_.notify_all();
+  }
+
+  ProgressWindow window_;
+  std::mutex lock_;
+  std::condition_variable ended_;
+  std::map<int, Task> tasks_;
+};
+
 struct Fixture {
   testsupport::ChildProcess peer;
   testsupport::TempDir dir;
-  ProgressWindow* window = nullptr;
+  ProgressSink* window = nullptr;
   std::vector<std::string> small;  // 100 files of 1 MB
   std::string large;               // one of 200 MB
   int run = 0;
@@ -33,7 +89,7 @@ struct Fixture {
   Fixture() {
     if (!testsupport::StartPeer(peer, "storage", kAddr, 80, {"--key", std::string(kAccess) + ":" + kSecret}))
       throw std::runtime_error("storage peer did not start");
-    window = new ProgressWindow();
+    window = new ProgressSink();
     std::string endpoint = std::string("http://") + kAddr + "/", access = kAccess, secret = kSecret,
                 files = "files", images = "img";
     InitBrixa(&endpoint, &access, &secret, &files, &images);
@@ -105,12 +161,21 @@ double CurlDownload(const std::vector<std::string>& urls, const std::string& tag
   return Seconds(std::chrono::steady_clock::now() - start);
 }
 
-std::vector<std::string> SdkUpload(const std::vector<std::string>& files, double* seconds) {
+struct SdkRun {
+  double seconds = 0;
+  long messages = 0;
+  double untilFirst = 0;  // seconds from queueing to the first message
+};
+
+SdkRun Measured(std::chrono::steady_clock::time_point start, const ProgressSink::Task& task) {
+  return {Seconds(std::chrono::steady_clock::now() - start), task.count, Seconds(task.first - start)};
+}
+
+std::vector<std::string> SdkUpload(const std::vector<std::string>& files, SdkRun* run) {
   Fixture& f = Shared();
   auto start = std::chrono::steady_clock::now();
   int id = UploadFiles(&files, f.window->handle());
-  f.window->WaitForTask(id, {100, -1, -2}, 600);
-  *seconds = Seconds(std::chrono::steady_clock::now() - start);
+  *run = Measured(start, f.window->WaitForTask(id, 600));
   const std::vector<std::string>* links = GetTaskResult(id);
   std::vector<std::string> out = links ? *links : std::vector<std::string>{};
   DelTaskResult(id);
@@ -118,14 +183,22 @@ std::vector<std::string> SdkUpload(const std::vector<std::string>& files, double
   return out;
 }
 
-double SdkDownload(const std::vector<std::string>& links, const std::string& tag) {
+SdkRun SdkDownload(const std::vector<std::string>& links, const std::string& tag) {
   Fixture& f = Shared();
   std::vector<std::string> saves;
   for (size_t i = 0; i < links.size(); ++i) saves.push_back(f.dir.file("sdk-" + tag + std::to_string(i)));
   auto start = std::chrono::steady_clock::now();
   int id = DownLoadFiles(&links, f.window->handle(), &saves);
-  std::vector<long> values = f.window->WaitForTask(id, {100, -1, -2}, 600);
-  if (values.empty() || values.back() != 100) throw std::runtime_error("SDK download failed");
+  ProgressSink::Task task = f.window->WaitForTask(id, 600);
+  if (task.last != 100) throw std::runtime_error("SDK download failed");
+  return Measured(start, task);
+}
+
+// As many bare round trips to the progress window as the task sent messages.
+double MessageSeconds(long count) {
+  HWND window = reinterpret_cast<HWND>(static_cast<intptr_t>(Shared().window->handle()));
+  auto start = std::chrono::steady_clock::now();
+  for (long i = 0; i < count; ++i) SendMessageW(window, WM_APP + 1, 0, 0);
   return Seconds(std::chrono::steady_clock::now() - start);
 }
 
@@ -142,13 +215,17 @@ void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Sums over the iterations, reported once as means and one ratio.
 struct Totals {
-  double sdk = 0, curl = 0, peak = 0;
+  double sdk = 0, curl = 0, peak = 0, messageSeconds = 0, untilFirst = 0;
+  long messages = 0;
   int runs = 0;
-  void Add(benchmark::State& state, double sdkSeconds, double curlSeconds, double peakMiB) {
-    state.SetIterationTime(sdkSeconds);
-    sdk += sdkSeconds;
+  void Add(benchmark::State& state, const SdkRun& run, double curlSeconds, double peakMiB) {
+    state.SetIterationTime(run.seconds);
+    sdk += run.seconds;
     curl += curlSeconds;
     peak = std::max(peak, peakMiB);
+    messages += run.messages;
+    messageSeconds += MessageSeconds(run.messages);
+    untilFirst += run.untilFirst;
     ++runs;
   }
   void Report(benchmark::State& state) const {
@@ -156,6 +233,9 @@ struct Totals {
     state.counters["curl_s"] = curl / runs;
     state.counters["ratio"] = sdk / curl;
     state.counters["peak_growth_MiB"] = peak;
+    state.counters["msgs"] = double(messages) / runs;
+    state.counters["msgs_s"] = messageSeconds / runs;
+    state.counters["first_ms"] = untilFirst / runs * 1000;
   }
 };
 
@@ -165,10 +245,11 @@ void BM_Upload(benchmark::State& state, bool large) {
   Totals totals;
   for (auto _ : state) {
     std::string tag = std::to_string(++f.run);
-    double curl = 0, sdk = 0;
+    double curl = 0;
     CurlUpload(files, tag, &curl);
     ResetPeak();
     long before = KiB("VmRSS:");
+    SdkRun sdk;
     SdkUpload(files, &sdk);
     totals.Add(state, sdk, curl, double(KiB("VmHWM:") - before) / 1024);
   }
@@ -186,7 +267,7 @@ void BM_Download(benchmark::State& state, bool large) {
     double curl = CurlDownload(urls, tag);
     ResetPeak();
     long before = KiB("VmRSS:");
-    double sdk = SdkDownload(urls, tag);
+    SdkRun sdk = SdkDownload(urls, tag);
     totals.Add(state, sdk, curl, double(KiB("VmHWM:") - before) / 1024);
   }
   totals.Report(state);

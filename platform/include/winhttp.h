@@ -1,10 +1,13 @@
 // WinHTTP over libcurl: the synchronous subset the system calls.
 //
-// Each request runs as one libcurl transfer on a worker thread of its own,
-// started by WinHttpSendRequest; the calling thread hands body bytes over in
-// WinHttpWriteData and takes response bytes in WinHttpReadData. Both sides
-// meet through small bounded buffers, so memory does not grow with the size
-// of a body. Behaviour kept from the platform:
+// Each request is one libcurl transfer that moves bytes on the calling
+// thread, inside WinHttpSendRequest, WinHttpWriteData, WinHttpReceiveResponse,
+// WinHttpQueryDataAvailable and WinHttpReadData; nothing is handed between
+// threads. Body bytes pass through bounded buffers, so memory does not grow
+// with the size of a body. A session keeps the connections of its finished
+// requests open for its next ones (as the platform pools them per session).
+// Closing a request from another thread ends the call waiting on it with
+// ERROR_WINHTTP_OPERATION_CANCELLED. Behaviour kept from the platform:
 // - WINHTTP_ACCESS_TYPE_DEFAULT_PROXY is the system's own setting, which is
 //   "no proxy" here; proxy environment variables are never read;
 // - redirects are followed (at most 10), as the platform does by default;
@@ -14,7 +17,9 @@
 //   byte (WINHTTP_QUERY_RAW_HEADERS_CRLF);
 // - WinHttpSendRequest returns once the connection is made (or failed);
 //   WinHttpWriteData returns once its bytes are queued for sending (at most
-//   64 KiB wait), so errors of the body show in WinHttpReceiveResponse;
+//   256 KiB wait), so errors of the body show in WinHttpReceiveResponse;
+// - a server that closes a kept connection without answering the request
+//   sent on it gives ERROR_WINHTTP_CONNECTION_ERROR, as on a fresh one;
 // - a body that ends before its Content-Length simply ends (the reader sees
 //   0 bytes available, as when the peer closes);
 // - object names are sent as given, except that bytes a request line cannot

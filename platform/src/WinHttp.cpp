@@ -7,13 +7,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -25,8 +24,16 @@ struct CurlGlobal {
   CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 } curlGlobal;
 
-// Body bytes either side may hold before it waits for the other.
-constexpr size_t kMaxBuffered = 64 * 1024;
+// Body bytes held for the caller or for the network before the other side
+// must catch up: a transfer's memory does not follow its size.
+constexpr size_t kMaxBuffered = 256 * 1024;
+// What curl reads from or writes to the socket at a time; below the size at
+// which the C library maps fresh pages for every allocation.
+constexpr long kCurlBuffer = 64 * 1024;
+// Idle curl handles a session keeps, each with its open connections.
+constexpr size_t kPooledHandles = 4;
+// Longest wait for the network between two looks at time-outs and closes.
+constexpr int kPollMs = 100;
 constexpr long kMaxRedirects = 10;
 
 struct Timeouts {
@@ -54,9 +61,60 @@ struct Internet : platform::KernelObject {
   bool followRedirects = true;
 };
 
+// A request's curl handles: the multi handle holds the open connections.
+// The body buffers travel with them, so a session's requests reuse memory
+// already touched instead of faulting in fresh pages each time.
+struct CurlPair {
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  std::string body, queued;
+  void Release() {
+    if (multi) curl_multi_cleanup(multi);
+    if (easy) curl_easy_cleanup(easy);
+    multi = nullptr;
+    easy = nullptr;
+  }
+};
+
+// A session keeps the curl handles of its finished requests, and with them
+// their open connections, so that the next request to the same server goes
+// out on a connection that is already there.
 struct Session : Internet {
   Session() : Internet(Kind::Session) {}
+  ~Session() override {
+    for (CurlPair& pair : idle) pair.Release();
+  }
+
+  CurlPair TakeHandles() {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      if (!idle.empty()) {
+        CurlPair pair = idle.back();
+        idle.pop_back();
+        return pair;
+      }
+    }
+    CurlPair pair{curl_multi_init(), curl_easy_init(), {}, {}};
+    if (!pair.multi || !pair.easy) pair.Release();
+    return pair;
+  }
+
+  void ReturnHandles(CurlPair pair) {
+    curl_easy_reset(pair.easy);
+    pair.body.clear();
+    pair.queued.clear();
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      if (idle.size() < kPooledHandles) {
+        idle.push_back(pair);
+        return;
+      }
+    }
+    pair.Release();
+  }
+
   std::string agent;
+  std::vector<CurlPair> idle;
 };
 
 struct Connection : Internet {
@@ -66,10 +124,15 @@ struct Connection : Internet {
   INTERNET_PORT port = 0;
 };
 
-// What the caller and the transfer's worker thread share.
+// A transfer runs on the thread of the caller waiting for it: curl moves
+// bytes only inside the WinHttp* calls, so nothing is handed between threads.
+// Another thread may only close the request: it sets `aborted`, wakes the
+// caller out of its wait and takes `driving` once the caller has let go.
 struct Transfer {
-  std::mutex lock;
-  std::condition_variable changed;
+  std::mutex driving;  // held by the caller using curl and the fields below
+  std::atomic<bool> aborted{false};
+  CurlPair curl;
+  bool follow = true;
 
   // Request body: first the optional data, then what WinHttpWriteData
   // queued (at most kMaxBuffered bytes wait at a time).
@@ -79,6 +142,7 @@ struct Transfer {
   size_t queuedPos = 0;
   bool bodyEnded = false;
   bool bodySent = false;
+  bool queuedTaken = false;  // bytes of WinHttpWriteData have gone out
 
   // Response.
   std::string current;      // headers of the response being received
@@ -90,14 +154,14 @@ struct Transfer {
 
   bool connected = false;
   bool done = false;
-  bool aborted = false;
   bool timedOut = false;
+  bool dropped = false;  // the server closed the connection without an answer
+  bool readPaused = false, writePaused = false;
   CURLcode result = CURLE_OK;
 
   Clock::time_point lastActivity = Clock::now();
   curl_off_t lastUp = 0, lastDown = 0;
   int sendTimeout = 0, receiveTimeout = 0;
-  CURL* easy = nullptr;
 };
 
 struct Request : Internet {
@@ -106,14 +170,16 @@ struct Request : Internet {
 
   void Finish() {
     if (transfer) {
-      {
-        std::lock_guard<std::mutex> guard(transfer->lock);
-        transfer->aborted = true;
-      }
-      transfer->changed.notify_all();
+      transfer->aborted = true;
+      curl_multi_wakeup(transfer->curl.multi);
+      std::lock_guard<std::mutex> guard(transfer->driving);
+      // An unfinished transfer leaves with its connection closed; a finished
+      // one leaves its connection to the session's next request.
+      curl_multi_remove_handle(transfer->curl.multi, transfer->curl.easy);
+      transfer->curl.body.swap(transfer->body);
+      transfer->curl.queued.swap(transfer->queued);
+      connection->session->ReturnHandles(std::move(transfer->curl));
     }
-    if (worker.joinable()) worker.join();
-    if (transfer && transfer->easy) curl_easy_cleanup(transfer->easy);
     transfer.reset();
     if (headerList) curl_slist_free_all(headerList);
     headerList = nullptr;
@@ -131,7 +197,6 @@ struct Request : Internet {
   uint64_t written = 0;  // by WinHttpWriteData
 
   std::shared_ptr<Transfer> transfer;
-  std::thread worker;
   curl_slist* headerList = nullptr;
 };
 
@@ -269,54 +334,75 @@ DWORD ErrorFromCurl(CURLcode code, bool timedOut) {
   }
 }
 
-// --- libcurl callbacks, on the worker thread -------------------------------
+// Drops the bytes before `pos` once they are at least half the buffer, so a
+// buffer that is never quite emptied still does not grow.
+void Compact(std::string& buffer, size_t& pos) {
+  if (pos == 0 || pos * 2 < buffer.size()) return;
+  buffer.erase(0, pos);
+  pos = 0;
+}
+
+// --- libcurl callbacks, on the thread driving the transfer -----------------
 
 void Touch(Transfer& t) { t.lastActivity = Clock::now(); }
 
+// curl sends a request again on a fresh connection when a kept one closed
+// before any answer. That is also how a server that drops the request looks,
+// which the caller must hear of as it would on a connection of its own; only
+// a redirect (headers already received) goes out again.
 int OnConnected(void* user, char*, char*, int, int) {
   auto* t = static_cast<Transfer*>(user);
-  {
-    std::lock_guard<std::mutex> guard(t->lock);
-    t->connected = true;
-    Touch(*t);
+  if (t->connected && t->lastHeaders.empty()) {
+    t->dropped = true;
+    return CURL_PREREQFUNC_ABORT;
   }
-  t->changed.notify_all();
+  t->connected = true;
+  Touch(*t);
   return CURL_PREREQFUNC_OK;
 }
 
+// Pauses when the caller has not yet written the next bytes.
 size_t OnReadBody(char* buffer, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t room = size * count;
-  std::unique_lock<std::mutex> guard(t->lock);
+  if (t->aborted) return CURL_READFUNC_ABORT;
   if (t->optionalPos < t->optional.size()) {
     size_t n = std::min(room, t->optional.size() - t->optionalPos);
     memcpy(buffer, t->optional.data() + t->optionalPos, n);
     t->optionalPos += n;
     return n;
   }
-  t->changed.wait(guard, [t] { return t->queuedPos < t->queued.size() || t->bodyEnded || t->aborted; });
-  Touch(*t);
-  if (t->aborted) return CURL_READFUNC_ABORT;
   size_t n = std::min(room, t->queued.size() - t->queuedPos);
   if (n == 0) {
+    if (!t->bodyEnded) {
+      t->readPaused = true;
+      return CURL_READFUNC_PAUSE;
+    }
     t->bodySent = true;
     return 0;
   }
+  Touch(*t);
   memcpy(buffer, t->queued.data() + t->queuedPos, n);
   t->queuedPos += n;
-  if (t->queuedPos == t->queued.size()) {
-    t->queued.clear();
-    t->queuedPos = 0;
-  }
-  guard.unlock();
-  t->changed.notify_all();
+  t->queuedTaken = true;
+  Compact(t->queued, t->queuedPos);
   return n;
+}
+
+// curl rewinds the body to send it again on a fresh connection when a kept
+// one turned out closed; only bytes still held can be sent again.
+int OnSeekBody(void* user, curl_off_t offset, int origin) {
+  auto* t = static_cast<Transfer*>(user);
+  if (offset != 0 || origin != SEEK_SET || t->queuedTaken) return CURL_SEEKFUNC_CANTSEEK;
+  t->optionalPos = 0;
+  t->bodySent = false;
+  return CURL_SEEKFUNC_OK;
 }
 
 // The final response's headers: not a 1xx, nor a redirect about to be followed.
 bool IsFinalResponse(Transfer& t, bool follow) {
   long code = 0;
-  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+  curl_easy_getinfo(t.curl.easy, CURLINFO_RESPONSE_CODE, &code);
   if (code < 200) return false;  // 1xx, or a proxy's CONNECT answer
   if (follow && code >= 300 && code < 400 && code != 304) {
     std::string lower = t.current;
@@ -326,63 +412,47 @@ bool IsFinalResponse(Transfer& t, bool follow) {
   return true;
 }
 
-struct WorkerContext {
-  Transfer* transfer;
-  bool follow;
-};
-
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-  auto* context = static_cast<WorkerContext*>(user);
-  Transfer& t = *context->transfer;
+  Transfer& t = *static_cast<Transfer*>(user);
   size_t length = size * count;
   std::string line(data, length);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  bool notify = false;
-  {
-    std::lock_guard<std::mutex> guard(t.lock);
-    Touch(t);
-    if (line.compare(0, 5, "HTTP/") == 0) t.current.clear();
-    t.current += line + "\r\n";
-    if (line.empty()) {
-      t.lastHeaders = t.current;
-      if (!t.headersReady && IsFinalResponse(t, context->follow)) {
-        t.headers = t.current;
-        t.headersReady = true;
-        notify = true;
-      }
+  Touch(t);
+  if (line.compare(0, 5, "HTTP/") == 0) t.current.clear();
+  t.current += line + "\r\n";
+  if (line.empty()) {
+    t.lastHeaders = t.current;
+    if (!t.headersReady && IsFinalResponse(t, t.follow)) {
+      t.headers = t.current;
+      t.headersReady = true;
     }
   }
-  if (notify) t.changed.notify_all();
   return length;
 }
 
+// Pauses while the caller has a full buffer still to read.
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t length = size * count;
-  {
-    std::unique_lock<std::mutex> guard(t->lock);
-    if (!t->headersReady) {
-      t->headers = t->lastHeaders;
-      t->headersReady = true;
-    }
-    if (t->bodyPos > 0 && t->bodyPos == t->body.size()) {
-      t->body.clear();
-      t->bodyPos = 0;
-    }
-    t->body.append(data, length);
-    t->changed.notify_all();
-    t->changed.wait(guard, [t] { return t->body.size() - t->bodyPos <= kMaxBuffered || t->aborted; });
-    Touch(*t);
-    if (t->aborted) return 0;
+  if (t->aborted) return 0;
+  if (!t->headersReady) {
+    t->headers = t->lastHeaders;
+    t->headersReady = true;
   }
+  if (t->body.size() - t->bodyPos >= kMaxBuffered) {
+    t->writePaused = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  Compact(t->body, t->bodyPos);
+  t->body.append(data, length);
+  Touch(*t);
   return length;
 }
 
-// Time-outs bound each wait for the network; time spent in the callbacks
-// above (the caller being slow) does not count.
+// Time-outs bound each wait for the network; the caller's own time between
+// calls does not count (see Drive).
 int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
   auto* t = static_cast<Transfer*>(user);
-  std::lock_guard<std::mutex> guard(t->lock);
   if (t->aborted) return 1;
   if (down != t->lastDown || up != t->lastUp) {
     t->lastDown = down;
@@ -458,11 +528,10 @@ bool HasHeader(const Request& request, const char* name) {
                      [&](const auto& h) { return EqualsNoCase(h.first, name); });
 }
 
-CURL* BuildEasy(Request& request, Transfer& transfer, WorkerContext& context) {
-  CURL* easy = curl_easy_init();
-  if (!easy) return nullptr;
+void BuildEasy(Request& request, Transfer& transfer) {
   Connection& connection = *request.connection;
   Session& session = *connection.session;
+  CURL* easy = transfer.curl.easy;
   Timeouts timeouts;
   ProxySetting proxy;
   std::string agent;
@@ -484,10 +553,12 @@ CURL* BuildEasy(Request& request, Transfer& transfer, WorkerContext& context) {
                     EscapeObjectName(request.path);
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kCurlBuffer);
+  curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kCurlBuffer);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, context.follow ? 1L : 0L);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, transfer.follow ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   if (!agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
   if (!request.referrer.empty()) curl_easy_setopt(easy, CURLOPT_REFERER, request.referrer.c_str());
@@ -527,6 +598,8 @@ CURL* BuildEasy(Request& request, Transfer& transfer, WorkerContext& context) {
     curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.totalLength));
     curl_easy_setopt(easy, CURLOPT_READFUNCTION, OnReadBody);
     curl_easy_setopt(easy, CURLOPT_READDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, OnSeekBody);
+    curl_easy_setopt(easy, CURLOPT_SEEKDATA, &transfer);
     if (verb != "PUT") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
   } else if (verb == "HEAD") {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
@@ -553,33 +626,82 @@ CURL* BuildEasy(Request& request, Transfer& transfer, WorkerContext& context) {
   curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnConnected);
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &context);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
-  return easy;
 }
 
-// Waits on the request's transfer; false (with the error set) when the
-// transfer has ended in a failure before `ready` became true.
+// Lets curl go on where a callback paused it, once there is something to
+// send or room to receive.
+void Resume(Transfer& t) {
+  bool read = t.readPaused && (t.queuedPos < t.queued.size() || t.bodyEnded);
+  bool write = t.writePaused && t.body.size() - t.bodyPos < kMaxBuffered;
+  if (!read && !write) return;
+  if (read) t.readPaused = false;
+  if (write) t.writePaused = false;
+  // The new state: receiving stays paused while the caller's buffer is full,
+  // sending while there is nothing to send.
+  curl_easy_pause(t.curl.easy, (t.writePaused ? CURLPAUSE_RECV : 0) | (t.readPaused ? CURLPAUSE_SEND : 0));
+}
+
+// One round of curl's work: what the sockets take or have, without waiting.
+void Pump(Transfer& t) {
+  int running = 0;
+  curl_multi_perform(t.curl.multi, &running);
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(t.curl.multi, &left)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    t.result = message->data.result;
+    t.done = true;
+    if (!t.headersReady && !t.lastHeaders.empty()) {
+      t.headers = t.lastHeaders;
+      t.headersReady = true;
+    }
+  }
+}
+
+// Runs the transfer on this thread until `ready` holds, it ends, or another
+// thread closes the request. The caller holds `driving`.
 template <class Ready>
-bool WaitFor(Transfer& t, std::unique_lock<std::mutex>& guard, Ready ready) {
-  t.changed.wait(guard, [&] { return ready() || t.done; });
+void Drive(Transfer& t, Ready ready) {
+  Touch(t);  // the caller's own time since its last call is not the network's
+  while (!ready() && !t.done && !t.aborted) {
+    Pump(t);
+    if (ready() || t.done || t.aborted) break;
+    curl_multi_poll(t.curl.multi, nullptr, 0, kPollMs, nullptr);
+  }
+}
+
+DWORD TransferError(const Transfer& t) {
+  if (t.aborted && !t.done) return ERROR_WINHTTP_OPERATION_CANCELLED;
+  return t.dropped ? ERROR_WINHTTP_CONNECTION_ERROR : ErrorFromCurl(t.result, t.timedOut);
+}
+
+// Drives the transfer until `ready`; false (with the error set) when it
+// ended in a failure, or was closed, before `ready` became true.
+template <class Ready>
+bool WaitFor(Transfer& t, Ready ready) {
+  Drive(t, ready);
   if (ready()) return true;
-  SetLastError(ErrorFromCurl(t.result, t.timedOut));
+  SetLastError(TransferError(t));
   return false;
 }
 
-// Waits until response bytes are buffered or the transfer has ended; false
+// Drives until response bytes are buffered or the transfer has ended; false
 // (with the error set) when it failed with nothing left to read.
-bool WaitForBody(Transfer& t, std::unique_lock<std::mutex>& guard, size_t* buffered) {
-  t.changed.wait(guard, [&] { return t.body.size() > t.bodyPos || t.done; });
+bool WaitForBody(Transfer& t, size_t* buffered) {
+  Drive(t, [&] { return t.body.size() > t.bodyPos; });
   *buffered = t.body.size() - t.bodyPos;
+  if (*buffered == 0 && t.aborted && !t.done) {
+    SetLastError(ERROR_WINHTTP_OPERATION_CANCELLED);
+    return false;
+  }
   // A body cut short of its Content-Length ends like a closed one.
   if (*buffered == 0 && t.result != CURLE_OK && t.result != CURLE_PARTIAL_FILE) {
-    SetLastError(ErrorFromCurl(t.result, t.timedOut));
+    SetLastError(TransferError(t));
     return false;
   }
   return true;
@@ -711,31 +833,25 @@ BOOL WINAPI WinHttpSendRequest(HINTERNET hRequest, LPCWSTR headers, DWORD header
   auto transfer = std::make_shared<Transfer>();
   transfer->optional.assign(static_cast<const char*>(optional), optionalLength);
   transfer->bodyEnded = request->totalLength == optionalLength;
-  auto context = std::make_shared<WorkerContext>(WorkerContext{transfer.get(), request->followRedirects});
-  transfer->easy = BuildEasy(*request, *transfer, *context);
-  if (!transfer->easy) {
+  transfer->follow = request->followRedirects;
+  transfer->curl = request->connection->session->TakeHandles();
+  if (!transfer->curl.easy) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
+  transfer->body.swap(transfer->curl.body);
+  transfer->queued.swap(transfer->curl.queued);
+  BuildEasy(*request, *transfer);
+  curl_multi_add_handle(transfer->curl.multi, transfer->curl.easy);
   request->transfer = transfer;
-  request->worker = std::thread([transfer, context] {
-    CURLcode result = curl_easy_perform(transfer->easy);
-    {
-      std::lock_guard<std::mutex> guard(transfer->lock);
-      transfer->result = result;
-      transfer->done = true;
-      if (!transfer->headersReady && !transfer->lastHeaders.empty()) {
-        transfer->headers = transfer->lastHeaders;
-        transfer->headersReady = true;
-      }
-    }
-    transfer->changed.notify_all();
-  });
 
-  std::unique_lock<std::mutex> guard(transfer->lock);
-  if (!WaitFor(*transfer, guard, [&] { return transfer->connected; })) {
+  bool connected;
+  {
+    std::lock_guard<std::mutex> guard(transfer->driving);
+    connected = WaitFor(*transfer, [&] { return transfer->connected; });
+  }
+  if (!connected) {
     DWORD error = GetLastError();
-    guard.unlock();
     request->Finish();
     SetLastError(error);
     return FALSE;
@@ -748,13 +864,14 @@ BOOL WINAPI WinHttpWriteData(HINTERNET hRequest, LPCVOID buffer, DWORD toWrite, 
   auto request = StartedRequest(hRequest);
   if (!request) return FALSE;
   if (written) *written = 0;
-  Transfer& t = *request->transfer;
+  std::shared_ptr<Transfer> transfer = request->transfer;
+  Transfer& t = *transfer;
   uint64_t room = request->totalLength - t.optional.size() - request->written;
   if (!buffer || toWrite > room) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::unique_lock<std::mutex> guard(t.lock);
+  std::lock_guard<std::mutex> guard(t.driving);
   if (t.bodyEnded) {
     SetLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
     return FALSE;
@@ -762,14 +879,18 @@ BOOL WINAPI WinHttpWriteData(HINTERNET hRequest, LPCVOID buffer, DWORD toWrite, 
   // Queued bytes are copied: the caller may reuse its buffer at once.
   const char* bytes = static_cast<const char*>(buffer);
   for (DWORD done = 0; done < toWrite;) {
-    if (!WaitFor(t, guard, [&] { return t.queued.size() - t.queuedPos < kMaxBuffered; })) return FALSE;
+    if (!WaitFor(t, [&] { return t.queued.size() - t.queuedPos < kMaxBuffered; })) return FALSE;
     size_t n = std::min<size_t>(toWrite - done, kMaxBuffered - (t.queued.size() - t.queuedPos));
     t.queued.append(bytes + done, n);
     done += static_cast<DWORD>(n);
-    t.changed.notify_all();
+    Resume(t);
   }
   request->written += toWrite;
   if (toWrite == room) t.bodyEnded = true;
+  Resume(t);
+  // Once a socket write's worth is queued, what the socket takes goes out
+  // now, while the caller does other work; small writes gather first.
+  if (t.queued.size() - t.queuedPos >= static_cast<size_t>(kCurlBuffer) || t.bodyEnded) Pump(t);
   if (written) *written = toWrite;
   return TRUE;
 }
@@ -777,11 +898,12 @@ BOOL WINAPI WinHttpWriteData(HINTERNET hRequest, LPCVOID buffer, DWORD toWrite, 
 BOOL WINAPI WinHttpReceiveResponse(HINTERNET hRequest, LPVOID) {
   auto request = StartedRequest(hRequest);
   if (!request) return FALSE;
-  Transfer& t = *request->transfer;
-  std::unique_lock<std::mutex> guard(t.lock);
+  std::shared_ptr<Transfer> transfer = request->transfer;
+  Transfer& t = *transfer;
+  std::lock_guard<std::mutex> guard(t.driving);
   t.bodyEnded = true;
-  t.changed.notify_all();
-  if (!WaitFor(t, guard, [&] { return t.headersReady; })) return FALSE;
+  Resume(t);
+  if (!WaitFor(t, [&] { return t.headersReady; })) return FALSE;
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
@@ -796,7 +918,7 @@ BOOL WINAPI WinHttpQueryHeaders(HINTERNET hRequest, DWORD infoLevel, LPCWSTR nam
   }
   std::string headers;
   {
-    std::lock_guard<std::mutex> guard(request->transfer->lock);
+    std::lock_guard<std::mutex> guard(request->transfer->driving);
     if (!request->transfer->headersReady || (infoLevel & WINHTTP_QUERY_FLAG_REQUEST_HEADERS)) {
       SetLastError(infoLevel & WINHTTP_QUERY_FLAG_REQUEST_HEADERS ? ERROR_WINHTTP_HEADER_NOT_FOUND
                                                                    : ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
@@ -882,10 +1004,11 @@ BOOL WINAPI WinHttpQueryHeaders(HINTERNET hRequest, DWORD infoLevel, LPCWSTR nam
 BOOL WINAPI WinHttpQueryDataAvailable(HINTERNET hRequest, LPDWORD available) {
   auto request = StartedRequest(hRequest);
   if (!request) return FALSE;
-  Transfer& t = *request->transfer;
-  std::unique_lock<std::mutex> guard(t.lock);
+  std::shared_ptr<Transfer> transfer = request->transfer;
+  Transfer& t = *transfer;
+  std::lock_guard<std::mutex> guard(t.driving);
   size_t buffered = 0;
-  if (!WaitForBody(t, guard, &buffered)) return FALSE;
+  if (!WaitForBody(t, &buffered)) return FALSE;
   if (available) *available = static_cast<DWORD>(std::min<size_t>(buffered, 0xFFFFFFFFu));
   return TRUE;
 }
@@ -898,16 +1021,16 @@ BOOL WINAPI WinHttpReadData(HINTERNET hRequest, LPVOID buffer, DWORD toRead, LPD
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  Transfer& t = *request->transfer;
-  std::unique_lock<std::mutex> guard(t.lock);
+  std::shared_ptr<Transfer> transfer = request->transfer;
+  Transfer& t = *transfer;
+  std::lock_guard<std::mutex> guard(t.driving);
   size_t buffered = 0;
-  if (!WaitForBody(t, guard, &buffered)) return FALSE;
+  if (!WaitForBody(t, &buffered)) return FALSE;
   size_t n = std::min<size_t>(buffered, toRead);
   memcpy(buffer, t.body.data() + t.bodyPos, n);
   t.bodyPos += n;
   if (read) *read = static_cast<DWORD>(n);
-  guard.unlock();
-  t.changed.notify_all();
+  Resume(t);
   return TRUE;
 }
 

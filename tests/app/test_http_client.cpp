@@ -26,12 +26,7 @@ class HttpClient : public ::testing::Test {
     server_ = new testsupport::ChildProcess;
     proxy_ = new testsupport::ChildProcess;
     ASSERT_TRUE(testsupport::StartPeer(*server_, "http_echo", "127.0.0.2", 80, {"--record", Record(), "--lifetime", "300"}));
-    std::string config = dir_->file("tinyproxy.conf");
-    testsupport::WriteFile(config, "Port 8888\nListen 127.0.0.3\nTimeout 30\nMaxClients 20\n"
-                                   "Allow 127.0.0.0/8\nLogLevel Error\nDisableViaHeader Yes\n"
-                                   "BasicAuth " + std::string(kProxyUser) + " " + kProxyPassword + "\n");
-    ASSERT_TRUE(proxy_->Start({"tinyproxy", "-d", "-c", config}, {}, dir_->file("tinyproxy.log")));
-    ASSERT_TRUE(testsupport::WaitForPort("127.0.0.3", 8888, std::chrono::seconds(10)));
+    ASSERT_TRUE(testsupport::StartTinyproxy(*proxy_, *dir_, "127.0.0.3", 8888, kProxyUser, kProxyPassword));
   }
   static void TearDownTestSuite() {
     delete proxy_;

@@ -34,13 +34,19 @@ struct GatedTarget {
   }
 };
 
-TEST(LineQueue, LinesPushedWhileTheWorkerIsBusyAllArriveInOrder) {
-  GatedTarget target;
+// A started queue whose worker is held in the target by `first`.
+std::unique_ptr<CLineQueue> BusyQueue(GatedTarget& target, const std::string& first) {
   auto queue = std::make_unique<CLineQueue>([&target](const std::string& line) { target(line); });
   queue->Start();
+  queue->Push(first);
+  EXPECT_TRUE(target.WaitFor(1));
+  return queue;
+}
+
+TEST(LineQueue, LinesPushedWhileTheWorkerIsBusyAllArriveInOrder) {
+  GatedTarget target;
+  auto queue = BusyQueue(target, "0");
   queue->Start();  // a second start changes nothing
-  queue->Push("0");
-  ASSERT_TRUE(target.WaitFor(1));
   std::vector<std::string> expected{"0"};
   for (int i = 1; i <= 200; ++i) expected.push_back(std::to_string(i));
   // The producer blocks on the queue's lock until the batch is done.
@@ -56,16 +62,32 @@ TEST(LineQueue, LinesPushedWhileTheWorkerIsBusyAllArriveInOrder) {
 
 TEST(LineQueue, StoppingDuringABatchEndsAfterThatBatch) {
   GatedTarget target;
-  auto queue = std::make_unique<CLineQueue>([&target](const std::string& line) { target(line); });
-  queue->Start();
-  queue->Push("a");
-  ASSERT_TRUE(target.WaitFor(1));
+  auto queue = BusyQueue(target, "a");
   std::thread stopper([&] { queue.reset(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   target.Release();
   stopper.join();
   std::lock_guard<std::mutex> guard(target.lock);
   EXPECT_EQ(std::vector<std::string>{"a"}, target.seen);
+}
+
+// Lines of every size, including ones that fill the queue's storage exactly
+// or outgrow it, queued in a burst while the worker is busy.
+TEST(LineQueue, ABurstOfLinesOfEverySizeArrivesWholeAndInOrder) {
+  GatedTarget target;
+  auto queue = BusyQueue(target, "first");
+  std::vector<std::string> expected{"first"};
+  const size_t sizes[] = {0, 1, 500, 128 * 1024 - 40, 128 * 1024 - 32, 128 * 1024 - 31, 128 * 1024, 300 * 1024, 0};
+  for (size_t size : sizes) {
+    expected.push_back(std::string(size, char('a' + expected.size() % 26)));
+    for (int i = 0; i < 3000; ++i) expected.push_back(std::to_string(expected.size()) + std::string(400, 'x'));
+  }
+  for (size_t i = 1; i < expected.size(); ++i) queue->Push(expected[i]);
+  target.Release();
+  ASSERT_TRUE(target.WaitFor(expected.size()));
+  std::lock_guard<std::mutex> guard(target.lock);
+  ASSERT_EQ(expected.size(), target.seen.size());
+  EXPECT_TRUE(expected == target.seen);
 }
 
 }  // namespace

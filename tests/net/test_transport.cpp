@@ -38,13 +38,10 @@ class TransportTest : public ::testing::Test {
     ASSERT_TRUE(socks->Start({"microsocks", "-i", kSocks, "-p", "1080"}));
     socksAuth = new testsupport::ChildProcess;
     ASSERT_TRUE(socksAuth->Start({"microsocks", "-i", kSocks, "-p", "1081", "-u", "sockuser", "-P", "sock pass"}));
-    std::string conf = dir->file("tinyproxy.conf");
-    testsupport::WriteFile(conf, "Port 8888\nListen " + kHttpProxy + "\nTimeout 60\nMaxClients 20\n"
-                                 "BasicAuth proxyuser proxypass\nConnectPort 6180\nConnectPort 6280\n"
-                                 "Allow 127.0.0.0/8\nLogFile \"" + dir->file("tinyproxy.log") + "\"\n");
     httpProxy = new testsupport::ChildProcess;
-    ASSERT_TRUE(httpProxy->Start({"tinyproxy", "-d", "-c", conf}));
-    for (auto [address, port] : {std::pair{kSocks, 1080}, {kSocks, 1081}, {kHttpProxy, 8888}})
+    ASSERT_TRUE(testsupport::StartTinyproxy(*httpProxy, *dir, kHttpProxy, 8888, "proxyuser", "proxypass",
+                                            "ConnectPort 6180\nConnectPort 6280\n"));
+    for (auto [address, port] : {std::pair{kSocks, 1080}, {kSocks, 1081}})
       ASSERT_TRUE(testsupport::WaitForPort(address, port, std::chrono::seconds(10)));
   }
   static void TearDownTestSuite() {

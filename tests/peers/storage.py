@@ -36,6 +36,7 @@ import http.server
 import json
 import os
 import shutil
+import signal
 import socketserver
 import sys
 import tempfile
@@ -105,6 +106,10 @@ def expected_signature(secret, content_type, raw_path):
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     store = None
+    # Headers and body go out as separate writes: with Nagle's algorithm on,
+    # the body of a reply on a kept-alive connection waits for the client's
+    # delayed acknowledgement (40 ms), whoever the client is.
+    disable_nagle_algorithm = True
 
     def log_message(self, fmt, *args):
         pass
@@ -337,6 +342,9 @@ def main(argv):
     common.bound_lifetime(args.lifetime)
     keys = dict(item.split(":", 1) for item in args.key)
     root = tempfile.mkdtemp(prefix="storage-peer-")
+    # Tests stop the peer with SIGTERM: the stored objects (hundreds of MB
+    # in a benchmark) must not outlive it.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     Handler.store = Store(root, keys)
     server = Server((args.addr, args.port), Handler)
     try:

@@ -156,6 +156,16 @@ bool StartPeer(ChildProcess& child, const std::string& role, const std::string& 
   return WaitForPort(addr, port, std::chrono::seconds(10));
 }
 
+bool StartTinyproxy(ChildProcess& child, const TempDir& dir, const std::string& addr, int port,
+                    const std::string& user, const std::string& password, const std::string& extraConfig) {
+  std::string config = dir.file("tinyproxy.conf");
+  WriteFile(config, "Port " + std::to_string(port) + "\nListen " + addr + "\nTimeout 60\nMaxClients 20\n" +
+                        "Allow 127.0.0.0/8\nLogLevel Error\nDisableViaHeader Yes\n" + "BasicAuth " + user + " " +
+                        password + "\n" + "LogFile \"" + dir.file("tinyproxy.log") + "\"\n" + extraConfig);
+  if (!child.Start({"tinyproxy", "-d", "-c", config})) return false;
+  return WaitForPort(addr, port, std::chrono::seconds(10));
+}
+
 int RunCommand(const std::vector<std::string>& argv, std::string* output, const std::string& input) {
   int out[2], in[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) return -1;

@@ -64,6 +64,12 @@ class ChildProcess {
 bool StartPeer(ChildProcess& child, const std::string& role, const std::string& addr, int port,
                const std::vector<std::string>& extra = {}, const std::string& logFile = "");
 
+// Starts tinyproxy on addr:port with Basic credentials, its configuration and
+// log in dir, and waits until it accepts connections. extraConfig lines (each
+// ended by "\n") are added as they stand, e.g. "ConnectPort 6180\n".
+bool StartTinyproxy(ChildProcess& child, const TempDir& dir, const std::string& addr, int port,
+                    const std::string& user, const std::string& password, const std::string& extraConfig = "");
+
 // Polls until a TCP connect to addr:port succeeds or the timeout passes.
 bool WaitForPort(const std::string& addr, int port, std::chrono::milliseconds timeout);
 

@@ -23,6 +23,10 @@ const char* const kCorpus[] = {
     "<TileLayout columns=\"3\"><Control/><Control/></TileLayout><TabLayout selectedid=\"1\"><Control/><Control/></TabLayout>"
     "<Combo><ListLabelElement text=\"a\"/></Combo><Xcustom><Label/></Xcustom></Window>",
     "<Window size=\"150,200\"><Menu inset=\"2,2,2,2\"><MenuElement name=\"a\" text=\"b\" enabled=\"false\"/></Menu></Window>",
+    "<Window><Menu><MenuElement name=\"s\" text=\"sort\" tooltip=\"t\"><Label bkimage=\"submark.png\" padding=\"120,9,0,0\"/>"
+    "<MenuElement name=\"s1\" text=\"up\"><MenuElement name=\"s11\"/></MenuElement><MenuElement name=\"s2\"/></MenuElement>"
+    "</Menu><Combo name=\"c\" dropboxsize=\"0,150\" dropbox=\"inset=&quot;1,1,1,1&quot; vscrollbar=&quot;true&quot;\" "
+    "tooltip=\"a&#10;b\"><ListLabelElement text=\"1\"/><ListLabelElement text=\"2\" selected=\"true\"/></Combo></Window>",
     "{p 5}留言人：%s{c #00B2EE}复制{/c}{n}{b}%s{/b}{/p}<i msg_count.png><x -15><b><c #FFFFFF>9</c></b>{a http://x}link{/a}",
     "file='border.png' source='0,0,12,12' dest='0,3,12,15' corner='5,5,5,5' mask='#FFFF00FF'",
 };

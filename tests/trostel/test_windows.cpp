@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "SkinWindow.h"
 #include "UiHarness.h"
 
 using namespace Trostel;
@@ -12,41 +13,7 @@ using trostel_test::UiHarness;
 
 namespace {
 
-std::atomic<int> g_alive{0};
-
-class TestWindow : public WindowImplBase {
- public:
-  explicit TestWindow(std::wstring skin, LPCTSTR className = L"TestWindow") : m_skin(std::move(skin)), m_class(className) {
-    ++g_alive;
-  }
-  ~TestWindow() override { --g_alive; }
-  LPCTSTR GetWindowClassName() const override { return m_class; }
-  CDuiString GetSkinFolder() override { return CDuiString(); }
-  CDuiString GetSkinFile() override { return CDuiString(m_skin); }
-  void Notify(TNotifyUI& msg) override {
-    if (onNotify) onNotify(msg);
-    WindowImplBase::Notify(msg);
-  }
-  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {
-    if (onMessage && onMessage(uMsg, wParam, lParam)) return 1;
-    bHandled = FALSE;
-    return 0;
-  }
-  static TestWindow* Open(const std::wstring& skin, HWND owner = nullptr, bool visible = true,
-                          LPCTSTR className = L"TestWindow") {
-    auto* window = new TestWindow(skin, className);
-    window->Create(owner, L"test", (visible ? WS_VISIBLE : 0) | WS_POPUP, 0, 0, 0, 300, 200);
-    return window;
-  }
-  CControlUI* Find(LPCTSTR name) { return m_PaintManager.FindControl(name); }
-
-  std::function<void(TNotifyUI&)> onNotify;
-  std::function<bool(UINT, WPARAM, LPARAM)> onMessage;
-
- private:
-  std::wstring m_skin;
-  LPCTSTR m_class;
-};
+using TestWindow = trostel_test::SkinWindow;
 
 const wchar_t kForm[] = LR"(<Window size="300,200" caption="0,0,0,30" sizebox="4,4,4,4">
   <VerticalLayout name="root">
@@ -62,15 +29,10 @@ const wchar_t kForm[] = LR"(<Window size="300,200" caption="0,0,0,30" sizebox="4
 
 class WindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { g_alive = 0; }
+  void SetUp() override { TestWindow::Alive() = 0; }
   void TearDown() override {
-    ui.Run([] {
-      for (auto* pm : CPaintManagerUI::GetWindowManagers()) {
-        if (IsWindow(pm->GetPaintWindow())) DestroyWindow(pm->GetPaintWindow());
-      }
-    });
-    ui.RunUntilIdle();
-    EXPECT_EQ(g_alive, 0);  // every window deleted itself
+    ui.DestroyAllWindows();
+    EXPECT_EQ(TestWindow::Alive(), 0);  // every window deleted itself
   }
   TestWindow* Open(const std::wstring& skin = kForm, HWND owner = nullptr, bool visible = true) {
     return ui.Get<TestWindow*>([&] { return TestWindow::Open(skin, owner, visible); });

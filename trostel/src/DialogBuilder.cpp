@@ -1,8 +1,6 @@
 #include "trostel/DialogBuilder.h"
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <unordered_map>
 
 #include <tinyxml.h>
@@ -63,17 +61,13 @@ bool CMarkup::Load(const std::string& utf8Xml, LPCTSTR sourceName) {
 }
 
 bool CMarkup::LoadFromFile(LPCTSTR fileName) {
-  std::string path = CPaintManagerUI::ResolveResourceFile(fileName);
-  if (path.empty()) {
+  std::string text;
+  if (!CPaintManagerUI::LoadResourceData(fileName, text)) {
     m_root.reset();
     m_error.Format(L"skin file not found: %s", fileName ? fileName : L"");
     LogLine(L"%s", m_error.GetData());
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  std::string text = content.str();
   // A UTF-8 byte-order mark is allowed in front.
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   return Load(text, fileName);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "trostel/ComboWnd.h"
 #include "trostel/PaintManager.h"
 
 namespace Trostel {
@@ -350,9 +351,22 @@ CDuiString CComboUI::GetText() const {
   return selected ? selected->GetText() : CDuiString();
 }
 
+CComboUI::~CComboUI() { CloseDropDown(); }
+
+void CComboUI::CloseDropDown() {
+  if (m_pWindow) m_pWindow->Dismiss();
+}
+
+CControlUI* CComboUI::FindControl(FINDCONTROLPROC proc, LPVOID data, UINT flags) {
+  if (flags & UIFIND_HITTEST) return CControlUI::FindControl(proc, data, flags);
+  return CContainerUI::FindControl(proc, data, flags);
+}
+
 bool CComboUI::Add(CControlUI* control) { return AddAt(control, GetCount()); }
 
 bool CComboUI::AddAt(CControlUI* control, int index) {
+  // Rows change while the list is open: it closes first.
+  CloseDropDown();
   if (!CContainerUI::AddAt(control, index)) return false;
   if (IListItemUI* item = AsListItem(control)) item->SetOwner(this);
   if (m_iCurSel >= index) ++m_iCurSel;
@@ -363,6 +377,7 @@ bool CComboUI::AddAt(CControlUI* control, int index) {
 bool CComboUI::Remove(CControlUI* control) { return RemoveAt(GetItemIndex(control)); }
 
 bool CComboUI::RemoveAt(int index) {
+  CloseDropDown();
   if (!CContainerUI::RemoveAt(index)) return false;
   if (m_iCurSel == index) m_iCurSel = -1;
   else if (m_iCurSel > index) --m_iCurSel;
@@ -371,6 +386,7 @@ bool CComboUI::RemoveAt(int index) {
 }
 
 void CComboUI::RemoveAll() {
+  CloseDropDown();
   m_iCurSel = -1;
   CContainerUI::RemoveAll();
 }
@@ -383,6 +399,8 @@ void CComboUI::Reindex(int from) {
 
 bool CComboUI::Activate() {
   if (!CControlUI::Activate()) return false;
+  if (m_pWindow) return true;
+  m_pWindow = CComboWnd::Open(this);
   if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_DROPDOWN);
   return true;
 }
@@ -419,6 +437,8 @@ void CComboUI::SetPos(RECT rc, bool needInvalidate) { CControlUI::SetPos(rc, nee
 
 void CComboUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
   if (wcscmp(name, L"itemshowhtml") == 0) m_ListInfo.bShowHtml = ParseBool(value);
+  else if (wcscmp(name, L"dropboxsize") == 0) m_szDropBox = ParseSize(value);
+  else if (wcscmp(name, L"dropbox") == 0) m_sDropBoxAttributes = value;
   else if (wcscmp(name, L"itemfont") == 0) m_ListInfo.nFont = static_cast<int>(wcstol(value, nullptr, 10));
   CContainerUI::SetAttribute(name, value);
 }

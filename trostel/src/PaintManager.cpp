@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include <win/file.h>
 #include <win/utf8.h>
 
 #include "trostel/Container.h"
+#include "ResourceZip.h"
+#include "ToolTip.h"
 #include "WindowGlue.h"
 
 namespace Trostel {
@@ -71,6 +75,7 @@ CPaintManagerUI::~CPaintManagerUI() {
     g_managers.erase(std::remove(g_managers.begin(), g_managers.end(), this), g_managers.end());
   }
   m_bDestroying = true;
+  if (m_hwndToolTip && IsWindow(m_hwndToolTip)) DestroyWindow(m_hwndToolTip);
   RemoveAllTimers();
   m_asyncNotify.clear();
   for (auto* control : m_delayedCleanup) delete control;
@@ -121,6 +126,22 @@ CDuiString CPaintManagerUI::GetResourcePath() {
     if (!g_resourcePath.IsEmpty()) return g_resourcePath;
   }
   return GetInstancePath() + L"skin\\";
+}
+
+void CPaintManagerUI::SetResourceZip(LPCTSTR zipName) { reszip::SetArchive(zipName ? zipName : L""); }
+
+CDuiString CPaintManagerUI::GetResourceZip() { return CDuiString(reszip::Archive().c_str()); }
+
+bool CPaintManagerUI::LoadResourceData(LPCTSTR name, std::string& data) {
+  data.clear();
+  if (!name || !*name) return false;
+  if (reszip::Read(name, data)) return true;
+  std::string path = ResolveResourceFile(name);
+  if (path.empty()) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
 }
 
 std::string CPaintManagerUI::ResolveResourceFile(LPCTSTR name) {
@@ -489,6 +510,7 @@ void CPaintManagerUI::ReapObjects(CControlUI* control) {
   if (m_pEventHover == control) m_pEventHover = nullptr;
   if (m_pEventClick == control) m_pEventClick = nullptr;
   if (m_pEventKey == control) m_pEventKey = nullptr;
+  if (m_pToolTipOwner == control) HideToolTip();
   if (m_pRoot == control && !m_bDestroying) m_pRoot = nullptr;
   KillTimer(control);
   CDuiString name = control->GetName();

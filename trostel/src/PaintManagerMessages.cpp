@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "trostel/PaintManager.h"
+#include "ToolTip.h"
 #include "WindowGlue.h"
 
 namespace Trostel {
@@ -59,6 +60,45 @@ void CPaintManagerUI::KeyEvent(int type, WPARAM wParam, LPARAM lParam) {
   m_pFocus->Event(event);
 }
 
+CDuiString CPaintManagerUI::GetToolTipText() const {
+  if (!m_hwndToolTip || !IsWindow(m_hwndToolTip) || !IsWindowVisible(m_hwndToolTip)) return CDuiString();
+  wchar_t text[1024] = {};
+  GetWindowTextW(m_hwndToolTip, text, 1024);
+  return CDuiString(text);
+}
+
+void CPaintManagerUI::HideToolTip() {
+  tooltip::Hide(m_hwndToolTip);
+  m_pToolTipOwner = nullptr;
+}
+
+void CPaintManagerUI::ArmHover() {
+  // Restarts the delay: the mouse must rest on one control for the whole time.
+  m_bHoverPending = glue::StartTimer(m_hWndPaint, kHoverTimerId, kHoverTime);
+}
+
+void CPaintManagerUI::DisarmHover() {
+  if (m_bHoverPending) glue::StopTimer(m_hWndPaint, kHoverTimerId);
+  m_bHoverPending = false;
+}
+
+void CPaintManagerUI::OnMouseHover(POINT pt) {
+  CControlUI* control = FindControl(pt);
+  if (!control || control->GetManager() != this) return;
+  MouseEvent(UIEVENT_MOUSEHOVER, control, pt, 0, MAKELPARAM(pt.x, pt.y));
+  // The hover handler may have removed the control.
+  if (FindControl(pt) != control) return;
+  CDuiString text = control->GetToolTip();
+  if (text.IsEmpty()) {
+    HideToolTip();
+    return;
+  }
+  POINT screen = pt;
+  ClientToScreen(m_hWndPaint, &screen);
+  m_hwndToolTip = tooltip::Show(m_hWndPaint, m_hwndToolTip, text, screen, GetDefaultFontInfo());
+  m_pToolTipOwner = control;
+}
+
 bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
   std::vector<IMessageFilterUI*> filters = m_preFilters;
   for (auto* filter : filters) {
@@ -99,6 +139,19 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
   }
 
   switch (uMsg) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEWHEEL:
+    case WM_KEYDOWN:
+      DisarmHover();
+      HideToolTip();
+      break;
+    default:
+      break;
+  }
+
+  switch (uMsg) {
     case WMU_DEFERRED:
       --m_iDispatchDepth;
       ProcessDeferred();
@@ -125,17 +178,36 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       NeedUpdate();
       return false;
     case WM_TIMER:
+      if (wParam == kHoverTimerId) {
+        DisarmHover();
+        if (m_pEventHover) SendMessageW(m_hWndPaint, WM_MOUSEHOVER, 0, MAKELPARAM(m_ptLastMousePos.x, m_ptLastMousePos.y));
+        return true;
+      }
       DispatchTimer(static_cast<UINT>(wParam));
       return true;
+    case WM_MOUSEHOVER:
+      OnMouseHover(PointOf(lParam));
+      return true;
+    case WM_MOUSELEAVE:
+      DisarmHover();
+      HideToolTip();
+      if (m_pEventHover) {
+        CControlUI* left = m_pEventHover;
+        m_pEventHover = nullptr;
+        MouseEvent(UIEVENT_MOUSELEAVE, left, m_ptLastMousePos, wParam, lParam);
+      }
+      return false;
     case WM_MOUSEMOVE: {
       POINT pt = PointOf(lParam);
       m_ptLastMousePos = pt;
       CControlUI* control = FindControl(pt);
       if (control && control->GetManager() != this) break;
       if (control != m_pEventHover) {
+        HideToolTip();
         if (m_pEventHover) MouseEvent(UIEVENT_MOUSELEAVE, m_pEventHover, pt, wParam, lParam);
         m_pEventHover = control;
         if (control) MouseEvent(UIEVENT_MOUSEENTER, control, pt, wParam, lParam);
+        if (m_pEventHover) ArmHover(); else DisarmHover();
       }
       if (m_pEventClick) {
         MouseEvent(UIEVENT_MOUSEMOVE, m_pEventClick, pt, wParam, lParam);
@@ -231,9 +303,15 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       if (m_pEventHover) MouseEvent(UIEVENT_MOUSELEAVE, m_pEventHover, m_ptLastMousePos, 0, 0);
       m_pEventHover = m_pEventClick = nullptr;
       if (GetCapture() == m_hWndPaint) ReleaseCapture();
+      DisarmHover();
+      HideToolTip();
       return false;
     case WM_DESTROY:
       RemoveAllTimers();
+      DisarmHover();
+      if (m_hwndToolTip && IsWindow(m_hwndToolTip)) DestroyWindow(m_hwndToolTip);
+      m_hwndToolTip = nullptr;
+      m_pToolTipOwner = nullptr;
       return false;
     default:
       break;

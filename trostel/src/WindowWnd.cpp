@@ -280,6 +280,8 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   m_PaintManager.AddPreMessageFilter(this);
   CDuiString folder = GetSkinFolder();
   if (!folder.IsEmpty()) CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + folder);
+  UILIB_RESOURCETYPE type = GetResourceType();
+  if (type == UILIB_ZIP || type == UILIB_ZIPRESOURCE) CPaintManagerUI::SetResourceZip(GetZIPFileName());
   CDialogBuilder builder;
   CControlUI* root = builder.Create(STRINGorID(GetSkinFile()), nullptr, this, &m_PaintManager);
   if (!root) {

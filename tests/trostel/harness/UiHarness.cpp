@@ -101,6 +101,18 @@ void UiHarness::AdvanceClock(DWORD ms) {
   RunUntilIdle();
 }
 
+void UiHarness::DestroyAllWindows() {
+  Run([] {
+    // Handles first: a window takes its pop-ups (and their managers) along.
+    std::vector<HWND> windows;
+    for (auto* manager : Trostel::CPaintManagerUI::GetWindowManagers()) windows.push_back(manager->GetPaintWindow());
+    for (HWND hwnd : windows) {
+      if (IsWindow(hwnd)) DestroyWindow(hwnd);
+    }
+  });
+  RunUntilIdle();
+}
+
 bool UiHarness::WaitFor(const std::function<bool()>& condition, DWORD timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < deadline) {
@@ -111,13 +123,23 @@ bool UiHarness::WaitFor(const std::function<bool()>& condition, DWORD timeoutMs)
 }
 
 bool UiHarness::MouseOn(Trostel::CPaintManagerUI* pm, LPCTSTR name, const std::vector<UINT>& messages) {
+  return MouseOnControl(pm, [&] { return pm->FindControl(name); }, messages);
+}
+
+bool UiHarness::MouseOnControl(Trostel::CPaintManagerUI* pm, const std::function<Trostel::CControlUI*()>& find,
+                               const std::vector<UINT>& messages) {
   RunUntilIdle();
   return Get<bool>([&] {
     pm->UpdateLayout();
-    Trostel::CControlUI* control = pm->FindControl(name);
+    Trostel::CControlUI* control = find();
     if (!control || !control->IsVisible()) return false;
     POINT pt = Center(control);
     HWND hwnd = pm->GetPaintWindow();
+    // The cursor is where the mouse messages say (windows read it on focus
+    // changes).
+    POINT screen = pt;
+    ClientToScreen(hwnd, &screen);
+    SetCursorPos(screen.x, screen.y);
     SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y));
     for (UINT msg : messages) {
       WPARAM keys = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK ? MK_LBUTTON : msg == WM_RBUTTONDOWN ? MK_RBUTTON : 0;
@@ -205,6 +227,57 @@ Trostel::CMenuWnd* UiHarness::WaitForMenu(DWORD timeoutMs) {
       },
       timeoutMs);
   return menu;
+}
+
+Trostel::CMenuWnd* UiHarness::OpenSubMenu(Trostel::CMenuWnd* menu, LPCTSTR elementName, DWORD timeoutMs) {
+  if (!MouseOn(&menu->GetManager(), elementName, {})) return nullptr;
+  Trostel::CMenuWnd* sub = nullptr;
+  WaitFor(
+      [&] {
+        sub = menu->GetSubMenu();
+        return sub != nullptr;
+      },
+      timeoutMs);
+  return sub;
+}
+
+Trostel::CComboWnd* UiHarness::OpenDropDown(Trostel::CPaintManagerUI* pm, LPCTSTR comboName, DWORD timeoutMs) {
+  auto dropOf = [pm, comboName]() -> Trostel::CComboWnd* {
+    auto* combo = static_cast<Trostel::CComboUI*>(pm->FindControl(comboName) ? pm->FindControl(comboName)->GetInterface(L"Combo") : nullptr);
+    return combo ? combo->GetDropWindow() : nullptr;
+  };
+  if (Trostel::CComboWnd* open = Get<Trostel::CComboWnd*>(dropOf)) return open;
+  if (!Click(pm, comboName)) return nullptr;
+  Trostel::CComboWnd* drop = nullptr;
+  WaitFor(
+      [&] {
+        drop = dropOf();
+        return drop != nullptr;
+      },
+      timeoutMs);
+  return drop;
+}
+
+bool UiHarness::PickDropDownItem(Trostel::CPaintManagerUI* pm, LPCTSTR comboName, int index) {
+  Trostel::CComboWnd* drop = OpenDropDown(pm, comboName);
+  if (!drop) return false;
+  return MouseOnControl(
+      &drop->GetManager(),
+      [&]() -> Trostel::CControlUI* {
+        Trostel::CControlUI* row = drop->GetOwner() ? drop->GetOwner()->GetItemAt(index) : nullptr;
+        Trostel::CControlUI* root = drop->GetManager().GetRoot();
+        auto* list = root ? static_cast<Trostel::CContainerUI*>(root->GetInterface(L"Container")) : nullptr;
+        if (row && list) list->EnsureVisible(row);  // scrolled into the list's view first
+        return row;
+      },
+      {WM_LBUTTONDOWN, WM_LBUTTONUP});
+}
+
+std::wstring UiHarness::Hover(Trostel::CPaintManagerUI* pm, LPCTSTR name, DWORD timeoutMs) {
+  if (!MouseOn(pm, name, {})) return std::wstring();
+  WaitFor([pm] { return !pm->IsHoverPending(); }, timeoutMs);
+  RunUntilIdle();
+  return Get<std::wstring>([pm] { return pm->GetToolTipText().str(); });
 }
 
 void UiHarness::Observe(Trostel::CPaintManagerUI* manager, const Trostel::TNotifyUI& msg, void* context) {

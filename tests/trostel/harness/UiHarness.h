@@ -50,6 +50,9 @@ class UiHarness {
   // Lets `ms` of the (scaled) clock pass while the UI thread runs, then
   // waits until idle.
   void AdvanceClock(DWORD ms);
+  // Destroys every window of the library left open (pop-ups go with their
+  // owners) and waits until idle.
+  void DestroyAllWindows();
   // Polls `condition` on the UI thread until it holds; false on time-out.
   bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 5000);
 
@@ -71,6 +74,18 @@ class UiHarness {
   bool AnswerModal(LPCTSTR className, LPCTSTR controlName, DWORD timeoutMs = 5000);
   // The menu open now, waiting for it to appear; null on time-out.
   Trostel::CMenuWnd* WaitForMenu(DWORD timeoutMs = 5000);
+  // Moves the mouse onto a menu element and waits for its sub-menu; null
+  // when none opens.
+  Trostel::CMenuWnd* OpenSubMenu(Trostel::CMenuWnd* menu, LPCTSTR elementName, DWORD timeoutMs = 5000);
+
+  // Clicks the combo box and waits for its drop list; null when none opens.
+  Trostel::CComboWnd* OpenDropDown(Trostel::CPaintManagerUI* pm, LPCTSTR comboName, DWORD timeoutMs = 5000);
+  // Opens the drop list when needed and clicks its row `index`.
+  bool PickDropDownItem(Trostel::CPaintManagerUI* pm, LPCTSTR comboName, int index);
+
+  // Rests the mouse on the control until the hover time has passed on the
+  // test clock; the tool tip shown then, empty when none is.
+  std::wstring Hover(Trostel::CPaintManagerUI* pm, LPCTSTR name, DWORD timeoutMs = 5000);
 
   std::vector<NotifyRecord> Notifications();
   // Types of the notifications of one sender, in order.
@@ -80,6 +95,9 @@ class UiHarness {
  private:
   static void Observe(Trostel::CPaintManagerUI* manager, const Trostel::TNotifyUI& msg, void* context);
   bool MouseOn(Trostel::CPaintManagerUI* pm, LPCTSTR name, const std::vector<UINT>& messages);
+  // The same for a control found by `find` on the UI thread.
+  bool MouseOnControl(Trostel::CPaintManagerUI* pm, const std::function<Trostel::CControlUI*()>& find,
+                      const std::vector<UINT>& messages);
   void ThreadMain();
 
   std::thread m_thread;

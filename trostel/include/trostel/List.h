@@ -222,9 +222,13 @@ class UILIB_API CListContainerElementUI : public CListItemT<CContainerUI> {
   void SetPos(RECT rc, bool needInvalidate = true) override;
 };
 
-// A drop list without its pop-up: items are list rows; "dropdown" on click.
+class CComboWnd;
+
+// A drop list: items are list rows; a click opens them in a pop-up
+// (CComboWnd) and notifies "dropdown".
 class UILIB_API CComboUI : public CContainerUI, public IListOwnerUI {
  public:
+  ~CComboUI() override;
   LPCTSTR GetClass() const override { return L"ComboUI"; }
   LPVOID GetInterface(LPCTSTR name) override;
   UINT GetControlFlags() const override { return UIFLAG_TABSTOP; }
@@ -241,11 +245,26 @@ class UILIB_API CComboUI : public CContainerUI, public IListOwnerUI {
   void DoEvent(TEventUI& event) override;
   void SetPos(RECT rc, bool needInvalidate = true) override;
   void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+  // The rows sit in the drop list, so only the box itself takes the mouse.
+  CControlUI* FindControl(FINDCONTROLPROC proc, LPVOID data, UINT flags) override;
+
+  // The drop list open now, or null; closing gives the rows back at once.
+  CComboWnd* GetDropWindow() const { return m_pWindow; }
+  void CloseDropDown();
+  // Width (0: the box's) and greatest height of the drop list.
+  SIZE GetDropBoxSize() const { return m_szDropBox; }
+  void SetDropBoxSize(SIZE size) { m_szDropBox = size; }
+  // Attributes of the drop list's layout ("dropbox" in skins).
+  LPCTSTR GetDropBoxAttributeList() const { return m_sDropBoxAttributes; }
 
  private:
+  friend class CComboWnd;
   void Reindex(int from);
   int m_iCurSel = -1;
   TListInfoUI m_ListInfo;
+  CComboWnd* m_pWindow = nullptr;
+  SIZE m_szDropBox{0, 150};
+  CDuiString m_sDropBoxAttributes;
 };
 
 }  // namespace Trostel

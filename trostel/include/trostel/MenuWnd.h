@@ -1,6 +1,9 @@
 // Pop-up menus built from XML ("<Window><Menu><MenuElement name=.. text=..>").
 // A click posts WM_MENU_ITEM_CLICK to the owner window with the element in
 // lParam; the element stays valid until that message has been handled.
+// Menu elements inside an element make its sub-menu, opened beside it when
+// the mouse enters the element (or it is clicked, or Right is pressed on
+// it); a choice there reaches the same owner and closes every level.
 #pragma once
 
 #include "trostel/List.h"
@@ -9,6 +12,8 @@
 #define WM_MENU_ITEM_CLICK 2032
 
 namespace Trostel {
+
+class CPopupLayoutUI;
 
 class UILIB_API CMenuUI : public CListUI {
  public:
@@ -24,6 +29,12 @@ class UILIB_API CMenuElementUI : public CListContainerElementUI {
   LPVOID GetInterface(LPCTSTR name) override;
   SIZE EstimateSize(SIZE available) override;
   void DoEvent(TEventUI& event) override;
+  // The element's own look is laid out and hit here; its sub-menu's
+  // elements only in the sub-menu.
+  void SetPos(RECT rc, bool needInvalidate = true) override;
+  CControlUI* FindControl(FINDCONTROLPROC proc, LPVOID data, UINT flags) override;
+  bool HasSubMenu() const;
+  std::vector<CMenuElementUI*> GetSubMenuItems() const;
   // The owner reads the element's name from its user data too.
   void SetName(LPCTSTR name) override;
 };
@@ -50,11 +61,26 @@ class UILIB_API CMenuWnd : public CWindowWnd, public INotifyUI {
   void OnFinalMessage(HWND hWnd) override;
   void Notify(TNotifyUI& msg) override;
 
-  // Every open menu of the process (the harness finds them here).
+  // Every open menu of the process, sub-menus after their parents (the
+  // harness finds them here).
   static std::vector<CMenuWnd*> OpenMenus();
+  // The menu whose window `manager` draws, or null.
+  static CMenuWnd* FromManager(CPaintManagerUI* manager);
+
+  CMenuWnd* GetSubMenu() const { return m_pSubMenu; }
+  CMenuWnd* GetParentMenu() const { return m_pParentMenu; }
+  // The element whose sub-menu this is (null for a top menu).
+  CMenuElementUI* GetSubMenuOwner() const { return m_pSubOwner; }
+  // Opens the sub-menu of `element` (closing another one open); false when
+  // the element has none or is disabled.
+  bool OpenSubMenu(CMenuElementUI* element);
+  void CloseSubMenu();
 
  private:
+  CMenuWnd* Root();
   void Choose(CMenuElementUI* element);
+  bool BuildSubMenu(CMenuWnd* parent, CMenuElementUI* element);
+  CMenuElementUI* SelectedElement();
 
   HWND m_hOwner;
   CPaintManagerUI m_pm;
@@ -62,6 +88,10 @@ class UILIB_API CMenuWnd : public CWindowWnd, public INotifyUI {
   CMenuElementUI* m_pOwnerElement = nullptr;
   POINT m_ptBase{0, 0};
   bool m_bChosen = false;
+  CMenuWnd* m_pParentMenu = nullptr;
+  CMenuWnd* m_pSubMenu = nullptr;
+  CMenuElementUI* m_pSubOwner = nullptr;
+  CPopupLayoutUI* m_pSubLayout = nullptr;
 };
 
 }  // namespace Trostel

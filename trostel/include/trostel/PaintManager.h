@@ -28,7 +28,14 @@ class UILIB_API CPaintManagerUI {
   static CDuiString GetInstancePath();
   static void SetResourcePath(LPCTSTR path);
   static CDuiString GetResourcePath();
-  static void SetResourceZip(LPCTSTR zipName) { (void)zipName; }
+  // The skin archive ("skinRes.zip"), looked for in the resource folder,
+  // then the program's folder; files it lacks are read from disk. Empty:
+  // disk only.
+  static void SetResourceZip(LPCTSTR zipName);
+  static CDuiString GetResourceZip();
+  // A skin-relative resource's bytes: from the archive when it holds the
+  // entry, else from the file on disk. False when neither has it.
+  static bool LoadResourceData(LPCTSTR name, std::string& data);
   // The file on disk for a skin-relative name: "\\" and "//" normalised,
   // letter case matched against the folder; empty when there is none.
   static std::string ResolveResourceFile(LPCTSTR name);
@@ -96,6 +103,17 @@ class UILIB_API CPaintManagerUI {
   void RemoveAllTimers();
   bool HasTimer(CControlUI* control, UINT timerId) const;
 
+  // Tool tips: the mouse resting on a control for kHoverTime raises
+  // WM_MOUSEHOVER at the window, UIEVENT_MOUSEHOVER at the control and shows
+  // its tool tip; moving to another control, a click, a key or the wheel
+  // hides it.
+  static constexpr UINT kHoverTime = 400;
+  bool IsHoverPending() const { return m_bHoverPending; }
+  HWND GetToolTipWindow() const { return m_hwndToolTip; }
+  // The tool tip shown now; empty while none is.
+  CDuiString GetToolTipText() const;
+  void HideToolTip();
+
   // Notifications: the sender's OnNotify delegates, then every notifier.
   // Asynchronous ones are delivered after the message being handled.
   void SendNotify(TNotifyUI& msg, bool async = false);
@@ -135,6 +153,8 @@ class UILIB_API CPaintManagerUI {
 
   // Internal window message: deferred notifications and clean-up.
   static constexpr UINT WMU_DEFERRED = 0x4301;
+  // The window timer of the hover delay (control timers start above it).
+  static constexpr UINT kHoverTimerId = 0x0FF0;
 
  private:
   struct TimerInfo {
@@ -151,6 +171,9 @@ class UILIB_API CPaintManagerUI {
   // or screen coordinates), which becomes the last mouse position.
   CControlUI* HitControl(LPARAM lParam, bool screen, POINT& pt);
   void DeliverNotify(TNotifyUI& msg);
+  void ArmHover();
+  void DisarmHover();
+  void OnMouseHover(POINT pt);
 
   HWND m_hWndPaint = nullptr;
   CDuiString m_sName;
@@ -159,6 +182,9 @@ class UILIB_API CPaintManagerUI {
   CControlUI* m_pEventHover = nullptr;
   CControlUI* m_pEventClick = nullptr;
   CControlUI* m_pEventKey = nullptr;
+  CControlUI* m_pToolTipOwner = nullptr;
+  HWND m_hwndToolTip = nullptr;
+  bool m_bHoverPending = false;
   POINT m_ptLastMousePos{-1, -1};
   SIZE m_szInitWindowSize{0, 0};
   SIZE m_szClient{0, 0};

@@ -14,4 +14,5 @@
 #include "trostel/PaintManager.h"
 #include "trostel/WindowWnd.h"
 #include "trostel/MenuWnd.h"
+#include "trostel/ComboWnd.h"
 #include "trostel/Receiver.h"

@@ -74,8 +74,11 @@ class UILIB_API WindowImplBase : public CWindowWnd,
   virtual CDuiString GetSkinFolder() = 0;
   // A skin-relative file name, or XML text (starting with "<").
   virtual CDuiString GetSkinFile() = 0;
+  // UILIB_ZIP (and UILIB_ZIPRESOURCE: this platform has no resources, so
+  // the archive is a file too) reads the skin from the archive
+  // GetZIPFileName names, falling back to the skin folder on disk.
   virtual UILIB_RESOURCETYPE GetResourceType() const { return UILIB_FILE; }
-  virtual CDuiString GetZIPFileName() const { return CDuiString(); }
+  virtual CDuiString GetZIPFileName() const { return CDuiString(L"skinRes.zip"); }
   virtual LPCTSTR GetResourceID() const { return L""; }
   virtual LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
   virtual LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);

@@ -1,0 +1,34 @@
+#include "net/LineQueueSet.h"
+
+#include "app/RunLog.h"
+#include "net/NetLayerInterface.h"
+
+namespace {
+
+// Destroyed after main returns, before the interface (built first). The
+// receive queue stops first, since its dispatch feeds the send queue; lines
+// still queued are dropped.
+struct OwnedQueues {
+  CLineQueue send;
+  CLineQueue recv;
+  LineQueueSet set;
+
+  explicit OwnedQueues(CNetLayerInterface* layer)
+      // The send path lands with the session code; until then a queued line
+      // is dropped, as one that finds no connection would be.
+      : send([](const std::string&) { RUNLOG(LOG_DEBUG, "no send path, line dropped"); }),
+        recv([layer](const std::string& line) { layer->OnRecvData(line); }),
+        set{&send, &recv, layer} {
+    send.Start();
+    recv.Start();
+  }
+};
+
+}  // namespace
+
+LineQueueSet& CLineQueue::Instance() {
+  // The interface is handed in, not looked up through its Instance, which
+  // is what calls this during the interface's first use.
+  static OwnedQueues queues(&CNetLayerInterface::Object());
+  return queues.set;
+}

@@ -1,0 +1,132 @@
+#include "trostel/ComboWnd.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "PopupLayout.h"
+
+namespace Trostel {
+
+namespace {
+std::mutex g_listsLock;
+std::vector<CComboWnd*> g_lists;
+}  // namespace
+
+std::vector<CComboWnd*> CComboWnd::OpenLists() {
+  std::lock_guard<std::mutex> lock(g_listsLock);
+  return g_lists;
+}
+
+CComboWnd::~CComboWnd() {
+  std::lock_guard<std::mutex> lock(g_listsLock);
+  g_lists.erase(std::remove(g_lists.begin(), g_lists.end(), this), g_lists.end());
+}
+
+CComboWnd* CComboWnd::Open(CComboUI* owner) {
+  CPaintManagerUI* manager = owner ? owner->GetManager() : nullptr;
+  HWND ownerWindow = manager ? manager->GetPaintWindow() : nullptr;
+  if (!ownerWindow || !IsWindow(ownerWindow)) return nullptr;
+  auto* window = new CComboWnd(owner);
+  if (!window->Build(ownerWindow)) {
+    delete window;
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(g_listsLock);
+  g_lists.push_back(window);
+  return window;
+}
+
+bool CComboWnd::Build(HWND ownerWindow) {
+  m_hOwnerWnd = ownerWindow;
+  if (!Create(ownerWindow, L"", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 0, 0)) return false;
+  m_pLayout = new CPopupLayoutUI;
+  m_pm.AttachDialog(m_pLayout);
+  m_pm.AddNotifier(this);
+  m_pLayout->EnableScrollBar(true, false);
+  if (*m_pOwner->GetDropBoxAttributeList()) m_pLayout->ApplyAttributeList(m_pOwner->GetDropBoxAttributeList());
+  for (int i = 0; i < m_pOwner->GetCount(); ++i) m_pLayout->Lend(m_pOwner->GetItemAt(i), m_pOwner);
+
+  // Below the box, as wide as it unless the skin says otherwise, no taller
+  // than the drop box; above the box when the screen ends first.
+  RECT box = m_pOwner->GetPos();
+  POINT topLeft{box.left, box.top}, bottomLeft{box.left, box.bottom};
+  ClientToScreen(ownerWindow, &topLeft);
+  ClientToScreen(ownerWindow, &bottomLeft);
+  SIZE drop = m_pOwner->GetDropBoxSize();
+  int cx = drop.cx > 0 ? drop.cx : box.right - box.left;
+  int cy = std::max(1, std::min(m_pLayout->ContentHeight(cx), drop.cy > 0 ? drop.cy : 150));
+  int y = bottomLeft.y;
+  if (y + cy > GetSystemMetrics(SM_CYSCREEN) && topLeft.y - cy >= 0) y = topLeft.y - cy;
+  SetWindowPos(m_hWnd, HWND_TOPMOST, bottomLeft.x, y, cx, cy, SWP_NOACTIVATE);
+  ::ShowWindow(m_hWnd, SW_SHOW);
+  ::SetFocus(m_hWnd);
+  m_pm.UpdateLayout();
+  if (CControlUI* selected = m_pOwner->GetItemAt(m_pOwner->GetCurSel())) m_pLayout->EnsureVisible(selected);
+  return true;
+}
+
+void CComboWnd::Release() {
+  if (m_pLayout) m_pLayout->GiveBack();
+  if (m_pOwner) {
+    m_pOwner->m_pWindow = nullptr;
+    m_pOwner->Invalidate();
+  }
+  m_pOwner = nullptr;
+}
+
+void CComboWnd::ReturnFocus() {
+  m_bClosing = true;
+  if (::GetFocus() == m_hWnd && IsWindow(m_hOwnerWnd)) ::SetFocus(m_hOwnerWnd);
+}
+
+void CComboWnd::Dismiss() {
+  Release();
+  if (!IsWindow(m_hWnd)) return;
+  ReturnFocus();
+  DestroyWindow(m_hWnd);
+}
+
+void CComboWnd::Notify(TNotifyUI& msg) {
+  // The row's own click already selected it in the box.
+  if (msg.sType == DUI_MSGTYPE_ITEMCLICK) Close();
+}
+
+LRESULT CComboWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  switch (uMsg) {
+    case WM_CREATE:
+      m_pm.Init(m_hWnd);
+      return 0;
+    case WM_KEYDOWN:
+      if (wParam == VK_ESCAPE || wParam == VK_RETURN) {
+        Close();
+        return 0;
+      }
+      if ((wParam == VK_UP || wParam == VK_DOWN) && m_pOwner) {
+        int count = m_pOwner->GetCount(), current = m_pOwner->GetCurSel();
+        int next = wParam == VK_UP ? std::max(0, current - 1) : std::min(count - 1, current + 1);
+        if (next >= 0 && next != current) m_pOwner->SelectItem(next);
+        if (CControlUI* selected = m_pOwner->GetItemAt(m_pOwner->GetCurSel())) m_pLayout->EnsureVisible(selected);
+        return 0;
+      }
+      break;
+    case WM_KILLFOCUS:
+      // Focus in another window: the list is done.
+      if (!m_bClosing && reinterpret_cast<HWND>(wParam) != m_hWnd) Close();
+      break;
+    case WM_CLOSE:
+      ReturnFocus();
+      break;
+    case WM_DESTROY:
+      Release();
+      break;
+    default:
+      break;
+  }
+  LRESULT result = 0;
+  if (m_pm.MessageHandler(uMsg, wParam, lParam, result)) return result;
+  return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+}
+
+void CComboWnd::OnFinalMessage(HWND) { delete this; }
+
+}  // namespace Trostel
