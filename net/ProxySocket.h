@@ -7,5 +7,8 @@
 class CProxySocket : public CNormalSocket {
  public:
   using CNormalSocket::CNormalSocket;
+  // The receive loop runs this class's code: it must end before the object
+  // stops being a CProxySocket.
+  ~CProxySocket() override { JoinReceiveThread(); }
   void ReceiveLoop() override;
 };
