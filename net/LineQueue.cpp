@@ -1,5 +1,7 @@
 #include "net/LineQueue.h"
 
+#include <thread>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@ constexpr int kSpareBlocks = 4;
 constexpr DWORD kQuietMs = 1000;
 // The worker's copy of a line keeps its capacity only up to this.
 constexpr size_t kKeptLineBytes = 64 * 1024;
+constexpr size_t kSmallBatchBytes = 8 * 1024;
 }  // namespace
 
 // A mapping holding length-prefixed lines after this header.
@@ -43,7 +46,7 @@ struct CLineQueue::Block {
   }
 };
 
-CLineQueue::CLineQueue(Target target) : target_(std::move(target)) { InitializeCriticalSection(&lock_); }
+CLineQueue::CLineQueue(Target target) : target_(std::move(target)) {}
 
 CLineQueue::~CLineQueue() {
   if (started_) {
@@ -55,7 +58,6 @@ CLineQueue::~CLineQueue() {
   }
   Block::UnmapChain(head_);
   Block::UnmapChain(spare_);
-  DeleteCriticalSection(&lock_);
 }
 
 void CLineQueue::Start() {
@@ -82,9 +84,22 @@ CLineQueue::Block* CLineQueue::Room(size_t bytes) {
   return block;
 }
 
+void CLineQueue::SpinLock::Enter() {
+  for (int spins = 0; held_.exchange(true, std::memory_order_acquire); ++spins) {
+    while (held_.load(std::memory_order_relaxed)) {
+      if (spins < 64) {
+        __builtin_ia32_pause();
+        ++spins;
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  }
+}
+
 void CLineQueue::Push(const std::string& line) {
   const size_t length = line.size();
-  EnterCriticalSection(&lock_);
+  lock_.Enter();
   Block* block = Room(sizeof(length) + length);
   char* at = block->Data() + block->used;
   memcpy(at, &length, sizeof(length));
@@ -92,14 +107,13 @@ void CLineQueue::Push(const std::string& line) {
   block->used += sizeof(length) + length;
   bool wake = idle_;
   idle_ = false;
-  LeaveCriticalSection(&lock_);
+  lock_.Leave();
   // A busy worker takes the line with its next batch without a wake-up.
   if (wake) ReleaseSemaphore(waitHandles_[1], 1, nullptr);
 }
 
-void CLineQueue::Recycle(Block* blocks) {
+CLineQueue::Block* CLineQueue::RecycleLocked(Block* blocks) {
   Block* oversized = nullptr;
-  EnterCriticalSection(&lock_);
   while (blocks) {
     Block* next = blocks->next;
     if (blocks->size == kBlockBytes) {
@@ -113,13 +127,19 @@ void CLineQueue::Recycle(Block* blocks) {
     }
     blocks = next;
   }
-  LeaveCriticalSection(&lock_);
+  return oversized;
+}
+
+void CLineQueue::Recycle(Block* blocks) {
+  lock_.Enter();
+  Block* oversized = RecycleLocked(blocks);
+  lock_.Leave();
   Block::UnmapChain(oversized);
 }
 
 void CLineQueue::TrimSpare() {
   Block* surplus = nullptr;
-  EnterCriticalSection(&lock_);
+  lock_.Enter();
   while (spareCount_ > kSpareBlocks) {
     Block* block = spare_;
     spare_ = block->next;
@@ -127,7 +147,7 @@ void CLineQueue::TrimSpare() {
     block->next = surplus;
     surplus = block;
   }
-  LeaveCriticalSection(&lock_);
+  lock_.Leave();
   Block::UnmapChain(surplus);
 }
 
@@ -135,9 +155,9 @@ DWORD WINAPI CLineQueue::Worker(LPVOID self) {
   CLineQueue* queue = static_cast<CLineQueue*>(self);
   std::string line;
   for (;;) {
-    EnterCriticalSection(&queue->lock_);
+    queue->lock_.Enter();
     DWORD wait = queue->spareCount_ > kSpareBlocks ? kQuietMs : INFINITE;
-    LeaveCriticalSection(&queue->lock_);
+    queue->lock_.Leave();
     DWORD result = WaitForMultipleObjects(2, queue->waitHandles_, FALSE, wait);
     if (result == WAIT_OBJECT_0) return 0;
     if (result == WAIT_TIMEOUT) queue->TrimSpare();
@@ -147,12 +167,17 @@ DWORD WINAPI CLineQueue::Worker(LPVOID self) {
     // The batch is taken out under the lock and handled outside it, so
     // producers (the socket's receive thread) never wait for a dispatch, and
     // no lock of the interface is ever taken under a queue lock.
+    // The blocks of the last batch go back in the same turn of the lock that
+    // takes the next one: the producer contends for the lock once per batch.
+    Block* done = nullptr;
     for (;;) {
-      EnterCriticalSection(&queue->lock_);
+      queue->lock_.Enter();
+      Block* oversized = queue->RecycleLocked(done);
       Block* batch = queue->head_;
       queue->head_ = queue->tail_ = nullptr;
       if (!batch) queue->idle_ = true;
-      LeaveCriticalSection(&queue->lock_);
+      queue->lock_.Leave();
+      Block::UnmapChain(oversized);
       if (!batch) break;
       for (Block* block = batch; block; block = block->next) {
         const char* at = block->Data();
@@ -166,9 +191,15 @@ DWORD WINAPI CLineQueue::Worker(LPVOID self) {
           at += length;
         }
       }
-      queue->Recycle(batch);
+      done = batch;
       if (line.capacity() > kKeptLineBytes) std::string().swap(line);
-      if (WaitForSingleObject(queue->waitHandles_[0], 0) == WAIT_OBJECT_0) return 0;
+      // A worker that keeps up would otherwise take the lines one by one and
+      // meet the producer at the lock on every push.
+      if (!batch->next && batch->used < kSmallBatchBytes) SwitchToThread();
+      if (WaitForSingleObject(queue->waitHandles_[0], 0) == WAIT_OBJECT_0) {
+        queue->Recycle(done);
+        return 0;
+      }
     }
   }
 }

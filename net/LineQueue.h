@@ -4,6 +4,7 @@
 // takes the whole batch and hands its lines to the target in push order.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -36,6 +37,8 @@ class CLineQueue {
   Block* Room(size_t bytes);
   // Keeps emptied blocks for the next pushes.
   void Recycle(Block* blocks);
+  // The same under the lock; returns the oversized blocks to unmap after it.
+  Block* RecycleLocked(Block* blocks);
   // Gives the blocks back that only a burst needed.
   void TrimSpare();
 
@@ -50,7 +53,17 @@ class CLineQueue {
   int spareCount_ = 0;
   HANDLE waitHandles_[2] = {nullptr, nullptr};  // stop event, semaphore
   HANDLE worker_ = nullptr;
-  CRITICAL_SECTION lock_;
+  // Held only for a copy or a pointer swap: a short spin beats sleeping in
+  // the kernel, which cost a futex wake on nearly every push.
+  class SpinLock {
+   public:
+    void Enter();
+    void Leave() { held_.store(false, std::memory_order_release); }
+
+   private:
+    std::atomic<bool> held_{false};
+  };
+  SpinLock lock_;
   bool started_ = false;
   // The worker is (about to be) waiting: only then does a push wake it, so a
   // burst of lines costs one wake-up per batch, not one per line.
