@@ -10,6 +10,8 @@
 #include "localdb/DALCommon.h"
 #include "localdb/DALLog.h"
 #include "localdb/DBBuilder.h"
+
+#include <cstring>
 #include "localdb/MD5.h"
 #include "localdb/SQLiteDB.h"
 #include "localdb/SQLiteDBPool.h"
@@ -289,6 +291,19 @@ int CDBBuilder::buildDiscussGroupDB(SQLite::CSQLiteDB* db) {
     CreateTables(db, kDiscussGroupTables);
     db->ExecDML(kDiscussGroupIndexes);
   });
+}
+
+void CDBBuilder::addMissingIndexes(SQLite::CSQLiteDB* db, EDBType kind) {
+  const char* statements = kind == DB_MESSAGE ? kMessageIndexes : kind == DB_DISCUSSGROUP ? kDiscussGroupIndexes : "";
+  for (const char* at = statements; *at;) {
+    const char* end = strchr(at, ';');
+    std::string statement(at, end ? end + 1 : at + strlen(at));
+    at = end ? end + 1 : at + strlen(at);
+    try {
+      db->ExecDML(statement.c_str());
+    } catch (const SQLite::CSQLiteException&) {
+    }
+  }
 }
 
 int CDBBuilder::buildPluginDB(SQLite::CSQLiteDB* db) {

@@ -32,6 +32,10 @@ class CDBBuilder {
   // version row. 0 on success, else the failure's code (-1 for an unknown kind).
   static int build(SQLite::CSQLiteDB* db, EDBType kind);
   static void buildDataVersion(SQLite::CSQLiteDB* db, int version);
+  // Adds the lookup indexes of the message files to a file made before they
+  // existed. Each one that cannot be made (an old table without its column)
+  // is skipped: they only make reads faster.
+  static void addMissingIndexes(SQLite::CSQLiteDB* db, EDBType kind);
 
   // Wide path of the kind's file (its folder is created); empty for an unknown kind.
   static std::wstring getDBFilePath(int kind);

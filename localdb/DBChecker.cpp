@@ -252,14 +252,16 @@ void CDBChecker::checkMesssageDB() {
   CTraceScope trace(kSource, 132, "LocalDAL::CDBChecker::checkMesssageDB");
   if (UserFolderName.empty()) return;
   CheckMessageFile(kMessageFile, 180, [](SQLite::CSQLiteDB& db) {
-    if (ReadVersion(db) == MESSAGE_DB_VERSION) return;
-    const std::pair<const char*, const char*> tables[] = {{"HistorySidInfo", kCreateHistorySidInfo},
-                                                          {"HistoryMessage", kCreateHistoryMessage},
-                                                          {"HistoryMsgInfo", kCreateHistoryMsgInfo}};
-    for (const auto& table : tables) {
-      if (!db.TableExists(table.first)) db.ExecDML(table.second);
+    if (ReadVersion(db) != MESSAGE_DB_VERSION) {
+      const std::pair<const char*, const char*> tables[] = {{"HistorySidInfo", kCreateHistorySidInfo},
+                                                            {"HistoryMessage", kCreateHistoryMessage},
+                                                            {"HistoryMsgInfo", kCreateHistoryMsgInfo}};
+      for (const auto& table : tables) {
+        if (!db.TableExists(table.first)) db.ExecDML(table.second);
+      }
+      SetVersion(db, MESSAGE_DB_VERSION);
     }
-    SetVersion(db, MESSAGE_DB_VERSION);
+    CDBBuilder::addMissingIndexes(&db, DB_MESSAGE);
   });
 }
 
@@ -268,7 +270,10 @@ void CDBChecker::checkDiscussGroupDB() {
   if (UserFolderName.empty()) return;
   CheckMessageFile(kDiscussFile, 256, [](SQLite::CSQLiteDB& db) {
     int version = ReadVersion(db);
-    if (version != 1000 && version != 1001) return;
+    if (version != 1000 && version != 1001) {
+      CDBBuilder::addMissingIndexes(&db, DB_DISCUSSGROUP);
+      return;
+    }
     db.ExecDML("DROP TABLE DiscussGroupInfo;");
     db.ExecDML("DROP TABLE DiscussGroupMessage;");
     db.ExecDML("DROP TABLE DiscussGroupMsgInfo;");

@@ -121,6 +121,10 @@ TEST_F(CheckerTest, MessageFrom1000GetsHistoryTablesAndABackup) {
   EXPECT_EQ("HistoryMessage\nHistoryMsgInfo\nHistorySidInfo\n",
             Query(path, "SELECT name FROM sqlite_master WHERE name LIKE 'History%' ORDER BY name;"));
   EXPECT_EQ("42|1001\n", Query(BackupOf("Message.db"), "SELECT sidID, (SELECT versionno FROM data_version) FROM Message;"));
+  // Lookup indexes come to files made before them; one whose columns the old
+  // table lacks is skipped without harming the file.
+  EXPECT_EQ("Idx_HistoryMessage_sidID\nIdx_HistoryMsgInfo_msgID\nIdx_Message_sidID\n",
+            Query(path, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'Idx_%' ORDER BY name;"));
 }
 
 TEST_F(CheckerTest, MessageWithoutVersionRowIsMendedEveryStart) {
@@ -183,6 +187,11 @@ TEST_F(CheckerTest, DiscussionFileFrom1001GetsItsTablesBackEmpty) {
   EXPECT_EQ("0|0\n", Query(path, "SELECT count(*), count(approvalRule) FROM DiscussGroupInfo;"));
   EXPECT_EQ("0\n", Query(path, "SELECT count(*) FROM DiscussGroupMember WHERE namecard IS NOT NULL;"));
   EXPECT_EQ("1002\n", Query(BackupOf("DiscussMessage.db"), "SELECT versionno FROM data_version;"));
+  EXPECT_EQ("2\n", Query(path, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'Idx_%';"));
+  // A current file made before the indexes gets them at the next start.
+  Query(path, "DROP INDEX Idx_DiscussGroupMessage_gidID;");
+  CDBChecker::checkDiscussGroupDB();
+  EXPECT_EQ("2\n", Query(path, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'Idx_%';"));
 }
 
 TEST_F(CheckerTest, PluginFileOfAnotherVersionIsDeletedAnUnreadableOneKept) {
