@@ -4,6 +4,7 @@
 
 #include "localdb/ChatStoreRows.h"
 #include "localdb/DBUtility.h"
+#include "localdb/WideBind.h"
 
 namespace LocalDAL {
 
@@ -381,7 +382,7 @@ int CChatRecord::UpdateRecentReferStatus(const std::wstring& sid, int status) {
                         [&](SQLite::CSQLiteDB& db) {
                           Statement update(db.CompileStatement("UPDATE SidInfo SET RecentStatus = ? WHERE sid = ?;"));
                           update->BindInt(1, status);
-                          update->BindText(2, WideToSQLiteText(sid.c_str()).get());
+                          BindWide(*update, 2, sid);
                           update->ExecDML();
                         });
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "localdb/DALCommon.h"
+#include "localdb/WideBind.h"
 
 namespace LocalDAL {
 
@@ -13,10 +14,6 @@ using Statement = std::unique_ptr<SQLite::CSQLiteStatement>;
 const char kSource[] = "Organization";
 
 DALMethod Method(const char* name, int line) { return {name, kSource, line, line}; }
-
-void BindWide(SQLite::CSQLiteStatement& statement, int param, const std::wstring& text) {
-  statement.BindText(param, WideToSQLiteText(text.c_str()).get());
-}
 
 // Binds pin, nickname, type, GroupID, UserImage, bMale, userType from 1 on.
 void BindUserRow(SQLite::CSQLiteStatement& insert, const COrgUserRecord& user) {

@@ -6,6 +6,7 @@
 
 #include "localdb/DALRows.h"
 #include "localdb/DBUtility.h"
+#include "localdb/WideBind.h"
 
 namespace LocalDAL {
 
@@ -18,10 +19,6 @@ const char kSource[] = "SysMessage";
 DALMethod Method(const char* name, int line) { return {name, kSource, line, line}; }
 
 std::wstring Text(Row& row, int field) { return SQLiteTextToWide(row.GetStringField(field)); }
-
-void BindWide(SQLite::CSQLiteStatement& statement, int param, const std::wstring& text) {
-  statement.BindText(param, WideToSQLiteText(text.c_str()).get());
-}
 
 std::string Utf8(const std::wstring& text) { return WideToSQLiteText(text.c_str()).get(); }
 
