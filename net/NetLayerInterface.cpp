@@ -129,7 +129,6 @@ CNetLayerInterface::CNetLayerInterface() {
 CNetLayerInterface::~CNetLayerInterface() {
   if (netCheckMutex) CloseHandle(netCheckMutex);
   ReplaceConnection(nullptr);
-  delete pendingReplyRequest;
   DeleteCriticalSection(&connectingLock);
   DeleteCriticalSection(&loggedOutLock);
   DeleteCriticalSection(&socketLock);

@@ -9,6 +9,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <list>
 #include <mutex>
 #include <string>
@@ -20,16 +23,22 @@
 #include "model/ChatMessages.h"
 #include "model/JsonSerializable.h"
 #include "model/LoginMessages.h"
+#include "model/ReplyMessages.h"
 #include "net/NetDataObserver.h"
 #include "net/ProfileSyncClient.h"
 #include "net/ProxyParam.h"
 
+class CInteractiveData;
 class CNetCheckResult;
+struct CGroupNetNotice;
+struct CNetNotice;
 class CNetStateChecker;
 class CNetworkConnection;
 class CNetworkMgmt;
-class CReplyProfileRequest;
+class CSearchStaff;
+class CSearchWaiter;
 class CSuggestMsg;
+class CTransferUserInfo;
 class CVersionChkResult;
 
 // The codes of the status notices the network layer raises itself.
@@ -111,6 +120,72 @@ class CNetLayerInterface : public INetDataObserver {
   // Grants (add) or withdraws the customer-service right of a sub-account.
   void SubAccountRequest(const std::wstring& newPin, std::wstring& result, bool add);
 
+  // ---- login sequence and connection status --------------------------------
+  // state -1 keeps `status`. Starts the login thread and returns its handle.
+  uintptr_t Login(const std::string& pin, const std::string& password, int state, const std::string& version,
+                  bool checkVersion, bool connectFlag);
+  static unsigned __stdcall LoginThreadProc(void* self);
+  bool ResolveLoginRoute(CUserLoginInfo& record);
+  bool ConnectServer(const CLoginSuccessInfo& info, bool tls);
+  // The discussion-group answer to "auth" (code 1) or its failure.
+  void OnGroupLoginResult(const CLoginBackInfo& answer);
+  bool SendLoginNew(const CLoginBackInfo& answer);
+  void ReConnect();
+  bool LoginOut();
+  void CloseConnection();
+  void SetLoginState(bool loggedIn);
+  void UpdateHostList(const std::vector<std::string>& hosts);
+
+  // ---- receive dispatch -------------------------------------------------------
+  void DispatchServerMessage(CNetNotice* notice, const CInteractiveData& envelope);
+  void OnServerMsg(CNetNotice* notice);
+  void OnWebCustomerMsg(const CInteractiveData& envelope, CNetNotice* notice);
+  void OnReconnectMsg();
+  void OnSwitchHost(CNetNotice* notice);
+  void ConfirmMessage(const std::string& msgId);
+  // A discussion-group notice for the listener (presence becomes kind 16).
+  void RelayGroupNotice(CGroupNetNotice* notice);
+  // Raises a notice of the layer's own to the listener, when one is registered.
+  void RaiseNotice(int kind, CSubData* payload, const std::wstring& label);
+
+  // ---- send path and request builders -----------------------------------------
+  bool SendData(const CInteractiveData& envelope);
+  bool SendLine(const std::string& line);
+  bool SendRequest(int code);
+  bool SendWebMessage(const std::string& sid, const std::string& text, const std::string& to, int pid, int type);
+  bool SendStsMessage(const std::string& to, const std::string& text);
+  bool RequestUserInfo(const std::string& sid, const std::string& pin, int kind, const std::string& waiterTypeText);
+  void RequestTransfer(CTransferUserInfo& record, bool toGroup, int target);
+  void RequestTransferUser(int mode, const std::wstring& sid, const std::wstring& pin);
+  bool SendSettingValue(int code, int value);
+  bool SetBlackList(const std::string& customerPin, int listKind, bool add);
+  bool RequestWaiterPersonalInfo(const std::vector<std::string>& pins);
+  bool SendHeartbeatNow();
+  bool RequestGroupMembers(const std::string& groupType, const std::string& groupname, int groupid);
+  bool SearchGroup(const std::string& groupType, const std::string& groupname, int groupid);
+  bool RequestActiveSessionList(const std::string& cid, const std::string& pin);
+  bool SearchUser(const std::string& text);
+  bool RequestStaffAndWaiters(const std::vector<CSearchWaiter>& waiters, const std::vector<CSearchStaff>& staffs);
+  void SetChatFont(const std::string& size, int colour, const std::string& fontName);
+  // The data centre's commit: fills the pending reply-settings request with
+  // `fill` under replyLock and starts the commit thread. False, with nothing
+  // filled or started, while an earlier commit has not finished.
+  bool StartReplyCommit(const std::function<void(CReplyProfileBuilder&)>& fill);
+  // Thread routine of one reply-settings commit (argument: the interface).
+  static unsigned __stdcall SyncQuickReplysByWebService(void* self);
+  void ApplyNetConfig(const std::string& host, const std::string& locatePath, const std::string& loginPath,
+                      const std::string& logoutPath, const std::string& settingPath);
+
+  // ---- business card and message history ----------------------------------------
+  void SetBusinessCard(const std::string& nickName, const std::string& name, const std::string& account,
+                       const std::string& phone, const std::string& email, const std::string& picture,
+                       const std::string& mobile);
+  void RequestMsgManagerSync(const std::string& peer, int kind, int selector);
+
+  // ---- background threads -------------------------------------------------------
+  static unsigned __stdcall HeartbeatThreadProc(void* self);
+  static unsigned __stdcall PruneThreadProc(void* self);
+
   // ---- network check -------------------------------------------------------
   // Thread routine: one per process and one per machine; never returns once
   // it runs its loop.
@@ -126,7 +201,8 @@ class CNetLayerInterface : public INetDataObserver {
   static void SubmitNetDiagnosis(const std::string& stats);
 
   // ---- members --------------------------------------------------------------
-  CReplyProfileRequest* pendingReplyRequest = nullptr;  // owned
+  // Filled on the UI thread, taken by the commit thread: both under replyLock.
+  std::unique_ptr<CReplyProfileRequest> pendingReplyRequest;
   CProfileSyncClient profileSync;
   CWebServiceConfig webServiceConfig;
   CLoginServiceClient loginService;
@@ -155,5 +231,7 @@ class CNetLayerInterface : public INetDataObserver {
   bool connecting = false;  // under connectingLock
 
   std::mutex identityLock;
+  std::mutex replyLock;
+  bool replyCommitRunning = false;  // under replyLock
   std::mutex serverHostsLock;
 };

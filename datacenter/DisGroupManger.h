@@ -1,0 +1,4 @@
+// The data centre's discussion groups (teams).
+#pragma once
+
+class CDisGroupManger {};
