@@ -49,7 +49,10 @@
   /* Tokens of the server-list, feedback and tracker requests. */                             \
   X(ServerListToken, "7B1E4A9C2F5D8B3E6A0C1F7D4B9E2A5C")                                      \
   X(FeedbackToken, "3A7E1C9B5D2F8A4E6C0B3D7F1A9E5C2B8D4F6A0E3C7B1D95")                        \
-  X(TrackerToken, "A4C7E1B9D3F6A2C8E5B0D7F1A3C9E6B2D8F4A0C5E7B1D9F3")
+  X(TrackerToken, "A4C7E1B9D3F6A2C8E5B0D7F1A3C9E6B2D8F4A0C5E7B1D9F3")                        \
+  /* Host of the usage-statistics upload ("/client/receive.action") and its access token. */  \
+  X(StatisticsHost, "stat.kwellan.com")                                                       \
+  X(StatisticsToken, "6D2F9A4C1E7B3D8A5F0C2E9B4A7D1F6C3B8E0A5D2C9F4E71")
 
 namespace BuildSettings {
 

@@ -16,6 +16,7 @@
 #include "BrixaException.h"
 #include "BrixaSDK.h"
 #include "MimeTypes.h"
+#include "ProgressPipe.h"
 #include "win/utf8.h"
 
 namespace {
@@ -294,17 +295,21 @@ bool PutObject(const BrixaCredentials& credentials, const std::string& bucket, c
 
   const int weight = progress.Weight();
   BodyWriter body(call.request.get());
+  CProgressPipe values(progress, WM_BRIXA_UPLOAD_PROGRESS);
+  auto cancel = [&] {
+    values.Drain();
+    progress.Send(WM_BRIXA_UPLOAD_PROGRESS, -2);
+    return false;
+  };
   char chunk[kChunk];
-  uint64_t counter = 0;
+  uint64_t counter = 0, lastCheck = 0;
   bool written = true;
   std::string errorText;
   // A short chunk ends the file; a read of nothing is only expected right
   // after a whole last chunk.
   for (uint64_t k = 1; !feof(file.get()); ++k) {
-    if (progress.Cancelled()) {
-      progress.Send(WM_BRIXA_UPLOAD_PROGRESS, -2);
-      return false;
-    }
+    if (progress.Cancelled()) return cancel();
+    lastCheck = k;
     size_t read = fread(chunk, 1, kChunk, file.get());
     counter += kChunk;
     if (read == 0) {
@@ -316,9 +321,12 @@ bool PutObject(const BrixaCredentials& credentials, const std::string& bucket, c
     if (k % 10 == 0 && size > 0) {
       // (counter / size - 0.05) x weight x 100, exactly: doubles would turn 55 into 54.
       int64_t value = (20 * int64_t(counter) - int64_t(size)) * 5 * weight / int64_t(size);
-      if (value > 0) progress.Send(WM_BRIXA_UPLOAD_PROGRESS, long(value));
+      if (value > 0) values.Post(long(value), k);
     }
   }
+  // The last bytes wait for the window: a cancel in answer to a value stops
+  // the file before the service has all of it.
+  if (values.CancelledBefore(lastCheck)) return cancel();
   written = written && body.Flush();
   file.Close();
   if (written && errorText.empty()) {
@@ -396,14 +404,16 @@ int DownloadObject(const std::string& url, const std::string& savePath, const Tr
   uint64_t total = 0;
   int code = DOWNLOAD_OK;
   bool cancelled = false;
+  CProgressPipe values(progress, WM_BRIXA_DOWNLOAD_PROGRESS);
+  uint64_t lastCheck = 0;
   // Kept for the thread's next download: a block's memory is already touched.
   thread_local std::vector<char> block;
-  for (;;) {
+  for (uint64_t b = 1;; ++b) {
     if (progress.Cancelled()) {
       cancelled = true;
-      ReportError();
       break;
     }
+    lastCheck = b;
     DWORD available = 0;
     if (!WinHttpQueryDataAvailable(request.get(), &available)) {
       code = DOWNLOAD_QUERY_FAILED;
@@ -426,13 +436,17 @@ int DownloadObject(const std::string& url, const std::string& savePath, const Tr
     total += read;
     if (contentLength > 0) {
       uint64_t percent = total * 100 * weight / contentLength;
-      if (percent < 100) progress.Send(WM_BRIXA_DOWNLOAD_PROGRESS, long(percent));
+      if (percent < 100) values.Post(long(percent), b);
     }
     if (fwrite(block.data(), 1, read, file.get()) != read) {
       code = DOWNLOAD_CREATE_FAILED;
       break;
     }
   }
+  // The file is renamed into place only once the window has seen every value:
+  // a cancel in answer to one still stops the download.
+  cancelled = values.CancelledBefore(lastCheck) || cancelled;
+  if (cancelled) ReportError();
   // A connection that drops early ends the body early: the file is not whole.
   if (code == DOWNLOAD_OK && !cancelled && contentLength > 0 && total != contentLength) code = DOWNLOAD_READ_FAILED;
   if (!file.Close() && code == DOWNLOAD_OK) code = DOWNLOAD_CREATE_FAILED;

@@ -29,10 +29,19 @@ CBrixaClient CBrixaManager::Client() const {
 }
 
 int CBrixaManager::Queue(CBrixaTask task) {
-  std::lock_guard<std::mutex> guard(queueLock_);
-  task.id = nextTaskId_++;
-  queue_.push_back(std::move(task));
-  return queue_.back().id;
+  int id;
+  {
+    std::lock_guard<std::mutex> guard(queueLock_);
+    id = task.id = nextTaskId_++;
+    queue_.push_back(std::move(task));
+  }
+  taskQueued_.notify_one();
+  return id;
+}
+
+void CBrixaManager::WaitForTask(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> guard(queueLock_);
+  taskQueued_.wait_for(guard, limit, [this] { return !queue_.empty(); });
 }
 
 bool CBrixaManager::TakeTask(CBrixaTask* task) {

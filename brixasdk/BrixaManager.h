@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -40,6 +42,8 @@ class CBrixaManager {
 
   int Queue(CBrixaTask task);
   bool TakeTask(CBrixaTask* task);
+  // A worker's pause between queue checks; ends early when a task is queued.
+  void WaitForTask(std::chrono::milliseconds limit);
 
   std::atomic<int>* RegisterCancel(int taskId);
   void RemoveCancel(int taskId);
@@ -60,6 +64,7 @@ class CBrixaManager {
   std::mutex cancelLock_;
   mutable std::mutex settingsLock_;
 
+  std::condition_variable taskQueued_;
   std::deque<CBrixaTask> queue_;
   int nextTaskId_ = 1;
   std::map<int, std::vector<std::string>> results_;

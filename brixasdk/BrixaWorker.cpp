@@ -1,7 +1,6 @@
 // The worker threads: each takes a task from the queue, runs it to its end
 // and reports to the task's window.
 #include <chrono>
-#include <thread>
 
 #include "BrixaException.h"
 #include "BrixaManager.h"
@@ -36,7 +35,8 @@ unsigned WorkerThread(CBrixaManager* manager) {
       }
     } catch (...) {
     }
-    std::this_thread::sleep_for(kIdlePause);
+    // A task queued meanwhile starts at once rather than after the pause.
+    manager->WaitForTask(kIdlePause);
   }
   return 1;
 }

@@ -96,7 +96,7 @@ void CChat_Msg::FromJson(const Json::Value& value) {
   const Json::Value& text = Member(value, "msgtext");
   if (text.isString()) {
     Json::Value parsed;
-    if (Parse(text.asString(), parsed)) json.FromJson(parsed);
+    if (ParseText(text, parsed)) json.FromJson(parsed);
   } else if (IsObject(text)) {
     info.FromJson(text);
   }

@@ -1,16 +1,16 @@
 #include "model/JsonAdapter.h"
 
-#include <json/reader.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <memory>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include "localdb/DBUtility.h"
+#include "model/JsonReader.h"
 
 namespace JsonRule {
 
@@ -157,29 +157,48 @@ bool BoolOrDefault(const Json::Value& object, const char* key, bool fallback) {
 }
 
 bool Parse(const char* begin, const char* end, Json::Value& out) {
-  // Building a reader is far dearer than a small parse; one per thread.
-  thread_local std::unique_ptr<Json::CharReader> reader = [] {
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    builder["collectComments"] = false;
-    return std::unique_ptr<Json::CharReader>(builder.newCharReader());
-  }();
-  out = Json::Value();
-  return reader->parse(begin, end, &out, nullptr);
+  thread_local CJsonReader reader;  // keeps its decoding buffer between lines
+  return reader.Parse(begin, end, out);
 }
 
 bool Parse(const std::string& text, Json::Value& out) { return Parse(text.data(), text.data() + text.size(), out); }
 
+bool ParseText(const Json::Value& text, Json::Value& out) {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  text.getString(&begin, &end);  // leaves both null for a value that is not a string
+  return Parse(begin, end, out);
+}
+
 namespace {
+
+// True when one of the eight bytes of `word` is a control character, '"' or
+// '\\'.
+bool NeedsEscape(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  uint64_t quote = word ^ (kOnes * '"');
+  uint64_t backslash = word ^ (kOnes * '\\');
+  uint64_t control = (word - kOnes * 0x20) & ~word;
+  return (control | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash)) & kHighs;
+}
 
 void AppendString(const char* begin, const char* end, std::string& out) {
   static const char kHex[] = "0123456789abcdef";
   out.push_back('"');
   const char* run = begin;
   for (const char* p = begin; p != end; ++p) {
+    // Long texts rarely need an escape: skip eight bytes at a time.
+    while (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if (NeedsEscape(word)) break;
+      p += 8;
+    }
+    if (p == end) break;
     unsigned char c = static_cast<unsigned char>(*p);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(run, p);
+    out.append(run, static_cast<size_t>(p - run));
     run = p + 1;
     switch (c) {
       case '"': out += "\\\""; break;
@@ -195,7 +214,7 @@ void AppendString(const char* begin, const char* end, std::string& out) {
       }
     }
   }
-  out.append(run, end);
+  out.append(run, static_cast<size_t>(end - run));
   out.push_back('"');
 }
 
@@ -253,11 +272,13 @@ void AppendValue(const Json::Value& value, std::string& out) {
       out += value.asBool() ? "true" : "false";
       break;
     case Json::arrayValue: {
+      // An index never set reads as null, as value[i] would give it.
       out.push_back('[');
-      Json::ArrayIndex size = value.size();
-      for (Json::ArrayIndex i = 0; i < size; ++i) {
-        if (i) out.push_back(',');
-        AppendValue(value[i], out);
+      Json::ArrayIndex next = 0;
+      for (auto it = value.begin(), end = value.end(); it != end; ++it, ++next) {
+        for (; next < it.index(); ++next) out += next ? ",null" : "null";
+        if (next) out.push_back(',');
+        AppendValue(*it, out);
       }
       out.push_back(']');
       break;
@@ -266,7 +287,7 @@ void AppendValue(const Json::Value& value, std::string& out) {
       // jsoncpp keeps members in a map ordered by the bytes of their keys.
       out.push_back('{');
       bool first = true;
-      for (auto it = value.begin(); it != value.end(); ++it) {
+      for (auto it = value.begin(), end = value.end(); it != end; ++it) {
         if (!first) out.push_back(',');
         first = false;
         const char* keyEnd = nullptr;
@@ -282,6 +303,10 @@ void AppendValue(const Json::Value& value, std::string& out) {
 }
 
 }  // namespace
+
+void AppendQuoted(const std::string& text, std::string& out) { AppendString(text.data(), text.data() + text.size(), out); }
+
+void AppendJson(const Json::Value& value, std::string& out) { AppendValue(value, out); }
 
 void WriteTo(const Json::Value& value, std::string& out) {
   AppendValue(value, out);

@@ -61,10 +61,14 @@ void TextOnly(const Json::Value& object, const char* key, std::string& field);
 // bool-or-default(d).
 bool BoolOrDefault(const Json::Value& object, const char* key, bool fallback);
 
-// Parses a JSON document, comments allowed. On failure `out` holds what was
-// read up to the error (null when nothing was) and the result is false.
+// Parses a JSON document as jsoncpp's reader does by default: comments and
+// trailing commas allowed, text after the first value ignored. On failure
+// `out` holds what was read up to the error (null when nothing was) and the
+// result is false; nesting deeper than 1000 is a failure too, never a throw.
 bool Parse(const char* begin, const char* end, Json::Value& out);
 bool Parse(const std::string& text, Json::Value& out);
+// Parses the text that the string `text` holds, without copying it first.
+bool ParseText(const Json::Value& text, Json::Value& out);
 
 // Compact text: no white space, members in ascending byte order of their
 // keys, only '"', '\\' and control characters escaped, every other byte as
@@ -72,6 +76,11 @@ bool Parse(const std::string& text, Json::Value& out);
 std::string Write(const Json::Value& value);
 // Appends the same text to `out`.
 void WriteTo(const Json::Value& value, std::string& out);
+// Pieces of that text, for a record that writes its line without building
+// the object first: a string quoted and escaped, and a value; neither adds
+// the "\n".
+void AppendQuoted(const std::string& text, std::string& out);
+void AppendJson(const Json::Value& value, std::string& out);
 
 // object(C): an object or a missing member is read by the record.
 template <class C>
@@ -89,7 +98,7 @@ void ObjectOrText(const Json::Value& object, const char* key, C& record) {
     record.FromJson(member);
   } else if (member.isString()) {
     Json::Value parsed;
-    if (Parse(member.asString(), parsed)) record.FromJson(parsed);
+    if (ParseText(member, parsed)) record.FromJson(parsed);
   }
 }
 
@@ -117,7 +126,7 @@ void ArrayOrText(const Json::Value& object, const char* key, std::vector<C>& lis
     AppendElements(member, list);
   } else if (member.isString()) {
     Json::Value parsed;
-    if (Parse(member.asString(), parsed) && parsed.isArray()) AppendElements(parsed, list);
+    if (ParseText(member, parsed) && parsed.isArray()) AppendElements(parsed, list);
   }
 }
 

@@ -23,7 +23,7 @@ void CSInteractiveData::FromJson(const Json::Value& value) {
   const Json::Value& member = JsonRule::Member(value, "body");
   if (member.isString()) {
     Json::Value parsed;
-    if (JsonRule::Parse(member.asString(), parsed)) body = std::move(parsed);
+    if (JsonRule::ParseText(member, parsed)) body = std::move(parsed);
   } else {
     body = member;
   }

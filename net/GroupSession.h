@@ -13,6 +13,8 @@
 #include "model/NoticeFactory.h"
 #include "model/SInteractiveData.h"
 
+class CDiscussGroupInfo;
+
 class CGroupSession {
  public:
   static CGroupSession& Instance();
@@ -48,9 +50,15 @@ class CGroupSession {
 
   // Thread routine: presence every 30 s (argument: the session).
   static unsigned __stdcall PresenceThreadProc(void* self);
+  // One beat of that thread: "dnd" while suspended, "chat" otherwise.
+  bool SendPresence();
 
  private:
   CGroupSession() = default;
+  // An envelope from this session's account and session id.
+  CSInteractiveData Envelope(const std::string& type, const std::string& to);
+  // Creates or changes a discussion group (only with a session id).
+  void SetGroup(CDiscussGroupInfo& group);
 
   // Written by the receive worker and the UI thread, read by the others.
   std::mutex lock_;

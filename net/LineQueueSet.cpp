@@ -1,6 +1,5 @@
 #include "net/LineQueueSet.h"
 
-#include "app/RunLog.h"
 #include "net/NetLayerInterface.h"
 
 namespace {
@@ -14,9 +13,8 @@ struct OwnedQueues {
   LineQueueSet set;
 
   explicit OwnedQueues(CNetLayerInterface* layer)
-      // The send path lands with the session code; until then a queued line
-      // is dropped, as one that finds no connection would be.
-      : send([](const std::string&) { RUNLOG(LOG_DEBUG, "no send path, line dropped"); }),
+      // A line that cannot be sent now is dropped with its batch.
+      : send([layer](const std::string& line) { layer->SendLine(line); }),
         recv([layer](const std::string& line) { layer->OnRecvData(line); }),
         set{&send, &recv, layer} {
     send.Start();

@@ -135,18 +135,6 @@ CNetLayerInterface::~CNetLayerInterface() {
   DeleteCriticalSection(&seenIdLock);
 }
 
-void CNetLayerInterface::OnRecvData(const std::string& line) {
-  RUNLOG(LOG_DEBUG, "received line not dispatched, bytes: ", line.size());
-}
-
-void CNetLayerInterface::NotifyConnectionStatus(bool success, int error, bool reconnect) {
-  RUNLOG(LOG_DEBUG, "connection status not handled: ", success ? 1 : 0, " ", error, " ", reconnect ? 1 : 0);
-}
-
-void CNetLayerInterface::OnStatusRefresh() { RUNLOG(LOG_DEBUG, "status refresh not handled"); }
-
-void CNetLayerInterface::OnDisConnect() { RUNLOG(LOG_DEBUG, "disconnect not handled"); }
-
 void CNetLayerInterface::PushRecvLine(const std::string& line) { CLineQueue::Instance().recvQueue->Push(line); }
 
 void CNetLayerInterface::ReplaceConnection(CNetworkMgmt* session) {

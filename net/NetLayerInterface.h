@@ -71,8 +71,8 @@ class CNetLayerInterface : public INetDataObserver {
   CNetLayerInterface(const CNetLayerInterface&) = delete;
   CNetLayerInterface& operator=(const CNetLayerInterface&) = delete;
 
-  // INetDataObserver. The login and receive work lands with the session
-  // code; until then a report is logged and dropped.
+  // INetDataObserver: lines go through the receive queue to OnRecvData
+  // (NetReceive.cpp); connection events drive the session (NetLogin.cpp).
   void OnRecvData(const std::string& line) override;
   void NotifyConnectionStatus(bool success, int error, bool reconnect) override;
   void OnStatusRefresh() override;
@@ -135,6 +135,18 @@ class CNetLayerInterface : public INetDataObserver {
   void CloseConnection();
   void SetLoginState(bool loggedIn);
   void UpdateHostList(const std::vector<std::string>& hosts);
+  // The two session flags, each under its own lock.
+  void SetConnecting(bool value);
+  void SetLoggedOut(bool value);
+  // Marks the connection and its transport as closing and closes the socket:
+  // the receive loop then ends without a report.
+  void CloseSocketLocked();
+  // Starts the network-check, heartbeat, pruning and presence threads, once
+  // per process.
+  void StartBackgroundThreads();
+  // Runs one pass of a background thread; false, without running it, once the
+  // process has begun to exit (the thread must then return).
+  bool RunBackgroundPass(const std::function<void()>& pass);
 
   // ---- receive dispatch -------------------------------------------------------
   void DispatchServerMessage(CNetNotice* notice, const CInteractiveData& envelope);
@@ -147,6 +159,9 @@ class CNetLayerInterface : public INetDataObserver {
   void RelayGroupNotice(CGroupNetNotice* notice);
   // Raises a notice of the layer's own to the listener, when one is registered.
   void RaiseNotice(int kind, CSubData* payload, const std::wstring& label);
+  // A received line as the trace log may show it: secrets and message texts
+  // masked, of an unreadable line only its size.
+  static std::string MaskReceivedLine(const std::string& line);
 
   // ---- send path and request builders -----------------------------------------
   bool SendData(const CInteractiveData& envelope);

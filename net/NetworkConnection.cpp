@@ -63,12 +63,14 @@ CNetworkConnection::CNetworkConnection(IConnectServerObserver* owner) : owner_(o
 CNetworkConnection::~CNetworkConnection() {
   closing_ = true;
   CloseSocket();
-  {
-    std::unique_lock<std::mutex> guard(threadLock_);
-    int own = attemptOwner == this ? 1 : 0;
-    threadsDone_.wait(guard, [this, own] { return runningThreads_ <= own; });
-  }
+  WaitForAttempts();
   WSACleanup();
+}
+
+void CNetworkConnection::WaitForAttempts() {
+  std::unique_lock<std::mutex> guard(threadLock_);
+  int own = attemptOwner == this ? 1 : 0;
+  threadsDone_.wait(guard, [this, own] { return runningThreads_ <= own; });
 }
 
 void CNetworkConnection::CloseSocket() {

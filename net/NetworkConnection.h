@@ -59,6 +59,9 @@ class CNetworkConnection {
   bool Closing() const { return closing_; }
   // Shuts the socket down (both directions) and closes it.
   void CloseSocket();
+  // Waits until no connect or reconnect attempt of this object runs (other
+  // than the calling thread's own); call after SetClosing.
+  void WaitForAttempts();
 
   bool HttpProxyConnect(bool tls);
   bool Socks5Connect(bool tls);

@@ -9,8 +9,12 @@ CNetworkMgmt::CNetworkMgmt(INetDataObserver* owner) : owner_(owner), connection_
 
 CNetworkMgmt::~CNetworkMgmt() {
   connection_->SetClosing();
-  if (transport_) transport_->SetClosing();
   connection_->CloseSocket();
+  // An attempt still inside OnConnect may be creating the transport and its
+  // receive thread: let it finish before the transport is taken down.
+  connection_->WaitForAttempts();
+  connection_->CloseSocket();
+  if (transport_) transport_->SetClosing();
   delete transport_;
   transport_ = nullptr;
   delete connection_;
@@ -20,6 +24,10 @@ void CNetworkMgmt::OnConnect(bool success, SOCKET socket, int, bool reconnect) {
   TRACE_SCOPE("CNetworkMgmt::OnConnect");
   if (!success) {
     owner_->NotifyConnectionStatus(false, WSAGetLastError(), reconnect);
+    return;
+  }
+  if (connection_->Closing()) {
+    connection_->CloseSocket();
     return;
   }
   delete transport_;

@@ -3,10 +3,11 @@
 // in the same run. Counters: sdk_s and curl_s (seconds), ratio = sdk / curl,
 // and the SDK's growth of peak resident memory. Where the time goes besides
 // the bytes: msgs, the progress messages a task sent (each a cross-thread
-// SendMessageW the worker waits for); msgs_s, what as many bare SendMessageW
-// round trips to the same window take in the same run; first_ms, from queueing
-// the task to its first message (for a download mostly the worker's idle
-// pause; only the last file of an upload task reports, so there it is late).
+// SendMessageW, sent in order while the file moves on); msgs_s, what as many
+// bare SendMessageW round trips to the same window take in the same run;
+// first_ms, from queueing the task to its first message (for a single file
+// mostly the worker's idle pause of up to 100 ms; only the last file of an
+// upload task reports, so there it is late).
 #include <benchmark/benchmark.h>
 
 #include <openssl/evp.h>

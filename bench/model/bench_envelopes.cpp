@@ -1,7 +1,9 @@
 // Lines per second through the envelope path (parse, envelope, payload
 // record, and the envelope written back as a line) against plain jsoncpp on
 // the same lines in the same run: parsing only, and parsing plus jsoncpp's
-// own compact writer. Prints the ratios of the times at the end.
+// own compact writer. Prints the ratios of the times at the end, from the
+// fastest repetition of each; on a busy machine run it as
+//   bench_model_envelopes --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <json/reader.h>
 #include <json/writer.h>
@@ -10,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/ChatMessages.h"
@@ -105,11 +108,25 @@ void BM_JsoncppParseWrite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * lines.size());
 }
 
-// What the receive dispatch does with a line: the envelope and its payload.
+// Our reader alone, on the same lines.
+void BM_ModelParse(benchmark::State& state) {
+  const std::vector<std::string>& lines = Mix();
+  for (auto _ : state) {
+    for (const std::string& line : lines) {
+      Json::Value value;
+      JsonRule::Parse(line, value);
+      benchmark::DoNotOptimize(value);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * lines.size());
+}
+
+// What the receive dispatch does with a line: the envelope, which takes the
+// parsed line over, and its payload.
 void ReadEnvelope(const std::string& line, CInteractiveData& envelope) {
   Json::Value value;
   JsonRule::Parse(line, value);
-  envelope.FromJson(value);
+  envelope.FromJson(std::move(value));
   if (envelope.type == "send_web_msg") {
     CChat_Msg msg;
     FillWebChatMsg(msg, envelope);
@@ -136,6 +153,8 @@ void BM_EnvelopeRead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * lines.size());
 }
 
+// Read as above, then the envelope written back as its line, the way the
+// send path writes one.
 void BM_EnvelopePath(benchmark::State& state) {
   const std::vector<std::string>& lines = Mix();
   std::string out;
@@ -143,10 +162,8 @@ void BM_EnvelopePath(benchmark::State& state) {
     for (const std::string& line : lines) {
       CInteractiveData envelope;
       ReadEnvelope(line, envelope);
-      Json::Value object;
-      envelope.ToJson(object);
       out.clear();
-      JsonRule::WriteTo(object, out);
+      envelope.WriteLine(out);
       benchmark::DoNotOptimize(out.data());
     }
   }
@@ -155,21 +172,28 @@ void BM_EnvelopePath(benchmark::State& state) {
 
 BENCHMARK(BM_JsoncppParse);
 BENCHMARK(BM_JsoncppParseWrite);
+BENCHMARK(BM_ModelParse);
 BENCHMARK(BM_EnvelopeRead);
 BENCHMARK(BM_EnvelopePath);
 
-// Keeps the CPU times (steadier than wall time on a busy machine) to print
-// their ratios after the usual table.
+// Keeps the CPU times (steadier than wall time on a busy machine), the
+// least of the repetitions, to print their ratios after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate) continue;
+      auto known = times_.find(run.run_name.function_name);
+      double time = run.GetAdjustedCPUTime();
+      if (known == times_.end() || time < known->second) times_[run.run_name.function_name] = time;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatios() const {
     Ratio("envelope path (read and write)", "BM_EnvelopePath", "jsoncpp parse", "BM_JsoncppParse");
     Ratio("envelope path (read and write)", "BM_EnvelopePath", "jsoncpp parse and write", "BM_JsoncppParseWrite");
     Ratio("envelope read", "BM_EnvelopeRead", "jsoncpp parse", "BM_JsoncppParse");
+    Ratio("model parse", "BM_ModelParse", "jsoncpp parse", "BM_JsoncppParse");
   }
 
  private:

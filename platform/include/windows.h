@@ -31,3 +31,6 @@
 #if __has_include("win/exception.h")
 #include "win/exception.h"
 #endif
+#if __has_include("win/sysinfo.h")
+#include "win/sysinfo.h"
+#endif

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <thread>
 
 using namespace platform::detail;
 
@@ -22,8 +23,55 @@ const HWND kThreadMessagesOnly = reinterpret_cast<HWND>(LONG_PTR(-1));
 
 void Complete(SentMessage& sent, LRESULT result) {
   sent.result = result;
-  sent.done = true;
+  sent.done.store(true, std::memory_order_release);
   if (sent.sender) sent.sender->wake.notify_all();
+}
+
+// A thread about to sleep for a reply, or for the next message right after
+// it was sent one, first watches for it a little while: waking a sleeping
+// thread costs more than handling a message, and a thread that reports
+// progress sends the next message within microseconds. The watch is short,
+// so a slow window procedure or a busy machine costs little more than the
+// sleep it would have cost anyway.
+constexpr auto kWatch = std::chrono::microseconds(10);
+// Tries at GlobalLock before sleeping on it: it is held for bookkeeping only.
+constexpr int kLockTries = 100;
+
+bool WatchingPays() {
+  static const bool pays = std::thread::hardware_concurrency() > 1;
+  return pays;
+}
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Watches `seen` (GlobalLock not held) until it holds, kWatch has passed or
+// `deadline` has come.
+template <class Seen>
+bool Watch(Seen seen, SteadyClock::time_point deadline) {
+  if (seen()) return true;
+  if (!WatchingPays()) return false;
+  SteadyClock::time_point end = std::min(deadline, SteadyClock::now() + kWatch);
+  for (unsigned i = 1;; ++i) {
+    CpuRelax();
+    if (seen()) return true;
+    if (i % 64 == 0 && SteadyClock::now() >= end) return false;
+  }
+}
+
+void LockGlobal(std::unique_lock<std::mutex>& lock) {
+  if (WatchingPays()) {
+    for (int i = 0; i < kLockTries; ++i) {
+      if (lock.try_lock()) return;
+      CpuRelax();
+    }
+  }
+  lock.lock();
 }
 
 BOOL PostLocked(Queue& queue, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -243,11 +291,28 @@ void WINAPI PostQuitMessage(int exitCode) {
 
 namespace {
 
+// The record of a send: the thread's last one again once nobody else holds
+// it (a queue keeps the record of a send that timed out, and nested sends
+// need records of their own).
+std::shared_ptr<SentMessage> SpareSentMessage() {
+  thread_local std::shared_ptr<SentMessage> spare;
+  if (!spare || spare.use_count() != 1) {
+    spare = std::make_shared<SentMessage>();
+  } else {
+    // Whoever let go of it last is done with it before it is written again.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    spare->result = 0;
+    spare->done.store(false, std::memory_order_relaxed);
+  }
+  return spare;
+}
+
 // Sends and waits; false when the message could not be handled in time.
 bool Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, DWORD timeout, LRESULT* result) {
   *result = 0;
   ThreadState& me = CurrentThread();
-  std::unique_lock<std::mutex> lock(GlobalLock());
+  std::unique_lock<std::mutex> lock(GlobalLock(), std::defer_lock);
+  LockGlobal(lock);
   auto window = FindWindowLocked(hwnd);
   if (!window) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -268,17 +333,41 @@ bool Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, DWO
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
-  auto sent = std::make_shared<SentMessage>(SentMessage{hwnd, message, wParam, lParam, 0, false, &me});
+  std::shared_ptr<SentMessage> sent = SpareSentMessage();
+  sent->hwnd = hwnd;
+  sent->message = message;
+  sent->wParam = wParam;
+  sent->lParam = lParam;
+  sent->sender = &me;
   target.sent.push_back(sent);
   target.newBits |= QS_SENDMESSAGE;
   target.Wake();
   SteadyClock::time_point deadline = DeadlineAfter(timeout);
   Queue* mine = me.queue.get();
+  bool watched = false;
   while (!sent->done) {
     // Messages sent to this thread meanwhile are handled, or two threads
     // sending to each other would wait for ever.
     if (mine && !(flags & SMTO_BLOCK) && !mine->sent.empty()) {
       ServeOneSentLocked(*mine, lock);
+      continue;
+    }
+    if (!watched) {
+      watched = true;
+      // Anything sent to or posted for this thread meanwhile ends the watch.
+      unsigned wakes = mine ? mine->wakes.load(std::memory_order_acquire) : 0;
+      lock.unlock();
+      bool answered = Watch(
+          [&] {
+            return sent->done.load(std::memory_order_acquire) ||
+                   (mine && mine->wakes.load(std::memory_order_acquire) != wakes);
+          },
+          deadline);
+      if (answered && sent->done.load(std::memory_order_acquire)) {
+        *result = sent->result;
+        return true;
+      }
+      LockGlobal(lock);
       continue;
     }
     if (SteadyClock::now() >= deadline) {
@@ -332,14 +421,24 @@ BOOL WINAPI GetMessageW(LPMSG msg, HWND filter, UINT filterMin, UINT filterMax) 
     return -1;
   }
   ThreadState& me = CurrentThread();
-  std::unique_lock<std::mutex> lock(GlobalLock());
+  std::unique_lock<std::mutex> lock(GlobalLock(), std::defer_lock);
+  LockGlobal(lock);
   Queue& queue = QueueOf(me);
   queue.loopEnded = false;
   for (;;) {
+    bool served = !queue.sent.empty();
     ServeAllSentLocked(queue, lock);
     queue.newBits = 0;
     if (RetrieveLocked(queue, msg, filter, filterMin, filterMax, true, QS_ALLINPUT)) break;
     SteadyClock::time_point next = NextTimerDueLocked(queue);
+    if (served) {
+      // A thread that was just sent a message is often sent the next soon.
+      unsigned wakes = queue.wakes.load(std::memory_order_acquire);
+      lock.unlock();
+      Watch([&] { return queue.wakes.load(std::memory_order_acquire) != wakes; }, next);
+      LockGlobal(lock);
+      continue;
+    }
     if (next == SteadyClock::time_point::max()) {
       me.wake.wait(lock);
     } else {

@@ -5,6 +5,7 @@
 
 #include "SyncInternal.h"
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <string>
@@ -18,8 +19,9 @@ struct SentMessage {
   WPARAM wParam;
   LPARAM lParam;
   LRESULT result = 0;
-  bool done = false;
-  ThreadState* sender;  // woken when done; null once the sender gave up
+  // Set after `result`; the sender may read both without GlobalLock.
+  std::atomic<bool> done{false};
+  ThreadState* sender = nullptr;  // woken when done; null once the sender gave up
 };
 
 struct Timer {
@@ -46,8 +48,12 @@ struct Queue {
   DWORD newBits = 0;  // QS_* kinds that arrived since the thread last looked
   std::vector<HWND> windows;  // the thread's windows, oldest first
   int servingSent = 0;        // sent messages being handled on the thread
+  // Counts the wake-ups, so the thread can watch for the next one without
+  // GlobalLock before it goes to sleep.
+  std::atomic<unsigned> wakes{0};
 
   void Wake() {
+    wakes.fetch_add(1, std::memory_order_release);
     if (alive) thread->wake.notify_all();
   }
 };

@@ -247,6 +247,40 @@ TEST_F(Sdk, CancelInMidTransfer) {
   EXPECT_TRUE(FilesIn(target.path()).empty());
 }
 
+TEST_F(Sdk, ACancelAtTheLastValueStopsTheFileOnlyWhenAnotherCheckFollows) {
+  auto cancelAt95 = [](const ProgressWindow::Message& m) {
+    if (m.value == 95) {
+      EXPECT_TRUE(CancelTask(m.taskId));
+    }
+  };
+  window_->SetHook(cancelAt95);
+  // 300 whole chunks (enough values to go out while the file moves on): the
+  // loop looks at the flag once more before it finds the end of the file, so
+  // the file stops there and the service gets no object.
+  const std::string whole = File("whole.bin", 300 * 1024);
+  int upload = UploadFile(&whole, window_->handle());
+  Values values = window_->WaitForTask(upload);
+  ASSERT_GE(values.size(), 20u);
+  EXPECT_EQ(Values(values.end() - 3, values.end()), (Values{91, 95, -2}));
+  EXPECT_EQ(GetTaskResult(upload), nullptr);
+  EXPECT_TRUE(peer_->Objects().empty());
+
+  // A short 300th chunk ends the file with no further check: the data goes
+  // out, the task ends without asking for a link and without a message.
+  const std::string shorter = File("shorter.bin", 300 * 1024 - 1);
+  upload = UploadFile(&shorter, window_->handle());
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (peer_->Objects().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(peer_->Objects().size(), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  values = window_->ValuesOf(upload);
+  ASSERT_FALSE(values.empty());
+  EXPECT_EQ(values.back(), 95);
+  EXPECT_EQ(std::count_if(values.begin(), values.end(), [](long v) { return v < 0 || v == 100; }), 0);
+  EXPECT_EQ(GetTaskResult(upload), nullptr);
+}
+
 TEST_F(Sdk, QueuedTasksCannotBeCancelledAndSettingsChangeSafely) {
   // Three stalled uploads hold the three workers.
   peer_->Rule("upload", R"("action":"stall","seconds":1.5,"times":3)");

@@ -3,58 +3,189 @@
 Each connection's first line is the client's verification: the group "auth"
 envelope ("#" + JSON) after a login, the server-family "reconnect" envelope
 after a lost connection. The server records it and answers with one line
-("#" + an "auth_result" envelope, or a "reconnect" answer), unless told to
-stay silent. Later lines from the client are recorded too.
+("#" + an "auth_result" or "failure" envelope, or a "reconnect" answer),
+unless told to stay silent. Later lines from the client are recorded too.
+
+The session ("--account PIN:PASSWORD", repeatable): with accounts configured,
+"auth" must carry as token the password encrypted as the client does it
+(AES-192-CBC, PKCS#7, upper-case hex; key and IV as --password-key and
+--password-iv, computed with the openssl command); an unknown account is
+answered with failure 101, a wrong token with failure 102. Without accounts
+every token is accepted. After "auth_result" the connection must send
+"login_new" (from the account, "sid" the issued "aid", data pin/sid/version/
+state); "client_heartbeat" is answered with an echo so the link stays busy;
+"confirm_msg" acknowledgements are counted per pushed "msg_id"; a "reconnect"
+must carry an issued session id. Whatever breaks these rules is listed under
+"checks". The network check's probe (a "reconnect" from
+"client_net_check_pin") is answered but never becomes the session.
 
 A control listener (--control-port, plain) takes one JSON command per line
 and answers one JSON line:
-  {"cmd": "state"}                       verification lines, later lines, connection count
+  {"cmd": "state", "lines": B}           verification lines, later lines (unless B is false),
+                                         connection count,
+                                         open connections (probes aside), checks,
+                                         confirmations per id, lines per type, issued sessions
+  {"cmd": "reset"}                       forgets recorded lines, checks and confirmations
   {"cmd": "push", "data": T, "cuts": [n, ...]}
                                          sends T (UTF-8) to the newest connection, split
                                          at the given byte offsets with a pause between parts
   {"cmd": "bulk", "count": N}            sends N server-family lines of realistic sizes
                                          as fast as the connection takes them
+  {"cmd": "customer", "msg_id": I, "text": T, "from": F, "chatinfo": {...}, "count": N, "rate": R}
+                                         pushes customer messages ("send_web_msg"), "{n}" in
+                                         the text becoming the message's number; "msg_id"
+                                         null leaves the id out, absent makes one per message;
+                                         count/rate send N messages at R per second, with ids
+                                         "<msg_id>-<n>" (the answer comes when all are sent)
+  {"cmd": "server_msg", "code": N, "text": T}
+  {"cmd": "switch_host", "domain": D}
+  {"cmd": "auth_failure", "code": N, "msg": T}
+                                         the next "auth" is answered with that failure
   {"cmd": "drop"}                        closes the newest connection
   {"cmd": "silent", "on": true|false}    stop or resume answering verifications
 """
 import json
 import socket
 import ssl
+import subprocess
 import threading
 import time
 import uuid
 
 from . import common
 
+DEFAULT_PASSWORD_KEY = "3A7E1C9B5D2F8A4E6C0B3D7F1A9E5C2B8D4F6A0E3C7B1D95"
+DEFAULT_PASSWORD_IV = "5179283746392817"
+NET_CHECK_PIN = "client_net_check_pin"
+
 _lock = threading.Lock()
-_state = {"verifications": [], "lines": [], "connections": 0, "silent": False}
-_clients = []
+_state = {"verifications": [], "lines": [], "connections": 0, "silent": False, "checks": [],
+          "confirms": {}, "sessions": {}, "auth_failure": None, "counts": {}}
+_clients = []  # [conn, info] in connection order
+_tokens = {}   # account -> expected token; empty: any token
 
 
-def _answer_for(line):
+def _now():
+    return time.strftime("%Y-%m-%d %H:%M:%S")
+
+
+def _line(obj, group=False):
+    return ("#" if group else "") + json.dumps(obj, ensure_ascii=False, separators=(",", ":"), sort_keys=True) + "\n"
+
+
+def _encrypt_password(password, key_hex, iv_text):
+    result = subprocess.run(["openssl", "enc", "-aes-192-cbc", "-nosalt", "-K", key_hex,
+                             "-iv", iv_text.encode("ascii").hex()],
+                            input=password.encode("utf-8"), capture_output=True, check=True, timeout=30)
+    return result.stdout.hex().upper()
+
+
+def _check(text):
+    with _lock:
+        _state["checks"].append(text)
+
+
+def _group_answer(request, info):
+    account = request.get("from", "")
+    token = (request.get("body") or {}).get("token", "") if isinstance(request.get("body"), dict) else ""
+    with _lock:
+        failure, _state["auth_failure"] = _state["auth_failure"], None
+    if failure is None and _tokens:
+        if account not in _tokens:
+            failure = {"code": 101, "msg": "账号不存在"}
+        elif token != _tokens[account]:
+            failure = {"code": 102, "msg": "用户名或密码错误"}
+    if failure is not None:
+        answer = {"id": request.get("id", ""), "from": request.get("to", ""), "to": account,
+                  "type": "failure", "body": failure}
+        return _line(answer, group=True)
+    aid = uuid.uuid4().hex
+    info.update(pin=account, aid=aid, authed=True)
+    with _lock:
+        _state["sessions"][aid] = account
+    body = {"datatime": _now(), "waiterType": "waiter", "waiterLevel": "master"}
+    answer = {"id": request.get("id", ""), "aid": aid, "from": request.get("to", ""), "to": account,
+              "type": "auth_result", "body": body}
+    return _line(answer, group=True)
+
+
+def _answer_for(line, info):
     if line.startswith("#"):
         try:
             request = json.loads(line[1:])
         except ValueError:
             return None
-        body = {"datatime": time.strftime("%Y-%m-%d %H:%M:%S"), "waiterType": "waiter", "waiterLevel": "master"}
-        answer = {"id": request.get("id", ""), "aid": uuid.uuid4().hex, "from": request.get("to", ""),
-                  "to": request.get("from", ""), "type": "auth_result", "body": body}
-        return "#" + json.dumps(answer, ensure_ascii=False, separators=(",", ":"), sort_keys=True) + "\n"
+        info["kind"] = "session"
+        return _group_answer(request, info)
     try:
         request = json.loads(line)
     except ValueError:
         return None
+    if request.get("from") == NET_CHECK_PIN:
+        info["kind"] = "check"
+    else:
+        info["kind"] = "session"
+        sid = request.get("sid", "")
+        with _lock:
+            known = _state["sessions"].get(sid)
+        if _tokens and request.get("type") == "reconnect":
+            if known is None or known != request.get("from"):
+                _check("reconnect with an unknown session: %s" % sid)
+            info.update(pin=request.get("from", ""), aid=sid, authed=True, login_new=True)
     answer = {"msg_id": "", "type": request.get("type", ""), "from": "server", "to": request.get("from", ""),
-              "sid": request.get("sid", ""), "datetime": time.strftime("%Y-%m-%d %H:%M:%S"),
-              "data": {"code": 0}}
-    return json.dumps(answer, ensure_ascii=False, separators=(",", ":"), sort_keys=True) + "\n"
+              "sid": request.get("sid", ""), "datetime": _now(), "data": {"code": 0}}
+    return _line(answer)
+
+
+def _follow_up(line, info):
+    """Checks one line after the verification; returns an answer or None."""
+    try:
+        message = json.loads(line[1:] if line.startswith("#") else line)
+    except ValueError:
+        _check("unreadable line: %r" % line[:80])
+        return None
+    kind = message.get("type") if isinstance(message, dict) else None
+    with _lock:
+        _state["counts"][kind] = _state["counts"].get(kind, 0) + 1
+    if line.startswith("#") or not info.get("authed"):
+        return None
+    if kind == "login_new":
+        data = message.get("data") or {}
+        if info.get("login_new"):
+            _check("second login_new")
+        elif message.get("from") != info["pin"] or message.get("sid") != info["aid"]:
+            _check("login_new for another session")
+        elif data.get("pin") != info["pin"] or data.get("sid") != info["aid"] or \
+                not isinstance(data.get("state"), int) or not data.get("version"):
+            _check("login_new with wrong data: %s" % json.dumps(data))
+        info["login_new"] = True
+        return None
+    if not info.get("login_new"):
+        _check("%s before login_new" % kind)
+        return None
+    if kind == "client_heartbeat":
+        data = message.get("data") or {}
+        if message.get("sid") != info["aid"] or data.get("sid") != info["aid"]:
+            _check("heartbeat with a wrong session")
+        return _line({"msg_id": "", "type": "client_heartbeat", "from": "server", "to": info["pin"],
+                      "sid": info["aid"], "datetime": _now(), "data": {"code": 0}})
+    if kind == "confirm_msg":
+        msg_id = message.get("msg_id", "")
+        with _lock:
+            if msg_id != message.get("data"):
+                _state["checks"].append("confirm_msg whose data is not its id: %s" % msg_id)
+            if msg_id not in _state["confirms"]:
+                _state["checks"].append("confirm_msg for a message never sent: %s" % msg_id)
+                _state["confirms"][msg_id] = 0
+            _state["confirms"][msg_id] += 1
+    return None
 
 
 def _serve_client(conn):
+    info = {"kind": "unknown"}
     with _lock:
         _state["connections"] += 1
-        _clients.append(conn)
+        _clients.append([conn, info])
     pending = b""
     first = True
     try:
@@ -69,18 +200,19 @@ def _serve_client(conn):
                 with _lock:
                     (_state["verifications"] if first else _state["lines"]).append(line)
                     silent = _state["silent"]
-                if first and not silent:
-                    answer = _answer_for(line)
-                    if answer:
-                        with _lock:
-                            conn.sendall(answer.encode("utf-8"))
+                if first:
+                    answer = None if silent else _answer_for(line, info)
+                else:
+                    answer = _follow_up(line, info)
+                if answer:
+                    with _lock:
+                        conn.sendall(answer.encode("utf-8"))
                 first = False
     except (OSError, ssl.SSLError):
         pass
     finally:
         with _lock:
-            if conn in _clients:
-                _clients.remove(conn)
+            _clients[:] = [c for c in _clients if c[0] is not conn]
         try:
             conn.close()
         except OSError:
@@ -115,21 +247,80 @@ def _bulk_block():
 
 
 def _newest():
+    # The newest connection that is not the network check's probe.
     with _lock:
-        return _clients[-1] if _clients else None
+        for conn, info in reversed(_clients):
+            if info.get("kind") != "check":
+                return conn, info
+    return None, None
+
+
+def _send(conn, text):
+    with _lock:
+        conn.sendall(text.encode("utf-8"))
+
+
+def _customer_line(request, info, msg_id, n):
+    text = request.get("text", "您好").replace("{n}", str(n))
+    body = {"C": "0,0,0", "D": text, "F": "0", "S": "10pt"}
+    data = {"msgtext": json.dumps(body, ensure_ascii=False, separators=(",", ":")), "pid": 0}
+    if "chatinfo" in request:
+        data["chatinfo"] = request["chatinfo"]
+    envelope = {"type": "send_web_msg", "from": request.get("from", "customer001"),
+                "to": info.get("pin", ""), "sid": uuid.uuid4().hex, "datetime": _now(), "data": data}
+    if msg_id is not None:
+        envelope["msg_id"] = msg_id
+    with _lock:
+        _state["confirms"].setdefault(msg_id or "", 0)
+    return _line(envelope)
+
+
+def _push_customers(conn, info, request):
+    count = int(request.get("count", 1))
+    rate = float(request.get("rate", 0))
+    base = request.get("msg_id", uuid.uuid4().hex) if "msg_id" in request else None
+    start = time.monotonic()
+    for n in range(count):
+        if "msg_id" in request and base is None:
+            msg_id = None
+        elif count == 1 and "msg_id" in request:
+            msg_id = base
+        else:
+            msg_id = "%s-%d" % (base or uuid.uuid4().hex, n)
+        _send(conn, _customer_line(request, info, msg_id, n))
+        if rate > 0:
+            delay = start + (n + 1) / rate - time.monotonic()
+            if delay > 0:
+                time.sleep(delay)
+    return {"ok": True, "count": count}
 
 
 def _command(request):
     cmd = request.get("cmd")
     if cmd == "state":
         with _lock:
-            return {"verifications": list(_state["verifications"]), "lines": list(_state["lines"]),
-                    "connections": _state["connections"]}
+            lines = list(_state["lines"]) if request.get("lines", True) else []
+            return {"verifications": list(_state["verifications"]), "lines": lines,
+                    "connections": _state["connections"], "checks": list(_state["checks"]),
+                    "confirms": dict(_state["confirms"]), "sessions": dict(_state["sessions"]),
+                    "counts": dict(_state["counts"]),
+                    "open": sum(1 for _, info in _clients if info.get("kind") != "check")}
+    if cmd == "reset":
+        with _lock:
+            for key in ("verifications", "lines", "checks"):
+                _state[key] = []
+            _state["confirms"] = {}
+            _state["counts"] = {}
+        return {"ok": True}
     if cmd == "silent":
         with _lock:
             _state["silent"] = bool(request.get("on", True))
         return {"ok": True}
-    conn = _newest()
+    if cmd == "auth_failure":
+        with _lock:
+            _state["auth_failure"] = {"code": int(request.get("code", 102)), "msg": request.get("msg", "")}
+        return {"ok": True}
+    conn, info = _newest()
     if conn is None:
         return {"ok": False, "error": "no connection"}
     if cmd == "push":
@@ -142,6 +333,18 @@ def _command(request):
                 time.sleep(float(request.get("pause", 0.002)))
                 start = cut
         return {"ok": True, "bytes": len(data)}
+    if cmd == "customer":
+        return _push_customers(conn, info, request)
+    if cmd == "server_msg":
+        _send(conn, _line({"msg_id": "", "type": "server_msg", "from": "server", "to": info.get("pin", ""),
+                           "sid": info.get("aid", ""), "datetime": _now(),
+                           "data": {"code": int(request.get("code", 0)), "msgtext": request.get("text", "")}}))
+        return {"ok": True}
+    if cmd == "switch_host":
+        _send(conn, _line({"msg_id": "", "type": "switch_host", "from": "server", "to": info.get("pin", ""),
+                           "sid": info.get("aid", ""), "datetime": _now(),
+                           "data": {"domain": request.get("domain", "")}}))
+        return {"ok": True}
     if cmd == "bulk":
         block = _bulk_block()
         count = int(request.get("count", 0))
@@ -159,8 +362,7 @@ def _command(request):
         return {"ok": True, "lines": sent, "bytes": total}
     if cmd == "drop":
         with _lock:
-            if conn in _clients:
-                _clients.remove(conn)
+            _clients[:] = [c for c in _clients if c[0] is not conn]
         try:
             conn.shutdown(socket.SHUT_RDWR)
         except OSError:
@@ -198,8 +400,14 @@ def main(argv):
     p.add_argument("--cert", default="")
     p.add_argument("--key", default="")
     p.add_argument("--control-port", type=int, required=True)
+    p.add_argument("--account", action="append", default=[])
+    p.add_argument("--password-key", default=DEFAULT_PASSWORD_KEY)
+    p.add_argument("--password-iv", default=DEFAULT_PASSWORD_IV)
     args = p.parse_args(argv)
     common.bound_lifetime(args.lifetime)
+    for entry in args.account:
+        account, _, password = entry.partition(":")
+        _tokens[account] = _encrypt_password(password, args.password_key, args.password_iv)
 
     control = _listen(args.addr, args.control_port)
     threading.Thread(target=lambda: [threading.Thread(target=_serve_control, args=(c,), daemon=True).start()

@@ -365,6 +365,39 @@ TEST_F(MessageTest, ManyThreadsPostingAndSendingLoseNothing) {
   EXPECT_EQ(sent, kThreads * kEach);
 }
 
+TEST_F(MessageTest, BackToBackSendsEachGetTheAnswerToTheirOwnMessage) {
+  Recorder remote;
+  remote.hook = [](HWND, UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
+    if (message == WM_NESTED) Sleep(60);  // still being handled when its sender gives up
+    *result = LRESULT(wParam) * 2 + 1;
+    return message == WM_PING || message == WM_NESTED;
+  };
+  UiThread ui(&remote);
+  // A send that timed out while its message was being handled, then the
+  // same thread's next send: the late answer must not become the new one's.
+  std::thread([&] {
+    DWORD_PTR late = 0;
+    EXPECT_FALSE(SendMessageTimeoutW(ui.hwnd(), WM_NESTED, 100, 0, SMTO_NORMAL, 20, &late));
+    EXPECT_EQ(SendMessageW(ui.hwnd(), WM_PING, 7, 0), 15);
+  }).join();
+  // Senders that send back to back and end right after their last answer.
+  std::atomic<int> wrong{0};
+  for (int round = 0; round < 10; ++round) {
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 3; ++t) {
+      senders.emplace_back([&, t] {
+        for (int i = 0; i < 300; ++i) {
+          WPARAM value = WPARAM(t * 1000 + i);
+          if (SendMessageW(ui.hwnd(), WM_PING, value, 0) != LRESULT(value * 2 + 1)) ++wrong;
+        }
+      });
+    }
+    for (auto& sender : senders) sender.join();
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(remote.Count(WM_PING), 1u + 10 * 3 * 300);
+}
+
 TEST_F(MessageTest, AForgedTimerMessageCallsNothing) {
   static int calls = 0;
   TIMERPROC proc = [](HWND, UINT, UINT_PTR, DWORD) { ++calls; };

@@ -1,0 +1,433 @@
+// Server notices: what each kind stores, asks for and tells the windows.
+#include "datacenter/DataCenter.h"
+
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+#include "app/LocalFileManage.h"
+#include "app/RunLog.h"
+#include "app/StringConvert.h"
+#include "app/UsageStatistics.h"
+#include "brixasdk/BrixaSDK.h"
+#include "localdb/SkillGroup.h"
+#include "localdb/UserReferInfo.h"
+#include "model/ChatMessages.h"
+#include "model/NoticeMessages.h"
+#include "model/PanelMessages.h"
+#include "net/NetLayerInterface.h"
+
+namespace {
+
+template <typename T>
+T* Payload(CNetNotice& notice) {
+  return dynamic_cast<T*>(notice.payload);
+}
+
+LPARAM Pointer(const void* record) { return reinterpret_cast<LPARAM>(record); }
+
+int DecimalOf(const std::string& text) { return std::atoi(text.c_str()); }
+
+const char kAddedText[] = "添加黑名单成功";
+const char kRemovedText[] = "删除黑名单成功";
+
+}  // namespace
+
+void CDataCenter::OnData(CNetNotice& notice) {
+  if (closing || !notice.payload || notice.kind < 1 || notice.kind > 55) return;
+  CNetLayerInterface& layer = CNetLayerInterface::Instance();
+  switch (notice.kind) {
+    case DT_LOGIN_RESULT:
+      if (auto* answer = Payload<CLoginBackInfo>(notice)) OnLoginResult(*answer);
+      break;
+    case DT_CONNECT_STATUS:
+      if (auto* status = Payload<CErrData>(notice)) OnConnectStatus(*status);
+      break;
+    case DT_BLACK_LIST_MSG:
+    case DT_PUSH_INTO_BLACKLIST_MSG:
+    case DT_REMOVE_FROM_BLACKLIST_MSG:
+      if (auto* list = Payload<CBlackList>(notice)) OnBlackListNotice(notice.kind, list->items);
+      break;
+    case DT_BRIXA_CONFIG_MSG:
+      if (auto* config = Payload<CBrixa_Config>(notice)) {
+        InitBrixaEx(&config->brixaHostName, &config->brixaAccessKey, &config->brixaSercretkey,
+                    &config->brixaFileBucketName, &config->brixaImgBucketName, 3);
+      }
+      break;
+    case DT_AUTH_LOST:
+      if (auto* status = Payload<CErrData>(notice)) {
+        if (status->code != 0 && status->code != -1) {
+          std::lock_guard<std::mutex> guard(dataLock);
+          currentMessage = status->text;
+        }
+        SendToWindow(WID_RECONNECT, WM_DATACENTER_NOTIFY, DCN_NET_STATE, status->code);
+      }
+      break;
+    case DT_USER_GROUP_MSG:
+    case DT_STAFF_GROUP_MSG:
+    case DT_ROOT_STAFF_GROUP_MSG:
+    case DT_USER_GROUP_HOME_MSG:
+      if (auto* groups = Payload<CUserGroup>(notice)) {
+        const bool staff = notice.kind == DT_STAFF_GROUP_MSG || notice.kind == DT_ROOT_STAFF_GROUP_MSG;
+        FillOrgz(groups->items, notice.kind == DT_USER_GROUP_HOME_MSG, notice.kind == DT_ROOT_STAFF_GROUP_MSG,
+                 staff);
+      }
+      break;
+    case DT_PRESENCE_WAITER_USER_MSG:
+      if (auto* presence = Payload<CWaiter_Presence>(notice)) OnWaiterPresence(*presence);
+      break;
+    case DT_PRESENCE_WEB_CUSTOMER_MSG:
+      if (auto* presence = Payload<CUser_Presence>(notice)) {
+        if (!presence->online) EraseCustomerSession(Utf8ToWide(presence->pin));
+        SendToWindow(WID_WORKBENCH, WM_DATACENTER_NOTIFY, DCN_CUSTOMER_PRESENCE, Pointer(presence));
+      }
+      break;
+    case DT_SERVER_MSG:
+      if (auto* message = Payload<CServer_Msg>(notice)) OnServerMessage(*message);
+      break;
+    case DT_SEND_WEB_MSG:
+      if (auto* message = Payload<CChat_Msg>(notice)) OnCustomerMessage(*message);
+      break;
+    case DT_SEND_STS_MSG:
+      if (auto* message = Payload<CMessageInfo>(notice)) OnColleagueMessage(*message);
+      break;
+    case DT_ORDER_MSG:
+      if (auto* panel = Payload<CUserPanelMsg>(notice)) OnCustomerPanel(*panel);
+      break;
+    case DT_TRANSFER_OLD_MSG:
+      if (auto* history = Payload<CTransfer_MsgList>(notice)) {
+        for (const CChat_Msg& line : history->items)
+          SendToWindow(WID_WORKBENCH, WM_DATACENTER_NOTIFY, DCN_TRANSFER_HISTORY, Pointer(&line));
+      }
+      break;
+    case DT_KW_USER_MSG:
+      if (auto* card = Payload<CKwUserMsg>(notice)) OnPersonalCard(*card);
+      break;
+    case DT_QEL_WELCOME_MSG:
+      if (auto* welcome = Payload<CQelWelcomeGetAndSet>(notice)) {
+        std::lock_guard<std::mutex> guard(dataLock);
+        welcomeSettings = *welcome;
+      }
+      break;
+    case DT_SETTING_REPLY_LIST_MSG:
+      if (auto* replies = Payload<CQuickReplyModel>(notice)) {
+        SaveQuickReplys(*replies);
+        if (!quickRepliesReceived.exchange(true)) PostToWindow(WID_WORKBENCH, WM_DATACENTER_NOTIFY, DCN_QUICK_REPLIES_READY, 0);
+        PostToWindow(WID_MAIN_REPLIES, WM_DATACENTER_NOTIFY, DCN_WELCOME_TEXT, 0);
+      }
+      break;
+    case DT_SETTING_REPLY_SYNC_RESULT:
+      if (auto* result = Payload<CSettingReplysResponse>(notice)) {
+        if (result->resultCode == 1) {
+          layer.SendRequest(30);
+        } else {
+          SendToWindow(WID_MAIN, WM_DATACENTER_NOTIFY, DCN_ERROR_TEXT, Pointer(result));
+        }
+      }
+      break;
+    case DT_STATUS_ACCEPT_LEAVE_MSG:
+    case DT_WAITER_MAX_CSU_MSG:
+      if (auto* value = Payload<CSimpleData>(notice)) {
+        std::lock_guard<std::mutex> guard(dataLock);
+        (notice.kind == DT_WAITER_MAX_CSU_MSG ? receptionLimit : acceptLeaveMessage) = DecimalOf(value->value);
+      }
+      break;
+    case DT_TRANSFER_TO_KW_MSG:
+      if (auto* groups = Payload<CKwGroupList>(notice)) {
+        LocalDAL::CSkillGroup::InitKwGroup(groups->items);
+        HWND transfer = FindWindowById(WID_TRANSFER);
+        if (!transfer) break;
+        PostMessageW(transfer, WM_DATACENTER_NOTIFY, DCN_SKILL_GROUPS_LOADED, 0);
+        for (const CKwGroup& group : groups->items) {
+          const LPARAM state = static_cast<LPARAM>((static_cast<unsigned>(group.status) & 0xFFFFu) << 16 |
+                                                   (static_cast<unsigned>(group.groupId) & 0xFFFFu));
+          PostMessageW(transfer, WM_DATACENTER_NOTIFY, DCN_SKILL_GROUP_STATE, state);
+        }
+      }
+      break;
+    case DT_SINGLE_NOTICE_MSG:
+      if (auto* message = Payload<CNoticeMsg>(notice)) SaveNoticeMsg(*message);
+      break;
+    case DT_WAITER_PERSONAL_INFO_MSG:
+      if (auto* result = Payload<CPersonalInfoResult>(notice))
+        SendToWindow(WID_MAIN, WM_DATACENTER_NOTIFY, DCN_HEAD_IMAGE, Pointer(result));
+      break;
+    case DT_VENDER_ORDER_MSG:
+      if (auto* order = Payload<COrderMsg>(notice)) SaveOrderMsg(*order);
+      break;
+    case DT_MSG_MANAGER_SYC_LIST_MSG:
+      if (auto* list = Payload<CMsgManagerList>(notice)) OnMsgManagerSessionList(*list);
+      break;
+    case DT_MSG_MANAGER_SYN_MSG:
+      if (auto* page = Payload<CMsgManagerMsg>(notice)) SaveSyncedHistoryMsg(*page);
+      break;
+    case DT_GET_QUEUING_NUM_MSG:
+      if (auto* queues = Payload<CQueueMsgList>(notice)) {
+        int total = 0;
+        for (const CQueueMsg& queue : queues->items) total += queue.queuingNum;
+        PostToWindow(WID_QUEUE_VIEW, WM_DATACENTER_NOTIFY, DCN_QUEUE_COUNT, total);
+      }
+      break;
+    case DT_UNIFIED_NOTICE_MSG:
+      if (auto* message = Payload<CUniformNotice>(notice)) OnUnifiedNotice(*message);
+      break;
+    case DT_SEARCH_MSG:
+      if (auto* result = Payload<CSearchResult>(notice)) {
+        layer.RequestStaffAndWaiters(result->waiters, result->staffs);
+        SendToMainHandle(WM_SEARCH_RESULT, 1, Pointer(result));
+      }
+      break;
+    case DT_GET_STATUS_MSG:
+      if (auto* result = Payload<CSearchStatusResult>(notice)) SendToMainHandle(WM_SEARCH_STATUS_RESULT, 1, Pointer(result));
+      break;
+    case DT_SEARCH_GROUP_MSG:
+      if (auto* result = Payload<CUserGroup>(notice)) SendToMainHandle(WM_SEARCH_GROUP_RESULT, 1, Pointer(result));
+      break;
+    case DT_CHECK_ONLINE_STATUS:
+      PostToWindow(WID_WORKBENCH, WM_DATACENTER_NOTIFY, DCN_CHECK_CUSTOMERS, 0);
+      break;
+    case DT_PLUGIN_LIST_MSG:
+      if (auto* plugins = Payload<CPluginInfos>(notice)) DownloadPluginPackage(*plugins);
+      break;
+    default:
+      break;
+  }
+}
+
+void CDataCenter::OnLoginResult(const CLoginBackInfo& answer) {
+  if (answer.code == 1) {
+    const CWaiterInfo& waiter = answer.data;
+    const std::wstring pin = Utf8ToWide(waiter.pin), sid = Utf8ToWide(waiter.sid);
+    {
+      std::lock_guard<std::mutex> guard(dataLock);
+      accountType = waiter.serviceType;
+      headImageUrl = Utf8ToWide(waiter.imgurl);
+      accountPin = pin;
+      loggedIn = true;
+      sessionId = sid;
+      leader = waiter.leader == 1;
+    }
+    SetUserFolderName(pin);
+    SetCrashReportAccount(pin.c_str(), sid.c_str());
+    return;
+  }
+  if (answer.code == -2) {
+    {
+      std::lock_guard<std::mutex> guard(dataLock);
+      currentMessage = Utf8ToWide(answer.info + "|" + answer.newVersion + (answer.forceUpdate ? "|1" : "|0"));
+    }
+    SendToWindow(WID_LOGIN, WM_DATACENTER_NOTIFY, DCN_NEW_VERSION, answer.forceUpdate);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> guard(dataLock);
+    currentMessage = Utf8ToWide(answer.info);
+  }
+  PostToWindow(WID_LOGIN, WM_DATACENTER_NOTIFY, DCN_SERVER_TEXT, answer.code);
+}
+
+void CDataCenter::OnConnectStatus(const CErrData& status) {
+  CNetLayerInterface& layer = CNetLayerInterface::Instance();
+  std::wstring pin;
+  int type;
+  {
+    std::lock_guard<std::mutex> guard(dataLock);
+    if (status.code != 0) currentMessage = status.text;
+    pin = accountPin;
+    type = accountType;
+  }
+  if (status.code == 0) {
+    if (type != 0) layer.SendRequest(30);
+    layer.SendRequest(3);
+  }
+  const std::string ownPin = WideStringToUtf8(pin);
+  layer.RequestUserInfo(ownPin, ownPin, 4, type == 0 ? "staff" : "waiter");
+  SendToWindow(WID_LOGIN, WM_DATACENTER_NOTIFY, DCN_SERVER_TEXT, status.code);
+  CUsageStatistics::GetInstance()->SetPin(pin);
+}
+
+void CDataCenter::OnServerMessage(CServer_Msg& message) {
+  const int code = message.code;
+  const LPARAM text = Pointer(message.msgtext.c_str());
+  if ((code >= 1 && code <= 99) || (code >= 200 && code <= 299)) {
+    SendToWindow(WID_MAIN, WM_DATACENTER_NOTIFY, DCN_SERVER_MESSAGE, text);
+  } else if ((code >= 100 && code <= 199) || code == 400) {
+    SendToWindow(WID_MAIN, WM_DATACENTER_NOTIFY, DCN_TIMED_TEXT, text);
+  }
+  if (code == 191 || code == 192) {
+    std::lock_guard<std::mutex> guard(dataLock);
+    (code == 191 ? pendingBlackListAdd : pendingBlackListRemove) = 0;
+  }
+}
+
+// ---- black list ---------------------------------------------------------------------
+
+void CDataCenter::OnBlackListNotice(int kind, const std::vector<CBlackUser>& users) {
+  const char* success = nullptr;
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> guard(dataLock);
+    if (kind == DT_BLACK_LIST_MSG) {
+      blackListAdded = users;
+      if (pendingBlackListAdd == 1) {
+        success = kAddedText;
+      } else if (pendingBlackListRemove == 1) {
+        success = kRemovedText;
+      }
+      pendingBlackListAdd = pendingBlackListRemove = 0;
+    } else {
+      const bool add = kind == DT_PUSH_INTO_BLACKLIST_MSG;
+      std::vector<CBlackUser>& target = add ? blackListAdded : blackListRemoved;
+      target.assign(users.begin(), users.begin() + (users.empty() ? 0 : 1));
+      changed = !users.empty();
+      int& pending = add ? pendingBlackListAdd : pendingBlackListRemove;
+      if (pending == 1) success = add ? kAddedText : kRemovedText;
+      pending = 0;
+    }
+  }
+  if (kind == DT_BLACK_LIST_MSG) {
+    // The comparison gets the received list itself: a later answer may
+    // replace the added list before the thread runs.
+    ++runningDiffThreads;
+    std::thread([this, users] {
+      BlackListDiffThreadProc(users);
+      --runningDiffThreads;
+    }).detach();
+  }
+  if (changed) PostToWindow(WID_MAIN, WM_DATACENTER_NOTIFY, DCN_BLACKLIST_CHANGED, 0);
+  if (success) SendToWindow(WID_MAIN, WM_DATACENTER_NOTIFY, DCN_TIMED_TEXT, Pointer(success));
+}
+
+void CDataCenter::BlackListDiffThreadProc(std::vector<CBlackUser> received) {
+  {
+    std::lock_guard<std::mutex> guard(dataLock);
+    std::set<std::string> previousPins, newPins;
+    for (const CBlackUser& user : blackList) previousPins.insert(user.pin);
+    for (const CBlackUser& user : received) newPins.insert(user.pin);
+    blackListAdded.clear();
+    for (const CBlackUser& user : received)
+      if (!previousPins.count(user.pin)) blackListAdded.push_back(user);
+    for (const CBlackUser& user : blackList)
+      if (!newPins.count(user.pin)) blackListRemoved.push_back(user);
+    blackList = std::move(received);
+  }
+  PostToWindow(WID_MAIN, WM_DATACENTER_NOTIFY, DCN_BLACKLIST_CHANGED, 0);
+}
+
+// ---- presence and messages ---------------------------------------------------------------
+
+void CDataCenter::OnWaiterPresence(CWaiter_Presence& presence) {
+  const std::wstring pin = Utf8ToWide(presence.pin);
+  const WPARAM pinText = reinterpret_cast<WPARAM>(pin.c_str());
+  SendToWindow(WID_MAIN, WM_PRESENCE_NOTIFY, pinText, Pointer(&presence));
+
+  auto update = [&](COrgUserRecord& user, std::map<int, std::wstring>& statusTexts) {
+    user.state = presence.state;
+    if (presence.subState != 0) statusTexts[presence.subState] = Utf8ToWide(presence.statusText);
+  };
+  bool known;
+  {
+    std::lock_guard<std::mutex> guard(dataLock);
+    auto found = userMap.find(presence.pin);
+    known = found != userMap.end();
+    if (known) update(found->second, found->second.statusTexts);
+  }
+  if (!known) {
+    COrgUserEntry user;
+    if (FindUserInfoUtf8(user, presence.pin)) {
+      update(user, user.statusTexts);
+      std::lock_guard<std::mutex> guard(dataLock);
+      userMap.emplace(presence.pin, user);
+    }
+  }
+
+  // The handles are copied under the lock and sent to after it: a window
+  // that registers itself meanwhile must not wait for this thread.
+  std::vector<HWND> windows;
+  {
+    EnterCriticalSection(&lock);
+    auto chat = chatWindows.find(ToLowerString(presence.pin));
+    if (chat != chatWindows.end()) windows.push_back(chat->second);
+    for (const auto& entry : keyedWindows) windows.push_back(entry.second);
+    LeaveCriticalSection(&lock);
+  }
+  for (HWND window : windows) SendMessageW(window, WM_PRESENCE_NOTIFY, pinText, Pointer(&presence));
+}
+
+void CDataCenter::OnCustomerMessage(CChat_Msg& message) {
+  const std::string& avatarUrl = message.panelInfo.avatar;
+  if (!avatarUrl.empty()) {
+    const std::string& pin = message.panelInfo.pin.empty() ? message.envFrom : message.panelInfo.pin;
+    std::string path;
+    if (MakeAvatarPath(avatarUrl, pin, path)) DownLoadFile(&avatarUrl, 0, &path);
+  }
+  if (HWND workbench = FindWindowById(WID_WORKBENCH)) {
+    SendMessageW(workbench, WM_DATACENTER_NOTIFY, DCN_CONVERSATION_MESSAGE, Pointer(&message));
+  } else {
+    SendToWindow(WID_MAIN, WM_DATACENTER_NOTIFY, DCN_SHOW_WORKBENCH, Pointer(&message));
+  }
+}
+
+void CDataCenter::OnColleagueMessage(CMessageInfo& message) {
+  HWND chat = nullptr;
+  bool registered;
+  {
+    EnterCriticalSection(&lock);
+    auto found = chatWindows.find(ToLowerString(message.FromUserName));
+    registered = found != chatWindows.end();
+    if (registered) chat = found->second;
+    LeaveCriticalSection(&lock);
+  }
+  if (!registered) {
+    SendToWindow(WID_MAIN, WM_DATACENTER_NOTIFY, DCN_CHAT_MESSAGE, Pointer(&message));
+  } else if (IsWindow(chat)) {
+    SendMessageW(chat, WM_DATACENTER_NOTIFY, DCN_CONVERSATION_MESSAGE, Pointer(&message));
+  }
+}
+
+void CDataCenter::OnCustomerPanel(CUserPanelMsg& panel) {
+  const std::wstring sid = Utf8ToWide(panel.sid);
+  const WPARAM sidText = reinterpret_cast<WPARAM>(sid.c_str());
+  if (panel.panelKind == PANEL_RECOMMEND_PRODUCT) {
+    {
+      std::lock_guard<std::mutex> guard(dataLock);
+      latestPanelText = Utf8ToWide(panel.dataText);
+    }
+    SendToWindow(WID_WORKBENCH, WM_SESSION_NOTIFY, sidText, PANEL_RECOMMEND_PRODUCT);
+    return;
+  }
+  LocalDAL::CUserReferInfo::AddReferInfo(panel.sid, panel.dataText, panel.panelKind);
+  {
+    std::lock_guard<std::mutex> guard(dataLock);
+    customerSessions.emplace(sid, CCustomerSessionRecord());
+  }
+  SendToWindow(WID_WORKBENCH, WM_SESSION_NOTIFY, sidText, panel.panelKind);
+}
+
+void CDataCenter::OnPersonalCard(const CKwUserMsg& card) {
+  if (card.pin.empty()) return;
+  StoreUserNickName(card.pin, card.nickname, card.userType);
+  const std::wstring pin = Utf8ToWide(card.pin);
+  bool own;
+  {
+    std::lock_guard<std::mutex> guard(dataLock);
+    own = ToLowerString(card.pin) == ToLowerString(WideStringToUtf8(accountPin));
+    if (own) {
+      ownCard.Fill(card);
+    } else if (!cardMap.count(pin)) {
+      cardMap[pin].Fill(card);
+    }
+  }
+  if (own) PostToMainHandle(WM_DATACENTER_NOTIFY, DCN_OWN_PROFILE, 0);
+  if (HWND chat = FindChatWindow(pin)) SendMessageW(chat, WM_DATACENTER_CHAT, 1, 1);
+  HWND requester = nullptr;
+  std::wstring requested;
+  {
+    EnterCriticalSection(&lock);
+    requester = cardRequester;
+    requested = cardRequestedPin;
+    LeaveCriticalSection(&lock);
+  }
+  if (requester && requested == pin && IsWindow(requester))
+    SendMessageW(requester, WM_SHOW_PERSONAL_CARD, 1, Pointer(requested.c_str()));
+}
