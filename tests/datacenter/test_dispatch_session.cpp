@@ -8,6 +8,7 @@
 #include "RecordingWindows.h"
 #include "app/LocalFileManage.h"
 #include "datacenter/DataCenter.h"
+#include "localdb/DiscussGroupInfoDAL.h"
 #include "localdb/Organization.h"
 #include "localdb/SysMessage.h"
 
@@ -54,6 +55,7 @@ TEST_F(DataCenterSession, ALoginThroughTheDataCentreStoresAndTellsTheWindows) {
     if (e.message == WM_DATACENTER_NOTIFY && e.wParam == DCN_SERVER_MESSAGE)
       return reinterpret_cast<const char*>(e.lParam);
     if (e.message == WM_PRESENCE_NOTIFY) return WideStringToUtf8(reinterpret_cast<const wchar_t*>(e.wParam));
+    if (e.message == WM_GROUP_CHANGED) return reinterpret_cast<const CDataCenter::GroupChange*>(e.wParam)->gid;
     return "";
   });
   // The layer calls its listener until the process ends.
@@ -101,6 +103,40 @@ TEST_F(DataCenterSession, ALoginThroughTheDataCentreStoresAndTellsTheWindows) {
   CSysMessageRecord newest;
   ASSERT_EQ(LocalDAL::CSysMessage::GetTopMessage(newest), 0);
   EXPECT_EQ(newest.noticeid, 77);
+
+  Push(Line("vender_order_msg", R"({"message_id":"m-1","venderid":"v1","orderId":"1001","content":"新订单",)"
+                                R"("handle_pin":"waiter001","time":"2026-12-17 09:00:00","type":1})"));
+  ASSERT_TRUE(Has(windows, "main:notify:16:0"));
+  COrderMessageRecord order;
+  ASSERT_EQ(LocalDAL::CSysMessage::GetTopOrderMsg(order), 0);
+  EXPECT_EQ(order.orderId, L"1001");
+  EXPECT_EQ(order.content, L"新订单");
+
+  Push(Line("unified_notice_message", R"({"title":"价格通知","content":"内容","url":"https://u.test",)"
+                                      R"("time":"2026-12-17 10:00:00","source":2,"type":10,"buzid":"b","extend":"42"})"));
+  ASSERT_TRUE(Has(windows, "main:notify:24:0"));
+
+  // The reply settings the server holds become the shop welcome.
+  Push(Line("setting_reply_list", R"({"resultCode":1,"sayHello":{"enable":true,"message":"欢迎光临"},)"
+                                  R"("autoReplyProfile":{"enable":false,"index":0,"msgSequence":[]},)"
+                                  R"("preparedReplyProfile":{"groupList":[{"id":7,"name":"常用","msgList":[{"id":70,"message":"您好"}]}]}})"));
+  EXPECT_TRUE(WaitUntil([&] {
+    bool enabled = false;
+    return dc.GetWelcomeText(enabled) == L"欢迎光临" && enabled;
+  }));
+
+  // Teams: a created team is stored and announced; a message of a colleague
+  // is receipted to the server and opens the team through the main window.
+  const std::string aid = R"("aid":"A1","from":"colleague01","to":"waiter001","version":"1.0")";
+  Push(R"(#{"id":"t1",)" + aid + R"(,"type":"iq_group_set","body":{"gid":"g-7","name":"周末值班","kind":"discussion_group"}})");
+  ASSERT_TRUE(Has(windows, "main:notify:30:0")) << ::testing::PrintToString(windows.Lines());
+  std::wstring teamName;
+  EXPECT_EQ(LocalDAL::CDiscussGroupInfoDAL::GetGroupNameByGid("g-7", teamName), 0);
+  EXPECT_EQ(teamName, L"周末值班");
+  Push(R"(#{"id":"t2",)" + aid + R"(,"type":"message_chat","body":{"gid":"g-7","mid":"9","content":"大家好",)"
+       R"("datetime":"2026-12-17 10:00:00"}})");
+  ASSERT_TRUE(Has(windows, "main:group-changed:ptr:0:g-7")) << ::testing::PrintToString(windows.Lines());
+  EXPECT_TRUE(WaitUntil([&] { return CountReceived(address(), "message_read_receipt") == 1; }));
 
   // Closing: nothing more is told.
   dc.SetClosing();
