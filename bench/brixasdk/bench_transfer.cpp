@@ -22,6 +22,7 @@
 #include <map>
 #include <mutex>
 
+#include <unistd.h>
 #include <windows.h>
 
 #include "BrixaSDK.h"
@@ -247,11 +248,16 @@ void BM_Upload(benchmark::State& state, bool large) {
   for (auto _ : state) {
     std::string tag = std::to_string(++f.run);
     double curl = 0;
-    CurlUpload(files, tag, &curl);
+    // Each side starts with no dirty pages of the other's files to write
+    // back, and the two take turns going first.
+    const bool curlFirst = f.run % 2 == 0;
+    sync();
+    if (curlFirst) CurlUpload(files, tag, &curl), sync();
     ResetPeak();
     long before = KiB("VmRSS:");
     SdkRun sdk;
     SdkUpload(files, &sdk);
+    if (!curlFirst) sync(), CurlUpload(files, tag + "b", &curl);
     totals.Add(state, sdk, curl, double(KiB("VmHWM:") - before) / 1024);
   }
   totals.Report(state);
@@ -265,19 +271,23 @@ void BM_Download(benchmark::State& state, bool large) {
     std::string tag = std::to_string(++f.run);
     double ignored = 0;
     std::vector<std::string> urls = CurlUpload(files, tag, &ignored);
-    double curl = CurlDownload(urls, tag);
+    const bool curlFirst = f.run % 2 == 0;
+    double curl = 0;
+    sync();
+    if (curlFirst) curl = CurlDownload(urls, tag), sync();
     ResetPeak();
     long before = KiB("VmRSS:");
     SdkRun sdk = SdkDownload(urls, tag);
+    if (!curlFirst) sync(), curl = CurlDownload(urls, tag + "b");
     totals.Add(state, sdk, curl, double(KiB("VmHWM:") - before) / 1024);
   }
   totals.Report(state);
 }
 
-BENCHMARK_CAPTURE(BM_Upload, files_100x1MB, false)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Upload, file_200MB, true)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Download, files_100x1MB, false)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Download, file_200MB, true)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Upload, files_100x1MB, false)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Upload, file_200MB, true)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Download, files_100x1MB, false)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Download, file_200MB, true)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
