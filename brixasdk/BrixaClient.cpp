@@ -1,5 +1,6 @@
 #include "BrixaClient.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -63,28 +64,6 @@ class LocalFile {
 
  private:
   FILE* file_;
-};
-
-// Hands the request body to the transport in stages of up to 64 KiB: every
-// hand-over is a rendezvous with the transfer thread, too dear per 1 KiB.
-class BodyWriter {
- public:
-  explicit BodyWriter(HINTERNET request) : request_(request) { stage_.reserve(kStage); }
-  bool Write(const char* data, size_t size) {
-    if (stage_.size() + size > kStage && !Flush()) return false;
-    stage_.insert(stage_.end(), data, data + size);
-    return true;
-  }
-  bool Flush() {
-    DWORD sent = 0;
-    bool ok = stage_.empty() || WinHttpWriteData(request_, stage_.data(), DWORD(stage_.size()), &sent);
-    stage_.clear();
-    return ok;
-  }
-
- private:
-  HINTERNET request_;
-  std::vector<char> stage_;
 };
 
 // One WinHTTP session per thread, kept for the thread's life: the session
@@ -272,14 +251,11 @@ bool PutObject(const BrixaCredentials& credentials, const std::string& bucket, c
                const std::string& localPath, const TransferProgress& progress) {
   // The file is opened before anything is sent, so a missing file leaves no
   // empty object behind on the service.
-  // The C library takes a size only with a buffer; declared first, it
-  // outlives the file.
-  std::vector<char> readBuffer(kStage);
   LocalFile file(localPath, "rb");
   if (!file) throw MakeServiceException("Read File Failure");
-  setvbuf(file.get(), readBuffer.data(), _IOFBF, readBuffer.size());
+  const int fd = fileno(file.get());
   struct stat info {};
-  if (fstat(fileno(file.get()), &info) != 0) throw MakeServiceException("Read File Failure");
+  if (fstat(fd, &info) != 0) throw MakeServiceException("Read File Failure");
   const uint64_t size = static_cast<uint64_t>(info.st_size);
 
   ServiceRequest call;
@@ -294,40 +270,70 @@ bool PutObject(const BrixaCredentials& credentials, const std::string& bucket, c
     throw MakeTransportException(HttpError());
 
   const int weight = progress.Weight();
-  BodyWriter body(call.request.get());
   CProgressPipe values(progress, WM_BRIXA_UPLOAD_PROGRESS);
   auto cancel = [&] {
     values.Drain();
     progress.Send(WM_BRIXA_UPLOAD_PROGRESS, -2);
     return false;
   };
-  char chunk[kChunk];
-  uint64_t counter = 0, lastCheck = 0;
+  // The file goes out in stages of 64 KiB read straight from the descriptor:
+  // every hand-over to the transport is a rendezvous, too dear per chunk.
+  // Progress and cancel still count 1024-byte chunks. A stage is handed over
+  // only once the next one holds data, so the last bytes wait for the window:
+  // a cancel in answer to a value stops the file before the service has all
+  // of it.
+  thread_local std::vector<char> stages[2] = {std::vector<char>(kStage), std::vector<char>(kStage)};
+  int held = 1;           // the stage read last, not yet handed over
+  size_t heldBytes = 0;
+  uint64_t k = 0, counter = 0, sent = 0;
   bool written = true;
   std::string errorText;
-  // A short chunk ends the file; a read of nothing is only expected right
-  // after a whole last chunk.
-  for (uint64_t k = 1; !feof(file.get()); ++k) {
-    if (progress.Cancelled()) return cancel();
-    lastCheck = k;
-    size_t read = fread(chunk, 1, kChunk, file.get());
-    counter += kChunk;
-    if (read == 0) {
-      if ((k - 1) * kChunk != size) errorText = "Read File Failure";
-      break;
+  auto check = [&] {
+    ++k;
+    return !progress.Cancelled();
+  };
+  for (bool end = false; !end;) {
+    std::vector<char>& stage = stages[held ^ 1];
+    size_t filled = 0;
+    while (filled < kStage) {
+      ssize_t n = read(fd, stage.data() + filled, kStage - filled);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) errorText = "Read File Failure";
+      if (n <= 0) {
+        end = true;
+        break;
+      }
+      filled += size_t(n);
     }
-    written = body.Write(chunk, read);
+    for (size_t offset = 0; offset < filled; offset += kChunk) {
+      if (!check()) return cancel();
+      counter += kChunk;
+      if (k % 10 == 0 && size > 0) {
+        // (counter / size - 0.05) x weight x 100, exactly: doubles would turn 55 into 54.
+        int64_t value = (20 * int64_t(counter) - int64_t(size)) * 5 * weight / int64_t(size);
+        if (value > 0) values.Post(long(value), k);
+      }
+    }
+    // The read that finds the end after a whole chunk (or of an empty file)
+    // has its check too.
+    if (end && filled % kChunk == 0 && errorText.empty() && !check()) return cancel();
+    // A file that grew since it was measured no longer fits the request, and
+    // one that shrank on the way is not sent as if whole.
+    sent += filled;
+    if (sent > size || (end && sent != size)) errorText = "Read File Failure";
+    if (!errorText.empty()) break;
+    if (filled == 0) continue;
+    DWORD taken = 0;
+    written = heldBytes == 0 || WinHttpWriteData(call.request.get(), stages[held].data(), DWORD(heldBytes), &taken);
     if (!written) break;
-    if (k % 10 == 0 && size > 0) {
-      // (counter / size - 0.05) x weight x 100, exactly: doubles would turn 55 into 54.
-      int64_t value = (20 * int64_t(counter) - int64_t(size)) * 5 * weight / int64_t(size);
-      if (value > 0) values.Post(long(value), k);
-    }
+    held ^= 1;
+    heldBytes = filled;
   }
-  // The last bytes wait for the window: a cancel in answer to a value stops
-  // the file before the service has all of it.
-  if (values.CancelledBefore(lastCheck)) return cancel();
-  written = written && body.Flush();
+  if (values.CancelledBefore(k)) return cancel();
+  if (written && errorText.empty() && heldBytes > 0) {
+    DWORD taken = 0;
+    written = WinHttpWriteData(call.request.get(), stages[held].data(), DWORD(heldBytes), &taken);
+  }
   file.Close();
   if (written && errorText.empty()) {
     if (WinHttpReceiveResponse(call.request.get(), nullptr) && CheckResponse(call.request.get(), &errorText))

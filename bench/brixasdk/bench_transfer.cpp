@@ -150,12 +150,12 @@ std::vector<std::string> CurlUpload(const std::vector<std::string>& files, const
   return urls;
 }
 
-double CurlDownload(const std::vector<std::string>& urls, const std::string& tag) {
+double CurlDownload(const std::vector<std::string>& urls, const testsupport::TempDir& out, const std::string& tag) {
   Fixture& f = Shared();
   std::string config;
   for (size_t i = 0; i < urls.size(); ++i)
     config += std::string(i ? "next\n" : "") + "url = \"" + urls[i] + "\"\noutput = \"" +
-              f.dir.file("curl-" + tag + std::to_string(i)) + "\"\n";
+              out.file("curl-" + tag + std::to_string(i)) + "\"\n";
   std::string configPath = f.dir.file("curl-get-" + tag + ".cfg");
   testsupport::WriteFile(configPath, config);
   auto start = std::chrono::steady_clock::now();
@@ -185,10 +185,10 @@ std::vector<std::string> SdkUpload(const std::vector<std::string>& files, SdkRun
   return out;
 }
 
-SdkRun SdkDownload(const std::vector<std::string>& links, const std::string& tag) {
+SdkRun SdkDownload(const std::vector<std::string>& links, const testsupport::TempDir& out, const std::string& tag) {
   Fixture& f = Shared();
   std::vector<std::string> saves;
-  for (size_t i = 0; i < links.size(); ++i) saves.push_back(f.dir.file("sdk-" + tag + std::to_string(i)));
+  for (size_t i = 0; i < links.size(); ++i) saves.push_back(out.file("sdk-" + tag + std::to_string(i)));
   auto start = std::chrono::steady_clock::now();
   int id = DownLoadFiles(&links, f.window->handle(), &saves);
   ProgressSink::Task task = f.window->WaitForTask(id, 600);
@@ -210,6 +210,15 @@ long KiB(const char* field) {
   while (std::getline(status, line))
     if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
   return 0;
+}
+
+// Every iteration starts with an empty store on the peer and no files of the
+// last one on disk: gigabytes piling up across iterations would throttle
+// both sides on write-back, more and more as the run goes on.
+void ClearStore() {
+  std::string url = std::string("http://") + kAddr + "/_control";
+  if (testsupport::RunCommand({"curl", "-s", "-f", "-o", "/dev/null", "-X", "POST", "-d", R"({"op":"reset"})", url}) != 0)
+    throw std::runtime_error("storage peer did not reset");
 }
 
 // Resets the peak resident size to the current one.
@@ -246,6 +255,7 @@ void BM_Upload(benchmark::State& state, bool large) {
   std::vector<std::string> files = large ? std::vector<std::string>{f.large} : f.small;
   Totals totals;
   for (auto _ : state) {
+    ClearStore();
     std::string tag = std::to_string(++f.run);
     double curl = 0;
     // Each side starts with no dirty pages of the other's files to write
@@ -268,26 +278,28 @@ void BM_Download(benchmark::State& state, bool large) {
   std::vector<std::string> files = large ? std::vector<std::string>{f.large} : f.small;
   Totals totals;
   for (auto _ : state) {
+    ClearStore();
+    testsupport::TempDir out;
     std::string tag = std::to_string(++f.run);
     double ignored = 0;
     std::vector<std::string> urls = CurlUpload(files, tag, &ignored);
     const bool curlFirst = f.run % 2 == 0;
     double curl = 0;
     sync();
-    if (curlFirst) curl = CurlDownload(urls, tag), sync();
+    if (curlFirst) curl = CurlDownload(urls, out, tag), sync();
     ResetPeak();
     long before = KiB("VmRSS:");
-    SdkRun sdk = SdkDownload(urls, tag);
-    if (!curlFirst) sync(), curl = CurlDownload(urls, tag + "b");
+    SdkRun sdk = SdkDownload(urls, out, tag);
+    if (!curlFirst) sync(), curl = CurlDownload(urls, out, tag + "b");
     totals.Add(state, sdk, curl, double(KiB("VmHWM:") - before) / 1024);
   }
   totals.Report(state);
 }
 
 BENCHMARK_CAPTURE(BM_Upload, files_100x1MB, false)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Upload, file_200MB, true)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Upload, file_200MB, true)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Download, files_100x1MB, false)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Download, file_200MB, true)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Download, file_200MB, true)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <thread>
 
+#include <unistd.h>
+
 #include "BrixaSDK.h"
 #include "ProgressWindow.h"
 #include "StoragePeer.h"
@@ -185,6 +187,20 @@ TEST_F(Sdk, UploadFaultsEndInTheirTextsWithNothingStored) {
     EXPECT_TRUE(StartsWith(results[0], c.prefix)) << c.what << ": " << results[0];
     EXPECT_TRUE(peer_->Objects().empty()) << c.what;
   }
+}
+
+TEST_F(Sdk, AFileThatShrinksOnTheWayIsNotSentAsWhole) {
+  const std::string path = File("shrinks.bin", 512 * 1024);
+  // Cut at the first value, when the first 64 KiB have been read.
+  window_->SetHook([&](const ProgressWindow::Message& m) {
+    if (m.value >= 0 && m.value < 100) truncate(path.c_str(), 100 * 1024);
+  });
+  int upload = UploadFile(&path, window_->handle());
+  Values values = window_->WaitForTask(upload);
+  ASSERT_FALSE(values.empty());
+  EXPECT_EQ(values.back(), -1);
+  EXPECT_EQ(Results(upload), std::vector<std::string>{"NotFoundCode:Read File Failure"});
+  EXPECT_TRUE(peer_->Objects().empty());
 }
 
 TEST_F(Sdk, DownloadFaultsLeaveNoFileBehind) {
