@@ -41,7 +41,7 @@ const char kSecret[] = "89abcdef0123456789abcdef0123456789abcdef";
 // costs the same whether it is the first of the run or the hundred-thousandth.
 class ProgressSink {
  public:
-  ProgressSink() {
+  ProgressSink() : window_(false) {
     window_.SetHook([this](const ProgressWindow::Message& message) { Record(message); });
   }
 

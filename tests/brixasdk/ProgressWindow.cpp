@@ -10,7 +10,7 @@ namespace {
 ProgressWindow* g_owner = nullptr;  // one progress window per test program
 }
 
-ProgressWindow::ProgressWindow() {
+ProgressWindow::ProgressWindow(bool keepMessages) : keepMessages_(keepMessages) {
   g_owner = this;
   std::promise<int> created;
   auto ready = created.get_future();
@@ -58,7 +58,7 @@ void ProgressWindow::Record(const Message& message) {
   Hook hook;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    messages_.push_back(message);
+    if (keepMessages_) messages_.push_back(message);
     hook = hook_;
   }
   changed_.notify_all();

@@ -20,7 +20,9 @@ class ProgressWindow {
   // Called on the UI thread for each progress message, after it is recorded.
   using Hook = std::function<void(const Message&)>;
 
-  ProgressWindow();
+  // A window that does not keep its messages only calls the hook (for long
+  // runs, where the record would grow with every value).
+  explicit ProgressWindow(bool keepMessages = true);
   ~ProgressWindow();
 
   int handle() const { return handle_; }
@@ -39,6 +41,7 @@ class ProgressWindow {
   std::condition_variable changed_;
   std::vector<Message> messages_;
   Hook hook_;
+  const bool keepMessages_;
   int handle_ = 0;
   std::thread thread_;
 };
