@@ -292,6 +292,10 @@ bool PutObject(const BrixaCredentials& credentials, const std::string& bucket, c
     ++k;
     return !progress.Cancelled();
   };
+  auto handHeld = [&] {
+    DWORD taken = 0;
+    return heldBytes == 0 || WinHttpWriteData(call.request.get(), stages[held].data(), DWORD(heldBytes), &taken);
+  };
   for (bool end = false; !end;) {
     std::vector<char>& stage = stages[held ^ 1];
     size_t filled = 0;
@@ -323,17 +327,13 @@ bool PutObject(const BrixaCredentials& credentials, const std::string& bucket, c
     if (sent > size || (end && sent != size)) errorText = "Read File Failure";
     if (!errorText.empty()) break;
     if (filled == 0) continue;
-    DWORD taken = 0;
-    written = heldBytes == 0 || WinHttpWriteData(call.request.get(), stages[held].data(), DWORD(heldBytes), &taken);
+    written = handHeld();
     if (!written) break;
     held ^= 1;
     heldBytes = filled;
   }
   if (values.CancelledBefore(k)) return cancel();
-  if (written && errorText.empty() && heldBytes > 0) {
-    DWORD taken = 0;
-    written = WinHttpWriteData(call.request.get(), stages[held].data(), DWORD(heldBytes), &taken);
-  }
+  written = written && errorText.empty() && handHeld();
   file.Close();
   if (written && errorText.empty()) {
     if (WinHttpReceiveResponse(call.request.get(), nullptr) && CheckResponse(call.request.get(), &errorText))
