@@ -16,3 +16,15 @@ bool HasDisplay() {
 }
 
 }  // namespace platform::detail
+
+// ---- drawing's ends: replaced by the GDI on cairo -------------------------------
+namespace platform::detail {
+
+HDC CreateSurfaceDC(cairo_surface_t*, HWND) { return nullptr; }
+void ReleaseSurfaceDC(HDC) {}
+bool GetRegionRects(HRGN, std::vector<RECT>* rects) {
+  if (rects) rects->clear();
+  return false;
+}
+
+}  // namespace platform::detail
