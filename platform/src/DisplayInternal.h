@@ -26,4 +26,16 @@ void ReleaseSurfaceDC(HDC dc);
 // the handle is not a region or the region is empty). Used to shape windows.
 bool GetRegionRects(HRGN region, std::vector<RECT>* rects);
 
+// A DC on the whole virtual screen that reads what the screen shows (for
+// capture); without a display, a blank surface of the virtual screen's size.
+HDC CreateScreenDC();
+
+// The 32-bit premultiplied ARGB image surface behind a bitmap or an icon, with
+// a reference the caller releases (cairo_surface_destroy); null when the handle
+// is not one.
+cairo_surface_t* BitmapSurface(HBITMAP bitmap);
+cairo_surface_t* IconSurface(HICON icon);
+// A new bitmap holding a copy of an image surface's pixels.
+HBITMAP CreateBitmapFromSurface(cairo_surface_t* surface);
+
 }  // namespace platform::detail

@@ -26,5 +26,9 @@ bool GetRegionRects(HRGN, std::vector<RECT>* rects) {
   if (rects) rects->clear();
   return false;
 }
+HDC CreateScreenDC() { return nullptr; }
+cairo_surface_t* BitmapSurface(HBITMAP) { return nullptr; }
+cairo_surface_t* IconSurface(HICON) { return nullptr; }
+HBITMAP CreateBitmapFromSurface(cairo_surface_t*) { return nullptr; }
 
 }  // namespace platform::detail
