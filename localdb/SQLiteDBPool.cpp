@@ -1,13 +1,51 @@
 #include "localdb/SQLiteDBPool.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <new>
 
 #include "app/BuildSettings.h"
 #include "app/LocalFileManage.h"
+#include "app/RunLog.h"
 #include "localdb/DALCommon.h"
 #include "localdb/DALLog.h"
 #include "localdb/SQLiteDB.h"
+
+namespace {
+
+// Every file keeps its log ahead of the database: a commit appends to the
+// log instead of rewriting pages twice, readers in this and other processes
+// never wait for a writer, and the file stays one the sqlcipher shell opens.
+// Per-user files sync only at checkpoints: a crash of the program loses
+// nothing, a power cut at most the last commits, which the server's history
+// brings back, and neither can corrupt the file. The shared file is written
+// rarely, holds the remembered logins nothing else restores, and is opened
+// per call anyway, so every commit there still reaches the disk.
+const char* SynchronousFor(EDBType kind) {
+  return kind == DB_COMMON ? "PRAGMA synchronous=FULL;" : "PRAGMA synchronous=NORMAL;";
+}
+
+// A log left long after a burst (a history sync in one transaction) is cut
+// back to this size at the next checkpoint that empties it.
+const char kJournalSizeLimit[] = "PRAGMA journal_size_limit=4194304;";
+
+// Converts a file still in the rollback journal on first open; the mode is
+// stored in the file. A file that cannot be switched now (busy, or not
+// readable with this key) keeps full synchronisation, and a wrong key still
+// shows at the caller's first statement.
+void SetJournalModes(SQLite::CSQLiteDB* db, EDBType kind) {
+  try {
+    std::unique_ptr<SQLite::CSQLiteQuery> mode(db->ExecQuery("PRAGMA journal_mode=WAL;"));
+    if (mode->Eof() || std::strcmp(mode->GetStringField(0), "wal") != 0) return;
+    mode.reset();
+    db->ExecDML(SynchronousFor(kind));
+    std::unique_ptr<SQLite::CSQLiteQuery> limit(db->ExecQuery(kJournalSizeLimit));
+  } catch (const SQLite::CSQLiteException&) {
+  }
+}
+
+}  // namespace
 
 CSQLiteDBPool::CSQLiteDBPool() { InitializeCriticalSection(&lock_); }
 
@@ -42,11 +80,15 @@ SQLite::CSQLiteDB* CSQLiteDBPool::GetUserDB(EDBType kind) {
   // Before login the per-user files would land in the product folder and fix
   // the key of the empty name; nothing may open them then.
   if (userFolderName_.empty()) throw SQLite::CSQLiteException(SQLite::SQLITE_POOL_ERROR, "no user logged in");
-  std::string key = LocalDAL::CDBBuilder::getDBKey();
-  std::string path = LocalDAL::CDBBuilder::getDBFilePathUtf8(kind);
-  retiredPaths_.erase(path);
-  userPaths_.insert(path);
-  return GetConnection(kind, path, key);
+  std::string& path = userKindPaths_[kind];
+  if (path.empty()) {
+    path = LocalDAL::CDBBuilder::getDBFilePathUtf8(kind);
+    retiredPaths_.erase(path);
+    userPaths_.insert(path);
+  }
+  // Every data-access call passes here: an idle connection needs no key.
+  if (SQLite::CSQLiteDB* db = TakeIdle(path)) return db;
+  return GetConnection(kind, path, LocalDAL::CDBBuilder::getDBKey());
 }
 
 void CSQLiteDBPool::FollowUserFolderName() {
@@ -56,16 +98,20 @@ void CSQLiteDBPool::FollowUserFolderName() {
   for (const std::string& path : userPaths_) CloseIdleConnections(path);
   retiredPaths_.insert(userPaths_.begin(), userPaths_.end());
   userPaths_.clear();
+  for (std::string& path : userKindPaths_) path.clear();
   userFolderName_ = UserFolderName;
 }
 
-SQLite::CSQLiteDB* CSQLiteDBPool::GetConnection(EDBType kind, const std::string& path, const std::string& key) {
+SQLite::CSQLiteDB* CSQLiteDBPool::TakeIdle(const std::string& path) {
   auto idle = idle_.find(path);  // the earliest given back of that path
-  if (idle != idle_.end()) {
-    SQLite::CSQLiteDB* db = idle->second;
-    idle_.erase(idle);
-    return db;
-  }
+  if (idle == idle_.end()) return nullptr;
+  SQLite::CSQLiteDB* db = idle->second;
+  idle_.erase(idle);
+  return db;
+}
+
+SQLite::CSQLiteDB* CSQLiteDBPool::GetConnection(EDBType kind, const std::string& path, const std::string& key) {
+  if (SQLite::CSQLiteDB* db = TakeIdle(path)) return db;
   const bool existed = IsDBFileExist(kind);
   SQLite::CSQLiteDB* db = new (std::nothrow) SQLite::CSQLiteDB(path, counter_ + 1);
   if (!db) throw SQLite::CSQLiteException(SQLite::SQLITE_POOL_ERROR, "cannot allocate CSQLiteDB");
@@ -76,6 +122,7 @@ SQLite::CSQLiteDB* CSQLiteDBPool::GetConnection(EDBType kind, const std::string&
     delete db;
     throw;
   }
+  SetJournalModes(db, kind);
   if (!existed && LocalDAL::CDBBuilder::build(db, kind) != 0) {
     delete db;
     throw SQLite::CSQLiteException(SQLite::SQLITE_POOL_ERROR, "create db file failed");
@@ -95,7 +142,9 @@ void CSQLiteDBPool::ReleaseConnection(SQLite::CSQLiteDB* db) {
   } else {
     idle_.emplace(db->Path(), db);
   }
-  LocalDAL::LogDebug("SQLiteDBPool", 141, "db pool size: " + std::to_string(idle_.size()));
+  if (CRunLog::Instance()->Enabled(LOG_DEBUG)) {
+    LocalDAL::LogDebug("SQLiteDBPool", 141, "db pool size: " + std::to_string(idle_.size()));
+  }
 }
 
 void CSQLiteDBPool::CloseConnection(SQLite::CSQLiteDB*& db) {

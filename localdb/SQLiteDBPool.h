@@ -54,6 +54,7 @@ class CSQLiteDBPool {
   ~CSQLiteDBPool() = delete;
 
   SQLite::CSQLiteDB* GetConnection(EDBType kind, const std::string& path, const std::string& key);
+  SQLite::CSQLiteDB* TakeIdle(const std::string& path);
   SQLite::CSQLiteDB* GetUserDB(EDBType kind);
   void FollowUserFolderName();
 
@@ -64,6 +65,7 @@ class CSQLiteDBPool {
   // closed when they come back.
   std::set<std::string> retiredPaths_;
   std::set<std::string> userPaths_;  // opened for the current user
+  std::string userKindPaths_[DB_PLUGIN + 1];  // the current user's, by kind
   std::wstring userFolderName_;
 };
 
