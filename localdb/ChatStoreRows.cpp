@@ -2,6 +2,7 @@
 
 #include "localdb/ChatRecord.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -133,16 +134,19 @@ void DropRecordsFrom(std::vector<CChatMsgRecord>* out, size_t first) {
 PageSql BuildPageSql(const PagedMessageRead& read, bool keyword, bool start, bool end) {
   std::string filter = " FROM " + std::string(read.messages) + " m WHERE ";
   if (keyword) {
-    filter += "EXISTS (SELECT 1 FROM " + std::string(read.parts) +
-              " k WHERE k.msgID = m.id AND k.messageType = 0 AND k.message LIKE ?) AND ";
+    // The matching text parts are found in one pass over the parts, and only
+    // their messages are read: probing the parts of every message of a
+    // customer reads the whole history page by page in random order.
+    filter += "m.id IN (SELECT msgID FROM " + std::string(read.parts) +
+              " WHERE messageType = 0 AND message LIKE ?) AND ";
   }
   filter += read.keyFilter;
   if (start) filter += " AND datetime(m.stamp) >= ?";
   if (end) filter += " AND datetime(m.stamp) <= ?";
   // Equal stamps are ordered by id so that pages never overlap.
-  return {"SELECT count(1)" + filter + ";", "SELECT " + std::string(read.columns) + " FROM (SELECT m.*" + filter +
-                                                " ORDER BY m.stamp, m.id LIMIT ?, ?) m JOIN " + read.parts +
-                                                " p ON p.msgID = m.id ORDER BY m.stamp, m.id, p.id;"};
+  return {"SELECT m.id" + filter + " ORDER BY m.stamp, m.id;", "SELECT " + std::string(read.columns) + " FROM " +
+                                                                    read.messages + " m JOIN " + read.parts +
+                                                                    " p ON p.msgID = m.id WHERE m.id = ? ORDER BY p.id;"};
 }
 
 void ReadMessagePage(SQLite::CSQLiteDB& db, const PagedMessageRead& read, const std::string& key, HistoryQuery& query,
@@ -154,26 +158,26 @@ void ReadMessagePage(SQLite::CSQLiteDB& db, const PagedMessageRead& read, const 
   const bool byKeyword = !query.keyword.empty();
   const PageSql sql = BuildPageSql(read, byKeyword, !query.startTime.empty(), !query.endTime.empty());
 
-  // Binds the filter's parameters in their order; returns the next number.
-  auto bindFilter = [&](SQLite::CSQLiteStatement& statement) {
-    int param = 1;
-    if (byKeyword) statement.BindText(param++, pattern.c_str());
-    statement.BindText(param++, key.c_str());
-    if (!query.startTime.empty()) statement.BindText(param++, start.get());
-    if (!query.endTime.empty()) statement.BindText(param++, end.get());
-    return param;
-  };
-
-  std::unique_ptr<SQLite::CSQLiteStatement> count(db.CompileStatement(sql.count.c_str()));
-  bindFilter(*count);
+  // One pass over the matches gives the count and the page: counting and
+  // then paging with the same filter would search the history twice.
+  std::unique_ptr<SQLite::CSQLiteStatement> matches(db.CompileStatement(sql.matches.c_str()));
+  int param = 1;
+  if (byKeyword) matches->BindText(param++, pattern.c_str());
+  matches->BindText(param++, key.c_str());
+  if (!query.startTime.empty()) matches->BindText(param++, start.get());
+  if (!query.endTime.empty()) matches->BindText(param++, end.get());
+  std::vector<int> ids;
+  for (SQLite::CSQLiteQuery* row = matches->ExecQuery(); !row->Eof(); row->NextRow()) ids.push_back(row->GetIntField(0));
   int offset = 0;
-  if (!ApplyPagingRule(count->ExecScalar(), query, offset)) return;
+  if (!ApplyPagingRule(static_cast<int>(ids.size()), query, offset)) return;
 
-  std::unique_ptr<SQLite::CSQLiteStatement> page(db.CompileStatement(sql.page.c_str()));
-  int param = bindFilter(*page);
-  page->BindInt(param++, offset);
-  page->BindInt(param, query.pageSize);
-  FillRecords(page->ExecQuery(), out, read.firstPart, read.header);
+  std::unique_ptr<SQLite::CSQLiteStatement> message(db.CompileStatement(sql.message.c_str()));
+  const size_t last = std::min(ids.size(), static_cast<size_t>(offset) + static_cast<size_t>(query.pageSize));
+  for (size_t i = static_cast<size_t>(offset); i < last; ++i) {
+    message->BindInt(1, ids[i]);
+    FillRecords(message->ExecQuery(), out, read.firstPart, read.header);
+    message->Reset();
+  }
 }
 
 const ChatTables kLocalChatTables = {"SidInfo", "Message", "MsgInfo"};

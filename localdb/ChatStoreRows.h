@@ -61,12 +61,14 @@ struct PagedMessageRead {
   HeaderReader header;
 };
 
-// The count and page statements of a paged read. Parameters in order: the
-// LIKE pattern (with a keyword), the key, the start and end times (when
-// given), then for the page the row offset and the page size.
+// The statements of a paged read. `matches` gives the id of every matching
+// message in page order (stamp, then id); its parameters in order: the LIKE
+// pattern (with a keyword), the key, the start and end times (when given).
+// `message` gives the rows of one message, its parts in order; its one
+// parameter is the message id.
 struct PageSql {
-  std::string count;
-  std::string page;
+  std::string matches;
+  std::string message;
 };
 PageSql BuildPageSql(const PagedMessageRead& read, bool keyword, bool start, bool end);
 

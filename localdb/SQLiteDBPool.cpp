@@ -30,12 +30,19 @@ const char* SynchronousFor(EDBType kind) {
 // back to this size at the next checkpoint that empties it.
 const char kJournalSizeLimit[] = "PRAGMA journal_size_limit=4194304;";
 
+// The message files are searched whole by the message manager, page after
+// page: up to 32 MiB of their decrypted pages stay cached per connection
+// instead of the library's 2 MiB, so a search after the first one decrypts
+// nothing again. Taken only as pages are read.
+const char kMessageCacheSize[] = "PRAGMA cache_size=-32768;";
+
 // Converts a file still in the rollback journal on first open; the mode is
 // stored in the file. A file that cannot be switched now (busy, or not
 // readable with this key) keeps full synchronisation, and a wrong key still
 // shows at the caller's first statement.
-void SetJournalModes(SQLite::CSQLiteDB* db, EDBType kind) {
+void SetFileModes(SQLite::CSQLiteDB* db, EDBType kind) {
   try {
+    if (kind == DB_MESSAGE || kind == DB_DISCUSSGROUP) db->ExecDML(kMessageCacheSize);
     std::unique_ptr<SQLite::CSQLiteQuery> mode(db->ExecQuery("PRAGMA journal_mode=WAL;"));
     if (mode->Eof() || std::strcmp(mode->GetStringField(0), "wal") != 0) return;
     mode.reset();
@@ -122,7 +129,7 @@ SQLite::CSQLiteDB* CSQLiteDBPool::GetConnection(EDBType kind, const std::string&
     delete db;
     throw;
   }
-  SetJournalModes(db, kind);
+  SetFileModes(db, kind);
   if (!existed && LocalDAL::CDBBuilder::build(db, kind) != 0) {
     delete db;
     throw SQLite::CSQLiteException(SQLite::SQLITE_POOL_ERROR, "create db file failed");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ChatStoreTestSupport.h"
+#include "localdb/DALCommon.h"
 #include "localdb/ChatRecord.h"
 #include "localdb/DiscussGroupInfoDAL.h"
 #include "localdb/HistoryChatRecord.h"
@@ -104,6 +105,73 @@ TEST_F(ChatPagingTest, EveryPagedReadAppliesTheSameRule) {
       EXPECT_EQ(c.pageOut, query.page) << label;
       EXPECT_EQ(c.pageCount, query.pageCount) << label;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The pin's matches of a keyword, in page order, as the shell finds them on
+// the same file with the LIKE rule over each message's text parts: every
+// part of each match concatenated, one match a line.
+const char kRuleSql[] =
+    "SELECT (SELECT group_concat(message, '') FROM (SELECT message FROM MsgInfo WHERE msgID = m.id ORDER BY id)) "
+    "FROM Message m WHERE EXISTS (SELECT 1 FROM MsgInfo k WHERE k.msgID = m.id AND k.messageType = 0 AND "
+    "k.message LIKE '%KEYWORD%') AND m.sidID IN (SELECT id FROM SidInfo WHERE pin = 'p') TIME "
+    "ORDER BY m.stamp, m.id;";
+
+TEST_F(ChatPagingTest, KeywordSearchFindsWhatTheLikeRuleFinds) {
+  // 300 bytes end with "货", so "货尾" spans the cut between two stored pieces.
+  const std::string longChinese = chattest::Repeat("退", 99) + "货尾巴";
+  const std::vector<CChatMsgRecord> seeds = [&] {
+    std::vector<CChatMsgRecord> v;
+    v.push_back(Msg("a", "2026-01-01 10:00:00", {"0:您好，订单已发货"}, 0, 0, "p"));
+    v.push_back(Msg("a", "2026-01-02 10:00:00", {"0:Where is my ORDER?", "1:order.png"}, 0, 0, "p"));
+    v.push_back(Msg("b", "2026-01-02 10:00:00", {"0:no match here", "2:/tmp/order.doc|order.doc"}, 0, 0, "p"));
+    v.push_back(Msg("b", "2026-01-03 10:00:00", {"0:100% sure_thing", "0:second order part"}, 0, 0, "p"));
+    v.push_back(Msg("b", "2026-01-04 10:00:00", {"0:" + longChinese}, 0, 0, "p"));
+    v.push_back(Msg("c", "2026-01-05 10:00:00", {"0:order of another customer 已发货"}, 0, 0, "q"));
+    v.push_back(Msg("a", "2025-12-31 23:59:59", {"0:ÖRDER with a non-ASCII capital", "0:已发货 again"}, 0, 0, "p"));
+    return v;
+  }();
+  for (const CChatMsgRecord& m : seeds) ASSERT_EQ(0, LocalDAL::CChatRecord::AddMessage(m));
+
+  const struct {
+    std::wstring keyword;
+    std::wstring start, end;
+    size_t expected;  // matches, so the table cannot pass on nothing found
+  } cases[] = {
+      {L"order", L"", L"", 2},        // ASCII case ignored; not in picture or file parts
+      {L"已发货", L"", L"", 2},
+      {L"ÖRDER", L"", L"", 1},        // non-ASCII case is not
+      {L"örder", L"", L"", 0},
+      {L"%", L"", L"", 6},            // a wildcard, not escaped
+      {L"_t", L"", L"", 3},
+      {L"货尾", L"", L"", 0},         // spans the cut between two pieces
+      {L"退退", L"", L"", 1},
+      {L"order", L"2026-01-02 00:00:00", L"2026-01-02 23:59:59", 1},
+  };
+  for (const auto& c : cases) {
+    const std::string keyword(WideToSQLiteText(c.keyword.c_str()).get());
+    SCOPED_TRACE(keyword);
+    LocalDAL::HistoryQuery query;
+    query.keyword = c.keyword;
+    query.startTime = c.start;
+    query.endTime = c.end;
+    Records read;
+    ASSERT_EQ(0, LocalDAL::CChatRecord::GetHistoryMsg("p", query, &read.v));
+    std::string texts;
+    for (size_t i = 0; i < read.size(); ++i) texts += read.Text(i) + "\n";
+
+    std::string sql = kRuleSql;
+    sql.replace(sql.find("KEYWORD"), 7, keyword);
+    std::string time;
+    if (!c.start.empty()) time += "AND datetime(m.stamp) >= '" + std::string(WideToSQLiteText(c.start.c_str()).get()) + "' ";
+    if (!c.end.empty()) time += "AND datetime(m.stamp) <= '" + std::string(WideToSQLiteText(c.end.c_str()).get()) + "' ";
+    sql.replace(sql.find("TIME"), 4, time);
+    EXPECT_EQ(Rows(DB_MESSAGE, sql), texts);
+    EXPECT_EQ(c.expected, read.size());
   }
 }
 
