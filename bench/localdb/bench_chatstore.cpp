@@ -1,15 +1,25 @@
-// The chat store over a history of 200,000 messages in 2,000 sessions:
-// storing messages one call each, loading the recent-session list and paging
-// a keyword search, each against the same SQL on a raw SQLCipher handle of
-// the same file in the same run. Times are thread CPU milliseconds (the
-// machine may be shared; wall time mostly measures the scheduler there);
-// "ratio" is store time / raw time.
+// The chat store over a history of 200,000 messages in 2,000 sessions, all
+// with one customer, so that the message manager's keyword search of that
+// customer looks through every stored message: storing messages one call
+// each, loading the recent-session list and the search, each against the
+// same SQL on a raw SQLCipher handle of the same file in the same run. The
+// file lies on the real disk ($BENCH_DIR, else /var/tmp), and the raw handle
+// runs with the settings the pool gives Message.db (write-ahead log, normal
+// sync, 32 MiB page cache), so both sides pay the same for durability. The sides take turns, alternating which
+// goes first.
+//
+// Counters: store_ms and raw_ms (wall time of one run), store_cpu_ms and
+// raw_cpu_ms (thread CPU time), ratio (wall, store over raw) and cpu_ratio;
+// the storing benchmark also gives messages_per_s (store side, wall).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +27,9 @@
 #define SQLITE_HAS_CODEC
 #include <sqlcipher/sqlite3.h>
 
+#include "BenchSides.h"
 #include "app/LocalFileManage.h"
+#include "app/RunLog.h"
 #include "localdb/ChatRecord.h"
 #include "localdb/ChatStoreRows.h"
 #include "localdb/DBBuilder.h"
@@ -31,13 +43,28 @@ constexpr int kHistory = 200000;
 const int kStored = std::getenv("CHATBENCH_STORED") ? std::atoi(std::getenv("CHATBENCH_STORED")) : 10000;
 const wchar_t kFolder[] = L"bench";
 
-double ThreadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+const char kCustomer[] = "customer";
+
+using benchside::Time;
+using benchside::Times;
+
+// Runs both sides, the raw one first in even rounds.
+template <class Store, class Raw>
+void Alternate(int round, Store&& store, Raw&& raw) {
+  if (round % 2 == 0) {
+    raw();
+    store();
+  } else {
+    store();
+    raw();
+  }
 }
 
-std::string Text(int i) { return "message " + std::to_string(i) + " about order " + std::to_string(i % 997); }
+// Every third text is Chinese, so a search meets multi-byte text as well.
+std::string Text(int i) {
+  if (i % 3 == 0) return "您好，订单 " + std::to_string(i % 997) + " 已发货，第 " + std::to_string(i) + " 条消息";
+  return "message " + std::to_string(i) + " about Order " + std::to_string(i % 997);
+}
 std::string Stamp(int i) {
   time_t t = 1767225600 + i * 7;  // from 2026-01-01, seven seconds apart
   struct tm local {};
@@ -47,13 +74,7 @@ std::string Stamp(int i) {
   return text;
 }
 
-void Exec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "%s: %s\n", sql, error ? error : "?");
-    std::abort();
-  }
-}
+using benchside::Exec;
 
 sqlite3_stmt* Prepare(sqlite3* db, const std::string& sql) {
   sqlite3_stmt* stmt = nullptr;
@@ -70,25 +91,19 @@ struct History {
   sqlite3* raw = nullptr;
 
   History() {
-    char pattern[] = "/tmp/vantrel-chatbench-XXXXXX";
-    dir = mkdtemp(pattern);
-    setenv("VANTREL_DOCUMENTS", dir.c_str(), 1);
-    setenv("VANTREL_PROTECT_KEY_FILE", (dir + "/protect.key").c_str(), 1);
-    SetUserFolderName(kFolder);
+    dir = benchside::MakeDocuments("chatbench", kFolder);
     SQLite::CSQLiteDB* db = CSQLiteDBPool::GetInstance()->GetDB(DB_MESSAGE);
     path = db->Path();
     CSQLiteDBPool::GetInstance()->GiveBack(DB_MESSAGE, db);
     key = LocalDAL::CDBBuilder::DeriveKey(kFolder);
-    sqlite3_open(platform::NativePath(path).c_str(), &raw);
-    sqlite3_key(raw, key.data(), static_cast<int>(key.size()));
-    sqlite3_busy_timeout(raw, 60000);
+    raw = benchside::OpenRaw(path, key, "PRAGMA cache_size=-32768;");
     Exec(raw, "BEGIN TRANSACTION;");
     sqlite3_stmt* session = Prepare(raw, "INSERT INTO SidInfo(sid, FromUserType, RecentStatus, p_id, pin, userLevel, "
                                          "userAddr) VALUES(?, 1, 0, 0, ?, '', '');");
     for (int i = 0; i < kSessions; ++i) {
-      const std::string sid = "s" + std::to_string(i), pin = "p" + std::to_string(i);
+      const std::string sid = "s" + std::to_string(i);
       sqlite3_bind_text(session, 1, sid.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(session, 2, pin.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(session, 2, kCustomer, -1, SQLITE_TRANSIENT);
       sqlite3_step(session);
       sqlite3_reset(session);
     }
@@ -117,10 +132,18 @@ struct History {
     sqlite3_finalize(part);
     Exec(raw, "COMMIT TRANSACTION;");
   }
+
+  void Remove() {
+    sqlite3_close(raw);
+    CSQLiteDBPool::GetInstance()->CloseAll();
+    std::filesystem::remove_all(dir);
+  }
 };
 
+History* history = nullptr;
+
 History& Data() {
-  static History* history = new History;
+  if (!history) history = new History;
   return *history;
 }
 
@@ -128,7 +151,7 @@ CChatMsgRecord NewMessage(int i) {
   CChatMsgRecord r;
   r.ownsElements = true;
   r.sid = "s" + std::to_string(i % kSessions);
-  r.pin = "p" + std::to_string(i % kSessions);
+  r.pin = kCustomer;
   r.stamp = Stamp(kHistory + i);
   auto* text = new TextEle;
   text->content = Text(kHistory + i);
@@ -185,92 +208,116 @@ long long RawRows(sqlite3_stmt* stmt) {
   return sum;
 }
 
-void Report(benchmark::State& state, double store, double raw, int calls) {
-  state.counters["store_ms"] = benchmark::Counter(store * 1000 / calls);
-  state.counters["raw_ms"] = benchmark::Counter(raw * 1000 / calls);
-  state.counters["ratio"] = benchmark::Counter(raw > 0 ? store / raw : 0);
-}
-
+// Each side stores the messages one call each, in turns of 500 calls.
 void BM_Store10000Messages(benchmark::State& state) {
   History& h = Data();
   std::vector<CChatMsgRecord> messages;
   for (int i = 0; i < kStored; ++i) messages.push_back(NewMessage(i));
-  double store = 0, raw = 0;
+  constexpr int kTurn = 500;
+  Times store, raw;
   for (auto _ : state) {
-    double start = ThreadSeconds();
-    for (const CChatMsgRecord& m : messages) {
-      if (LocalDAL::CChatRecord::AddMessage(m) != 0) state.SkipWithError("AddMessage failed");
+    for (int first = 0, turn = 0; first < kStored; first += kTurn, ++turn) {
+      const int last = std::min(first + kTurn, kStored);
+      Alternate(
+          turn,
+          [&] {
+            Time(store, [&] {
+              for (int i = first; i < last; ++i) {
+                if (LocalDAL::CChatRecord::AddMessage(messages[i]) != 0) state.SkipWithError("AddMessage failed");
+              }
+            });
+          },
+          [&] { Time(raw, [&] { for (int i = first; i < last; ++i) RawAdd(h.raw, messages[i]); }); });
     }
-    store += ThreadSeconds() - start;
-    start = ThreadSeconds();
-    for (const CChatMsgRecord& m : messages) RawAdd(h.raw, m);
-    raw += ThreadSeconds() - start;
   }
-  // Milliseconds per run of 10,000 calls.
-  Report(state, store, raw, static_cast<int>(state.iterations()));
+  benchside::Report(state, "store", store, raw);
+  state.counters["messages_per_s"] = store.wall > 0 ? kStored * static_cast<double>(state.iterations()) / store.wall : 0;
 }
-BENCHMARK(BM_Store10000Messages)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Store10000Messages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_RecentList(benchmark::State& state) {
   History& h = Data();
-  double store = 0, raw = 0;
+  Times store, raw;
   size_t entries = 0;
+  int round = 0;
   for (auto _ : state) {
-    std::vector<RecentReferInfo> list;
-    double start = ThreadSeconds();
-    LocalDAL::CChatRecord::GetALLRecentReferList(0, &list);
-    store += ThreadSeconds() - start;
-    entries = list.size();
-    start = ThreadSeconds();
-    sqlite3_stmt* stmt = Prepare(h.raw, LocalDAL::CChatRecord::RecentListSql(0));
-    benchmark::DoNotOptimize(RawRows(stmt));
-    sqlite3_finalize(stmt);
-    raw += ThreadSeconds() - start;
+    Alternate(
+        round++,
+        [&] {
+          std::vector<RecentReferInfo> list;
+          Time(store, [&] { LocalDAL::CChatRecord::GetALLRecentReferList(0, &list); });
+          entries = list.size();
+        },
+        [&] {
+          Time(raw, [&] {
+            sqlite3_stmt* stmt = Prepare(h.raw, LocalDAL::CChatRecord::RecentListSql(0));
+            benchmark::DoNotOptimize(RawRows(stmt));
+            sqlite3_finalize(stmt);
+          });
+        });
   }
   if (entries != 300) state.SkipWithError("the list does not hold 300 sessions");
-  Report(state, store, raw, static_cast<int>(state.iterations()));
+  benchside::Report(state, "store", store, raw);
 }
-BENCHMARK(BM_RecentList)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_RecentList)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
-void BM_SearchPage(benchmark::State& state) {
+// The message manager's search: the customer's last page of 60 messages
+// whose text holds the keyword, over all 200,000 stored messages.
+void BM_SearchAllMessages(benchmark::State& state, const wchar_t* keyword, const char* pattern) {
   History& h = Data();
   const LocalDAL::PageSql sql = LocalDAL::PinPageSql(LocalDAL::kLocalChatTables, true, false, false);
-  double store = 0, raw = 0;
-  size_t found = 0;
+  Times store, raw;
+  size_t found = 0, rawFound = 0;
+  int total = 0, round = 0;
   for (auto _ : state) {
-    LocalDAL::HistoryQuery query;
-    query.keyword = L"order 1";
-    query.pageSize = 20;
-    query.page = 0;
-    std::vector<CChatMsgRecord> page;
-    double start = ThreadSeconds();
-    LocalDAL::CChatRecord::GetHistoryMsg("p1", query, &page);
-    store += ThreadSeconds() - start;
-    found = page.size();
-    for (CChatMsgRecord& r : page) DeleteElements(r);
-
-    start = ThreadSeconds();
-    sqlite3_stmt* count = Prepare(h.raw, sql.count);
-    sqlite3_bind_text(count, 1, "%order 1%", -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(count, 2, "p1", -1, SQLITE_TRANSIENT);
-    sqlite3_step(count);
-    const int total = sqlite3_column_int(count, 0);
-    sqlite3_finalize(count);
-    sqlite3_stmt* rows = Prepare(h.raw, sql.page);
-    sqlite3_bind_text(rows, 1, "%order 1%", -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(rows, 2, "p1", -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(rows, 3, (total - 1) / 20 * 20);
-    sqlite3_bind_int(rows, 4, 20);
-    benchmark::DoNotOptimize(RawRows(rows));
-    sqlite3_finalize(rows);
-    raw += ThreadSeconds() - start;
+    Alternate(
+        round++,
+        [&] {
+          LocalDAL::HistoryQuery query;
+          query.keyword = keyword;
+          query.pageSize = 60;
+          query.page = 0;  // the last page, where the manager starts
+          std::vector<CChatMsgRecord> page;
+          Time(store, [&] { LocalDAL::CChatRecord::GetHistoryMsg(kCustomer, query, &page); });
+          found = page.size();
+          for (CChatMsgRecord& r : page) DeleteElements(r);
+        },
+        [&] {
+          Time(raw, [&] {
+            sqlite3_stmt* matches = Prepare(h.raw, sql.matches);
+            sqlite3_bind_text(matches, 1, pattern, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(matches, 2, kCustomer, -1, SQLITE_TRANSIENT);
+            std::vector<int> ids;
+            while (sqlite3_step(matches) == SQLITE_ROW) ids.push_back(sqlite3_column_int(matches, 0));
+            sqlite3_finalize(matches);
+            total = static_cast<int>(ids.size());
+            sqlite3_stmt* message = Prepare(h.raw, sql.message);
+            rawFound = 0;
+            for (size_t i = ids.empty() ? 0 : (ids.size() - 1) / 60 * 60; i < ids.size(); ++i) {
+              sqlite3_bind_int(message, 1, ids[i]);
+              rawFound += RawRows(message) > 0;
+              sqlite3_reset(message);
+            }
+            sqlite3_finalize(message);
+          });
+        });
   }
-  if (found == 0) state.SkipWithError("the search found nothing");
-  state.counters["messages"] = benchmark::Counter(static_cast<double>(found));
-  Report(state, store, raw, static_cast<int>(state.iterations()));
+  if (found == 0 || found != rawFound) state.SkipWithError("the search found nothing, or not what raw SQL found");
+  state.counters["matches"] = total;
+  state.counters["page_messages"] = static_cast<double>(found);
+  benchside::Report(state, "store", store, raw);
 }
-BENCHMARK(BM_SearchPage)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_SearchAllMessages, latin, L"order 1", "%order 1%")
+    ->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SearchAllMessages, chinese, L"已发货", "%已发货%")
+    ->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (history) history->Remove();
+  return 0;
+}
