@@ -1,6 +1,7 @@
 // Uploads and downloads through the SDK's exports against the storage peer on
-// 127.0.0.6, timed against curl making the same signed PUTs and the same GETs
-// in the same run. Counters: sdk_s and curl_s (seconds), ratio = sdk / curl,
+// 127.0.0.6, timed against libcurl in this process making the same signed PUTs
+// and the same GETs in the same run. Counters: sdk_s and curl_s (seconds),
+// ratio = sdk / curl,
 // and the SDK's growth of peak resident memory. Where the time goes besides
 // the bytes: msgs, the progress messages a task sent (each a cross-thread
 // SendMessageW, sent in order while the file moves on); msgs_s, what as many
@@ -10,13 +11,16 @@
 // upload task reports, so there it is late).
 #include <benchmark/benchmark.h>
 
+#include <curl/curl.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 
 #include <condition_variable>
 #include <map>
@@ -125,41 +129,107 @@ std::string Signature(const std::string& text) {
   return encoded;
 }
 
-// One curl process doing, for every file, the signed upload PUT and the
-// public-link PUT, as the SDK does; returns the object URLs.
+// libcurl in this process as the baseline, one easy handle kept across the
+// requests of a run (as one curl command line keeps its connection): no
+// process start, no configuration file.
+class Curl {
+ public:
+  Curl() : handle_(curl_easy_init()) {
+    if (!handle_) throw std::runtime_error("curl_easy_init failed");
+  }
+  ~Curl() { curl_easy_cleanup(handle_); }
+  Curl(const Curl&) = delete;
+  Curl& operator=(const Curl&) = delete;
+
+  // A signed PUT of a file's bytes, read as curl's own upload reads them.
+  void PutFile(const std::string& url, const std::string& path, const std::string& token) {
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::fseek(in, 0, SEEK_END);
+    const long size = std::ftell(in);
+    std::fseek(in, 0, SEEK_SET);
+    curl_slist* headers = Headers({"Content-Type: application/octet-stream", "Expect:", token});
+    Reset(url, headers);
+    curl_easy_setopt(handle_, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(handle_, CURLOPT_READDATA, in);
+    curl_easy_setopt(handle_, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+    const CURLcode rc = curl_easy_perform(handle_);
+    curl_slist_free_all(headers);
+    std::fclose(in);
+    Check(rc, url);
+  }
+
+  // A PUT without a body.
+  void Put(const std::string& url, const std::string& token) {
+    curl_slist* headers = Headers({token});
+    Reset(url, headers);
+    curl_easy_setopt(handle_, CURLOPT_CUSTOMREQUEST, "PUT");
+    const CURLcode rc = curl_easy_perform(handle_);
+    curl_slist_free_all(headers);
+    Check(rc, url);
+  }
+
+  // A GET saved to a file.
+  void Get(const std::string& url, const std::string& path) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) throw std::runtime_error("cannot write " + path);
+    Reset(url, nullptr);
+    curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, nullptr);  // fwrite into WRITEDATA
+    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, out);
+    const CURLcode rc = curl_easy_perform(handle_);
+    std::fclose(out);
+    Check(rc, url);
+  }
+
+ private:
+  static size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+  static curl_slist* Headers(std::initializer_list<std::string> lines) {
+    curl_slist* list = nullptr;
+    for (const std::string& line : lines) list = curl_slist_append(list, line.c_str());
+    return list;
+  }
+
+  // Options back to defaults on the kept handle; connections stay cached.
+  void Reset(const std::string& url, curl_slist* headers) {
+    curl_easy_reset(handle_);
+    curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle_, CURLOPT_PROXY, "");
+    curl_easy_setopt(handle_, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, Discard);
+    if (headers) curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers);
+  }
+
+  static void Check(CURLcode rc, const std::string& url) {
+    if (rc != CURLE_OK) throw std::runtime_error(url + ": " + curl_easy_strerror(rc));
+  }
+
+  CURL* handle_;
+};
+
+// For every file the signed upload PUT and the public-link PUT, as the SDK
+// does them; returns the object URLs.
 std::vector<std::string> CurlUpload(const std::vector<std::string>& files, const std::string& tag, double* seconds) {
-  Fixture& f = Shared();
-  std::string config;
+  Curl curl;
   std::vector<std::string> urls;
+  auto start = std::chrono::steady_clock::now();
   for (size_t i = 0; i < files.size(); ++i) {
     std::string name = "curl" + tag + "x" + std::to_string(i) + "%2Ebin";
     std::string put = "/platform/files/" + name, link = "/outLinkServicePoint/files/" + name;
-    config += std::string(i ? "next\n" : "") + "url = \"http://" + kAddr + put + "\"\nupload-file = \"" + files[i] +
-              "\"\nheader = \"Content-Type: application/octet-stream\"\nheader = \"Expect:\"\n"
-              "header = \"Token: kwellan " + kAccess + ":" +
-              Signature("PUT\n\napplication/octet-stream\nnull\n" + put) + "\"\noutput = /dev/null\nnext\n";
-    config += "url = \"http://" + std::string(kAddr) + link + "\"\nrequest = PUT\nheader = \"Token:kwellan " + kAccess +
-              ":" + Signature("PUT\n\n\nnull\n" + link) + "\"\noutput = /dev/null\n";
+    curl.PutFile("http://" + std::string(kAddr) + put, files[i],
+                 "Token: kwellan " + std::string(kAccess) + ":" + Signature("PUT\n\napplication/octet-stream\nnull\n" + put));
+    curl.Put("http://" + std::string(kAddr) + link,
+             "Token:kwellan " + std::string(kAccess) + ":" + Signature("PUT\n\n\nnull\n" + link));
     urls.push_back("http://" + std::string(kAddr) + link);
   }
-  std::string configPath = f.dir.file("curl-" + tag + ".cfg");
-  testsupport::WriteFile(configPath, config);
-  auto start = std::chrono::steady_clock::now();
-  if (testsupport::RunCommand({"curl", "-s", "-f", "-K", configPath}) != 0) throw std::runtime_error("curl upload failed");
   *seconds = Seconds(std::chrono::steady_clock::now() - start);
   return urls;
 }
 
 double CurlDownload(const std::vector<std::string>& urls, const testsupport::TempDir& out, const std::string& tag) {
-  Fixture& f = Shared();
-  std::string config;
-  for (size_t i = 0; i < urls.size(); ++i)
-    config += std::string(i ? "next\n" : "") + "url = \"" + urls[i] + "\"\noutput = \"" +
-              out.file("curl-" + tag + std::to_string(i)) + "\"\n";
-  std::string configPath = f.dir.file("curl-get-" + tag + ".cfg");
-  testsupport::WriteFile(configPath, config);
+  Curl curl;
   auto start = std::chrono::steady_clock::now();
-  if (testsupport::RunCommand({"curl", "-s", "-f", "-K", configPath}) != 0) throw std::runtime_error("curl download failed");
+  for (size_t i = 0; i < urls.size(); ++i) curl.Get(urls[i], out.file("curl-" + tag + std::to_string(i)));
   return Seconds(std::chrono::steady_clock::now() - start);
 }
 
