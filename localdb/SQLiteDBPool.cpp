@@ -31,10 +31,11 @@ const char* SynchronousFor(EDBType kind) {
 const char kJournalSizeLimit[] = "PRAGMA journal_size_limit=4194304;";
 
 // The message files are searched whole by the message manager, page after
-// page: up to 32 MiB of their decrypted pages stay cached per connection
-// instead of the library's 2 MiB, so a search after the first one decrypts
-// nothing again. Taken only as pages are read.
-const char kMessageCacheSize[] = "PRAGMA cache_size=-32768;";
+// page: up to 64 MiB of their decrypted pages (a history of some 250,000
+// messages) stay cached per connection instead of the library's 2 MiB, so a
+// search after the first one decrypts nothing again; a cache smaller than
+// the scan keeps nothing of it. Taken only as pages are read.
+const char kMessageCacheSize[] = "PRAGMA cache_size=-65536;";
 
 // Converts a file still in the rollback journal on first open; the mode is
 // stored in the file. A file that cannot be switched now (busy, or not

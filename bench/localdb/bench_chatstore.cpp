@@ -5,8 +5,8 @@
 // same SQL on a raw SQLCipher handle of the same file in the same run. The
 // file lies on the real disk ($BENCH_DIR, else /var/tmp), and the raw handle
 // runs with the settings the pool gives Message.db (write-ahead log, normal
-// sync, 32 MiB page cache), so both sides pay the same for durability. The sides take turns, alternating which
-// goes first.
+// sync, 64 MiB page cache), so both sides pay the same for durability. The
+// sides take turns, alternating which goes first.
 //
 // Counters: store_ms and raw_ms (wall time of one run), store_cpu_ms and
 // raw_cpu_ms (thread CPU time), ratio (wall, store over raw) and cpu_ratio;
@@ -96,7 +96,7 @@ struct History {
     path = db->Path();
     CSQLiteDBPool::GetInstance()->GiveBack(DB_MESSAGE, db);
     key = LocalDAL::CDBBuilder::DeriveKey(kFolder);
-    raw = benchside::OpenRaw(path, key, "PRAGMA cache_size=-32768;");
+    raw = benchside::OpenRaw(path, key, "PRAGMA cache_size=-65536;");
     Exec(raw, "BEGIN TRANSACTION;");
     sqlite3_stmt* session = Prepare(raw, "INSERT INTO SidInfo(sid, FromUserType, RecentStatus, p_id, pin, userLevel, "
                                          "userAddr) VALUES(?, 1, 0, 0, ?, '', '');");
