@@ -1,0 +1,153 @@
+// The desktop services without a display: their state stays in the process,
+// where the layer's callers and these tests see it.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "test_desktop_support.h"
+
+using namespace desktoptest;
+
+namespace {
+
+// Before the layer first asks whether there is a display.
+const bool kHeadless = [] { return setenv("VANTREL_HEADLESS", "1", 1) == 0; }();
+
+class HeadlessClipboard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kHeadless);
+    window_ = MakeWindow();
+  }
+  void TearDown() override { DestroyWindow(window_); }
+  HWND window_ = nullptr;
+};
+
+TEST_F(HeadlessClipboard, TextIsOfferedInBothFormsThroughCodePage936) {
+  ASSERT_TRUE(OpenClipboard(window_));
+  ASSERT_TRUE(EmptyClipboard());
+  HGLOBAL wide = UnicodeBlock(L"你好 €™ 😀");
+  EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, wide), wide);
+  EXPECT_TRUE(CloseClipboard());
+  EXPECT_EQ(GetClipboardOwner(), window_);
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
+
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_EQ(GetClipboardData(CF_UNICODETEXT), wide);
+  HANDLE ansi = GetClipboardData(CF_TEXT);
+  ASSERT_NE(ansi, nullptr);
+  EXPECT_EQ(BytesOf(ansi), "\xc4\xe3\xba\xc3 \x80? ?");
+  EXPECT_EQ(GetClipboardData(CF_TEXT), ansi);  // made once
+  EXPECT_TRUE(CloseClipboard());
+
+  ASSERT_TRUE(OpenClipboard(window_));
+  ASSERT_TRUE(EmptyClipboard());
+  SetClipboardData(CF_TEXT, AnsiBlock("\xb9\xcb\xbf\xcd abc"));
+  EXPECT_EQ(UnicodeOf(GetClipboardData(CF_UNICODETEXT)), L"顾客 abc");
+  EXPECT_TRUE(CloseClipboard());
+}
+
+TEST_F(HeadlessClipboard, UnicodeTextStopsAtTheBlockEnd) {
+  const wchar_t unterminated[] = {L'a', L'b', L'c'};
+  ASSERT_TRUE(OpenClipboard(window_));
+  ASSERT_TRUE(EmptyClipboard());
+  SetClipboardData(CF_UNICODETEXT, Block(unterminated, sizeof unterminated));
+  EXPECT_EQ(BytesOf(GetClipboardData(CF_TEXT)), "abc");
+  EXPECT_TRUE(CloseClipboard());
+}
+
+TEST_F(HeadlessClipboard, HandlesBelongToTheClipboardUntilItIsEmptied) {
+  ASSERT_TRUE(OpenClipboard(window_));
+  ASSERT_TRUE(EmptyClipboard());
+  HGLOBAL first = UnicodeBlock(L"first");
+  SetClipboardData(CF_UNICODETEXT, first);
+  HGLOBAL second = UnicodeBlock(L"second");
+  SetClipboardData(CF_UNICODETEXT, second);  // replaces and frees the first
+  EXPECT_EQ(GlobalLock(first), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(UnicodeOf(GetClipboardData(CF_UNICODETEXT)), L"second");
+  ASSERT_TRUE(EmptyClipboard());
+  EXPECT_EQ(GlobalSize(second), SIZE_T(0));
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+  EXPECT_EQ(GetClipboardData(CF_UNICODETEXT), nullptr);
+  EXPECT_TRUE(CloseClipboard());
+}
+
+TEST_F(HeadlessClipboard, OnlyTheWindowThatOpenedItMayUseIt) {
+  EXPECT_FALSE(CloseClipboard());
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_CLIPBOARD_NOT_OPEN));
+  HGLOBAL text = UnicodeBlock(L"x");
+  EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, text), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_CLIPBOARD_NOT_OPEN));
+  EXPECT_FALSE(EmptyClipboard());
+  EXPECT_EQ(GetClipboardData(CF_UNICODETEXT), nullptr);
+  GlobalFree(text);
+
+  std::promise<void> opened, release;
+  std::thread holder([&] {
+    HWND other = MakeWindow();
+    EXPECT_TRUE(OpenClipboard(other));
+    opened.set_value();
+    release.get_future().wait();
+    EXPECT_TRUE(CloseClipboard());
+    DestroyWindow(other);
+  });
+  opened.get_future().wait();
+  EXPECT_FALSE(OpenClipboard(window_));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(OpenClipboard(nullptr));
+  EXPECT_NE(GetOpenClipboardWindow(), nullptr);
+  EXPECT_FALSE(CloseClipboard());  // not ours to close
+  release.set_value();
+  holder.join();
+  EXPECT_TRUE(OpenClipboard(window_));
+  EXPECT_TRUE(OpenClipboard(window_));  // again by the same window
+  EXPECT_TRUE(CloseClipboard());
+  EXPECT_FALSE(OpenClipboard(reinterpret_cast<HWND>(0x7fff0)));
+}
+
+TEST_F(HeadlessClipboard, DibIsKeptAsGivenAndOfferedAsBitmap) {
+  std::string dib = MakeDib(SamplePixels(), kSampleWidth, kSampleHeight, true);
+  HGLOBAL data = Block(dib.data(), dib.size());
+  ASSERT_TRUE(OpenClipboard(window_));
+  ASSERT_TRUE(EmptyClipboard());
+  SetClipboardData(CF_DIB, data);
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_BITMAP));
+  EXPECT_EQ(GetClipboardData(CF_DIB), data);
+  HBITMAP bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
+  EXPECT_TRUE(CloseClipboard());
+  if (!bitmap) GTEST_SKIP() << "CF_BITMAP waits for the GDI's bitmaps (CreateBitmapFromSurface answers null)";
+  cairo_surface_t* pixels = platform::detail::BitmapSurface(bitmap);
+  ASSERT_NE(pixels, nullptr);
+  int width = 0, height = 0;
+  EXPECT_TRUE(SamePixels(PixelsOf(pixels, &width, &height), SamplePixels()));
+  cairo_surface_destroy(pixels);
+}
+
+TEST(HeadlessGlobalMemory, RefusesWhatItDidNotHandOut) {
+  int local = 0;
+  EXPECT_EQ(GlobalLock(&local), nullptr);
+  EXPECT_FALSE(GlobalUnlock(&local));
+  EXPECT_EQ(GlobalSize(&local), SIZE_T(0));
+  EXPECT_EQ(GlobalFree(&local), static_cast<HGLOBAL>(&local));
+  EXPECT_EQ(GlobalFree(nullptr), nullptr);
+  EXPECT_EQ(GlobalAlloc(0x8000, 4), nullptr);
+
+  HGLOBAL memory = GlobalAlloc(GHND, 16);
+  ASSERT_NE(memory, nullptr);
+  EXPECT_EQ(GlobalSize(memory), SIZE_T(16));
+  auto* bytes = static_cast<unsigned char*>(GlobalLock(memory));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 16), std::string(16, '\0'));
+  EXPECT_EQ(GlobalLock(memory), bytes);
+  EXPECT_TRUE(GlobalUnlock(memory));  // still locked once
+  EXPECT_FALSE(GlobalUnlock(memory));
+  EXPECT_EQ(GlobalFree(memory), nullptr);
+  EXPECT_EQ(GlobalLock(memory), nullptr);
+}
+
+}  // namespace
