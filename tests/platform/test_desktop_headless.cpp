@@ -151,3 +151,17 @@ TEST(HeadlessGlobalMemory, RefusesWhatItDidNotHandOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HeadlessLastInput, ReportsTheTickTheLayerWasGiven) {
+  LASTINPUTINFO info{sizeof info, 0};
+  ASSERT_TRUE(GetLastInputInfo(&info));
+  EXPECT_LE(info.dwTime, GetTickCount());
+  platform::SetLastInputTick(GetTickCount() - 301000);
+  ASSERT_TRUE(GetLastInputInfo(&info));
+  EXPECT_GE(GetTickCount() - info.dwTime, 301000u);
+  EXPECT_FALSE(GetLastInputInfo(nullptr));
+}
+
+}  // namespace
