@@ -119,6 +119,23 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL memory) {
 }
 
 // ---- pictures: DIBs, PNG and image surfaces -----------------------------------------------
+cairo_surface_t* platform::detail::desktop::CopyImage(cairo_surface_t* source) {
+  if (!source || cairo_surface_status(source) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_get_type(source) != CAIRO_SURFACE_TYPE_IMAGE)
+    return nullptr;
+  int width = cairo_image_surface_get_width(source);
+  int height = cairo_image_surface_get_height(source);
+  if (width <= 0 || height <= 0) return nullptr;
+  cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(copy);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, source, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(copy);
+  return copy;
+}
+
 namespace {
 
 constexpr uint64_t kMaxPixels = uint64_t(1) << 25;  // 32 M pixels: an 8K screen, with room
@@ -133,21 +150,7 @@ void Write32(BYTE* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = BYTE(v >> (8 * i));
 }
 
-// A copy of a surface as 32-bit premultiplied ARGB.
-Surface CopySurface(cairo_surface_t* source) {
-  if (!source || cairo_surface_status(source) != CAIRO_STATUS_SUCCESS) return NoSurface();
-  int width = cairo_image_surface_get_width(source);
-  int height = cairo_image_surface_get_height(source);
-  if (width <= 0 || height <= 0) return NoSurface();
-  Surface copy(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), cairo_surface_destroy);
-  cairo_t* cr = cairo_create(copy.get());
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, source, 0, 0);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(copy.get());
-  return copy;
-}
+Surface CopySurface(cairo_surface_t* source) { return Surface(desktop::CopyImage(source), cairo_surface_destroy); }
 
 // A packed DIB (BITMAPINFOHEADER and pixels) of 24 or 32 bits per pixel.
 Surface SurfaceFromDib(const BYTE* dib, size_t size) {
@@ -568,7 +571,8 @@ void Claim(std::shared_ptr<Offer> offer) {
     Served().since = time;
   }
   xcb_set_selection_owner(c, desktop::HelperWindow(), Atom("CLIPBOARD"), time);
-  xcb_flush(c);
+  // A round trip: other programs see the new contents once CloseClipboard returns.
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 // Whether the desktop's clipboard is our own offer. On the services' thread.

@@ -198,7 +198,9 @@ void UngrabKey(UINT modifiers, UINT key) {
   uint16_t mask = XModifiers(modifiers);
   if (!code || !Grabs().erase({code, mask})) return;
   Ungrab(code, mask, LockStates());
-  xcb_flush(desktop::Connection());
+  // A round trip: the key is free for others once UnregisterHotKey returns.
+  xcb_connection_t* c = desktop::Connection();
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <xcb/xcb.h>
 
+typedef struct _cairo_surface cairo_surface_t;
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -26,6 +28,10 @@ bool Available();
 bool Call(const std::function<void()>& task);
 // Runs `task` on the services' thread later; never waits.
 void Post(std::function<void()> task);
+
+// A copy of an image surface's pixels as 32-bit premultiplied ARGB, owned by
+// the caller; null when there is no picture to copy.
+cairo_surface_t* CopyImage(cairo_surface_t* source);
 
 // ---- on the services' thread only -------------------------------------------------
 xcb_connection_t* Connection();

@@ -2,6 +2,8 @@
 // where the layer's callers and these tests see it.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -162,6 +164,57 @@ TEST(HeadlessLastInput, ReportsTheTickTheLayerWasGiven) {
   ASSERT_TRUE(GetLastInputInfo(&info));
   EXPECT_GE(GetTickCount() - info.dwTime, 301000u);
   EXPECT_FALSE(GetLastInputInfo(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeadlessTray, KeepsIconsAndAnswersAsTheTrayWould) {
+  HWND window = MakeWindow();
+  NOTIFYICONDATAW data{};
+  data.cbSize = 952;
+  data.hWnd = window;
+  data.uID = 100;
+  data.uFlags = NIF_MESSAGE | NIF_TIP;
+  data.uCallbackMessage = 0x46E;
+  wcscpy(data.szTip, L"用户:a\nKwellan在线客服");
+  EXPECT_FALSE(Shell_NotifyIconW(NIM_MODIFY, &data));
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
+  EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, &data));
+  platform::TrayIconState state{};
+  ASSERT_TRUE(platform::GetTrayIcon(window, 100, &state));
+  EXPECT_EQ(state.callbackMessage, 0x46Eu);
+  EXPECT_EQ(state.tip, L"用户:a\nKwellan在线客服");
+  EXPECT_FALSE(state.docked);
+
+  // Fields count only with their flag; a tip without its zero stops at the field's end.
+  data.uFlags = NIF_TIP;
+  data.uCallbackMessage = 0;
+  std::fill(std::begin(data.szTip), std::end(data.szTip), L'x');
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &data));
+  ASSERT_TRUE(platform::GetTrayIcon(window, 100, &state));
+  EXPECT_EQ(state.callbackMessage, 0x46Eu);
+  EXPECT_EQ(state.tip, std::wstring(128, L'x'));
+
+  EXPECT_TRUE(platform::ClickTrayIcon(window, 100, WM_LBUTTONUP));
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageW(&msg, window, 0x46E, 0x46E, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, WPARAM(100));
+  EXPECT_EQ(msg.lParam, LPARAM(WM_LBUTTONUP));
+
+  const UINT created = RegisterWindowMessageW(L"TaskbarCreated");
+  platform::RestartTray();
+  EXPECT_EQ(platform::TrayIconCount(), 0u);
+  ASSERT_TRUE(PeekMessageW(&msg, window, created, created, PM_REMOVE));
+  EXPECT_FALSE(platform::ClickTrayIcon(window, 100, WM_LBUTTONUP));
+  data.uFlags = NIF_MESSAGE;
+  data.uCallbackMessage = 0x46E;
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
+  EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+  EXPECT_FALSE(Shell_NotifyIconW(NIM_DELETE, &data));
+  DestroyWindow(window);
+  EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, &data));
 }
 
 }  // namespace

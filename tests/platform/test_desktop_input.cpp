@@ -1,41 +1,23 @@
 // Hot keys and the time of the last input on a real X server, pressed and
 // moved through XTest as a user would.
-#include <windows.h>
+#include "test_desktop_x11.h"
 
-#include <gtest/gtest.h>
-
-// After gtest: Xlib's macros (None, Bool) would break it.
 #include <X11/XKBlib.h>
-#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-
-#include <chrono>
-#include <thread>
-
-#include "DesktopXvfb.h"
-#include "test_desktop_support.h"
 
 using namespace desktoptest;
 
 namespace {
 
-class DesktopInput : public ::testing::Test {
+class DesktopInput : public DisplayTest {
  protected:
-  void SetUp() override {
-    std::string reason;
-    if (!testsupport::UseDesktopXvfb(&reason)) GTEST_SKIP() << reason;
-    display_ = XOpenDisplay(nullptr);
-    ASSERT_NE(display_, nullptr);
-    window_ = MakeWindow();
-  }
   void TearDown() override {
-    if (window_) DestroyWindow(window_);
     if (display_) {
       SetLock(XK_Caps_Lock, false);
       SetLock(XK_Num_Lock, false);
-      XCloseDisplay(display_);
     }
+    DisplayTest::TearDown();
   }
 
   void Tap(KeySym key, std::initializer_list<KeySym> modifiers) {
@@ -58,19 +40,7 @@ class DesktopInput : public ::testing::Test {
 
   // Pumps the thread's messages until a WM_HOTKEY comes or the time is up.
   bool NextHotKey(MSG* hotKey, std::chrono::milliseconds within = std::chrono::seconds(3)) {
-    auto deadline = std::chrono::steady_clock::now() + within;
-    MSG msg;
-    while (std::chrono::steady_clock::now() < deadline) {
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_HOTKEY) {
-          *hotKey = msg;
-          return true;
-        }
-        DispatchMessageW(&msg);
-      }
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-    return false;
+    return Pump([&](const MSG& msg) { return msg.message == WM_HOTKEY && (*hotKey = msg, true); }, within);
   }
 
   // Whether another client can grab the key now (false while someone holds it).
@@ -90,8 +60,6 @@ class DesktopInput : public ::testing::Test {
     return !refused;
   }
 
-  Display* display_ = nullptr;
-  HWND window_ = nullptr;
 };
 
 TEST_F(DesktopInput, HotKeyFiresOnARealPressWhateverTheLockKeys) {
@@ -145,10 +113,7 @@ TEST_F(DesktopInput, KeyHeldByAnotherProgramCannotBeRegistered) {
   // A window's hot keys end with it.
   DestroyWindow(window_);
   window_ = nullptr;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (!OthersCanGrab(XK_F5, ControlMask | Mod1Mask) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_TRUE(OthersCanGrab(XK_F5, ControlMask | Mod1Mask));
+  EXPECT_TRUE(Eventually([&] { return OthersCanGrab(XK_F5, ControlMask | Mod1Mask); }));
 }
 
 TEST_F(DesktopInput, LastInputFollowsRealInput) {
