@@ -2,6 +2,7 @@
 // where the layer's callers and these tests see it.
 #include <windows.h>
 
+#include <commdlg.h>
 #include <shellapi.h>
 
 #include <gtest/gtest.h>
@@ -215,6 +216,21 @@ TEST(HeadlessTray, KeepsIconsAndAnswersAsTheTrayWould) {
   EXPECT_FALSE(Shell_NotifyIconW(NIM_DELETE, &data));
   DestroyWindow(window);
   EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, &data));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeadlessFileDialogs, WithoutAChooserOrAnAnswerNothingIsChosen) {
+  wchar_t path[MAX_PATH] = L"kept";
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.lpstrFile = path;
+  dialog.nMaxFile = MAX_PATH;
+  EXPECT_FALSE(GetOpenFileNameW(&dialog));
+  EXPECT_EQ(CommDlgExtendedError(), DWORD(CDERR_INITIALIZATION));
+  EXPECT_EQ(std::wstring(path), L"kept");
 }
 
 }  // namespace
