@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <commdlg.h>
+#include <mmsystem.h>
 #include <shellapi.h>
 
 #include <gtest/gtest.h>
@@ -231,6 +232,21 @@ TEST(HeadlessFileDialogs, WithoutAChooserOrAnAnswerNothingIsChosen) {
   EXPECT_FALSE(GetOpenFileNameW(&dialog));
   EXPECT_EQ(CommDlgExtendedError(), DWORD(CDERR_INITIALIZATION));
   EXPECT_EQ(std::wstring(path), L"kept");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeadlessSound, KeepsTheRequestsAndPlaysNothing) {
+  platform::ClearSoundRequests();
+  EXPECT_FALSE(PlaySoundW(L"Sound\\BELL7.wav", nullptr, SND_FILENAME | SND_ASYNC | SND_NODEFAULT));
+  EXPECT_TRUE(PlaySoundW(nullptr, nullptr, 0));
+  auto requests = platform::SoundRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].sound, L"Sound\\BELL7.wav");
+  EXPECT_EQ(requests[0].flags, DWORD(SND_FILENAME | SND_ASYNC | SND_NODEFAULT));
+  EXPECT_FALSE(requests[0].played);
 }
 
 }  // namespace
