@@ -616,7 +616,7 @@ std::optional<std::string> ReadSelection(xcb_atom_t target) {
     if (!reply) return std::nullopt;
     *type = reply->type;
     std::string bytes(static_cast<const char*>(xcb_get_property_value(reply)),
-                      size_t(xcb_get_property_value_length(reply)) * (reply->format / 8));
+                      size_t(xcb_get_property_value_length(reply)));  // in bytes
     bool whole = reply->bytes_after == 0;
     free(reply);
     if (!whole) return std::nullopt;
