@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -39,6 +40,13 @@ struct Services {
   xcb_window_t helper = XCB_NONE;
   std::map<std::string, xcb_atom_t> atoms;
   std::vector<Handler> handlers;
+  struct Timer {
+    unsigned id;
+    std::chrono::steady_clock::time_point due;
+    std::function<void()> task;
+  };
+  std::vector<Timer> timers;
+  unsigned nextTimer = 1;
 };
 
 void RunServices(Services* s);
@@ -102,6 +110,28 @@ void RunTasks(Services* s) {
   s->finished.notify_all();
 }
 
+// Runs the timers that are due; returns the wait until the next one (-1: none).
+int RunTimers(Services* s) {
+  auto now = std::chrono::steady_clock::now();
+  std::vector<std::function<void()>> due;
+  for (auto it = s->timers.begin(); it != s->timers.end();) {
+    if (it->due <= now) {
+      due.push_back(std::move(it->task));
+      it = s->timers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& task : due) task();
+  int wait = -1;
+  now = std::chrono::steady_clock::now();
+  for (auto& timer : s->timers) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(timer.due - now).count() + 1;
+    wait = wait < 0 ? int(left) : std::min(wait, int(left));
+  }
+  return wait < 0 ? -1 : std::max(wait, 0);
+}
+
 void RunServices(Services* s) {
   {
     std::lock_guard<std::mutex> guard(s->lock);
@@ -116,10 +146,17 @@ void RunServices(Services* s) {
       Dispatch(event);
       free(event);
     }
+    int wait = RunTimers(s);
     xcb_flush(s->connection);
+    if (xcb_generic_event_t* queued = xcb_poll_for_queued_event(s->connection)) {
+      // A timer read events while it waited for a reply: serve them before sleeping.
+      Dispatch(queued);
+      free(queued);
+      continue;
+    }
     bool broken = xcb_connection_has_error(s->connection) != 0;
     pollfd fds[2] = {{s->wake[0], POLLIN, 0}, {xfd, POLLIN, 0}};
-    if (poll(fds, broken ? 1 : 2, -1) < 0) continue;
+    if (poll(fds, broken ? 1 : 2, wait) < 0) continue;
     if (fds[0].revents & POLLIN) {
       char buffer[64];
       while (read(s->wake[0], buffer, sizeof buffer) > 0) {
@@ -198,6 +235,18 @@ std::string AtomName(xcb_atom_t atom) {
 }
 
 void AddHandler(Handler handler) { S().handlers.push_back(std::move(handler)); }
+
+unsigned After(std::chrono::milliseconds delay, std::function<void()> task) {
+  unsigned id = S().nextTimer++;
+  S().timers.push_back({id, std::chrono::steady_clock::now() + delay, std::move(task)});
+  return id;
+}
+
+void Cancel(unsigned timer) {
+  auto& timers = S().timers;
+  timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const Services::Timer& t) { return t.id == timer; }),
+               timers.end());
+}
 
 xcb_generic_event_t* WaitForEvent(const std::function<bool(xcb_generic_event_t*)>& match,
                                   std::chrono::steady_clock::time_point deadline) {

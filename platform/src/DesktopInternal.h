@@ -43,6 +43,11 @@ xcb_window_t HelperWindow();
 xcb_atom_t Atom(const std::string& name);
 std::string AtomName(xcb_atom_t atom);
 
+// Runs `task` on the services' thread once `delay` has passed, unless the
+// returned number is given to Cancel first.
+unsigned After(std::chrono::milliseconds delay, std::function<void()> task);
+void Cancel(unsigned timer);
+
 // An event handler sees every event in turn and returns true when it took it.
 using Handler = std::function<bool(xcb_generic_event_t*)>;
 void AddHandler(Handler handler);

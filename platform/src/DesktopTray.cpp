@@ -1,7 +1,8 @@
 // Notification-area icons. The layer keeps every icon; with a display each
 // one is also a small window of ours that asks the desktop's system tray to
 // embed it (freedesktop system-tray protocol, XEmbed), draws the icon's
-// pixels scaled to the size the tray gives it, and reports clicks.
+// pixels scaled to the size the tray gives it, reports clicks and, while the
+// pointer rests on it, shows its tip (trays leave that to their icons).
 #include "DesktopInternal.h"
 #include "DisplayInternal.h"
 #include "WindowsInternal.h"
@@ -10,6 +11,7 @@
 
 #include <cairo-xcb.h>
 #include <cairo.h>
+#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <memory>
@@ -93,6 +95,7 @@ struct XIcon {
   bool alpha = false;  // a 32-bit visual: transparent where the icon is
   uint16_t width = 24, height = 24;
   Pixels pixels;
+  std::wstring tip;
   // The last press, to tell double clicks.
   uint8_t lastButton = 0;
   xcb_timestamp_t lastPress = 0;
@@ -103,6 +106,13 @@ struct XTray {
   bool watching = false;
   xcb_window_t manager = XCB_NONE;
   std::vector<XIcon> icons;
+  // The tip shown for an icon after the pointer rests on it.
+  xcb_window_t tipWindow = XCB_NONE;
+  xcb_window_t tipFor = XCB_NONE;  // the icon whose tip is shown or about to be
+  unsigned tipTimer = 0;
+  int16_t pointerX = 0, pointerY = 0;
+  std::string tipText;
+  uint16_t tipWidth = 0, tipHeight = 0;
 };
 
 XTray& X() {
@@ -166,13 +176,119 @@ void Draw(XIcon& icon) {
   xcb_flush(desktop::Connection());
 }
 
-void SetTip(const XIcon& icon, const std::wstring& tip) {
+// ---- the tip -----------------------------------------------------------------------------------
+constexpr int kTipPadding = 4;
+constexpr auto kTipDelay = std::chrono::milliseconds(500);
+
+PangoLayout* TipLayout(cairo_t* cr, const std::string& text) {
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_from_string("Sans 9");
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  pango_layout_set_text(layout, text.data(), int(text.size()));
+  return layout;
+}
+
+void DrawTip() {
+  XTray& x = X();
+  if (x.tipWindow == XCB_NONE) return;
+  uint8_t depth = 0;
+  cairo_surface_t* target = cairo_xcb_surface_create(desktop::Connection(), x.tipWindow,
+                                                     FindVisual(desktop::Screen()->root_visual, &depth), x.tipWidth, x.tipHeight);
+  cairo_t* cr = cairo_create(target);
+  cairo_set_source_rgb(cr, 1, 1, 0xE1 / 255.0);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  PangoLayout* layout = TipLayout(cr, x.tipText);
+  cairo_move_to(cr, kTipPadding, kTipPadding);
+  pango_cairo_show_layout(cr, layout);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_flush(target);
+  cairo_surface_destroy(target);
+  xcb_flush(desktop::Connection());
+}
+
+void HideTip() {
+  XTray& x = X();
+  if (x.tipTimer) desktop::Cancel(x.tipTimer);
+  x.tipTimer = 0;
+  x.tipFor = XCB_NONE;
+  if (x.tipWindow != XCB_NONE) xcb_unmap_window(desktop::Connection(), x.tipWindow);
+  xcb_flush(desktop::Connection());
+}
+
+void ShowTip(const XIcon& icon) {
+  XTray& x = X();
+  x.tipTimer = 0;
+  if (icon.tip.empty()) return;
+  xcb_connection_t* c = desktop::Connection();
+  xcb_screen_t* screen = desktop::Screen();
+  x.tipText = platform::WideToUtf8(icon.tip);
+  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(scratch);
+  PangoLayout* layout = TipLayout(cr, x.tipText);
+  int width = 0, height = 0;
+  pango_layout_get_pixel_size(layout, &width, &height);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_destroy(scratch);
+  x.tipWidth = uint16_t(std::min(width + 2 * kTipPadding, int(screen->width_in_pixels)));
+  x.tipHeight = uint16_t(std::min(height + 2 * kTipPadding, int(screen->height_in_pixels)));
+  // Below and right of the pointer, kept on the screen; above it near the bottom.
+  int left = std::clamp(x.pointerX + 12, 0, std::max(0, screen->width_in_pixels - x.tipWidth - 2));
+  int top = x.pointerY + 20;
+  if (top + x.tipHeight + 2 > screen->height_in_pixels) top = std::max(0, x.pointerY - x.tipHeight - 6);
+  if (x.tipWindow == XCB_NONE) {
+    x.tipWindow = xcb_generate_id(c);
+    uint32_t values[] = {0xFFFFE1, 0, 1, XCB_EVENT_MASK_EXPOSURE};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, x.tipWindow, screen->root, 0, 0, 1, 1, 1, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    xcb_atom_t tooltip = desktop::Atom("_NET_WM_WINDOW_TYPE_TOOLTIP");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, x.tipWindow, desktop::Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                        &tooltip);
+  }
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, x.tipWindow, desktop::Atom("_NET_WM_NAME"), desktop::Atom("UTF8_STRING"),
+                      8, uint32_t(x.tipText.size()), x.tipText.data());
+  uint32_t geometry[] = {uint32_t(left), uint32_t(top), x.tipWidth, x.tipHeight, XCB_STACK_MODE_ABOVE};
+  xcb_configure_window(c, x.tipWindow,
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT |
+                           XCB_CONFIG_WINDOW_STACK_MODE,
+                       geometry);
+  xcb_map_window(c, x.tipWindow);
+  DrawTip();
+}
+
+void RestTipTimer(const XIcon& icon) {
+  XTray& x = X();
+  if (x.tipTimer) desktop::Cancel(x.tipTimer);
+  x.tipFor = icon.window;
+  xcb_window_t window = icon.window;
+  x.tipTimer = desktop::After(kTipDelay, [window] {
+    for (auto& i : X().icons) {
+      if (i.window == window) ShowTip(i);
+    }
+  });
+}
+
+void SetTip(XIcon& icon, const std::wstring& tip) {
+  icon.tip = tip;
   std::string name = platform::WideToUtf8(tip);
   xcb_change_property(desktop::Connection(), XCB_PROP_MODE_REPLACE, icon.window, desktop::Atom("_NET_WM_NAME"),
                       desktop::Atom("UTF8_STRING"), 8, uint32_t(name.size()), name.data());
+  XTray& x = X();
+  if (x.tipFor == icon.window && x.tipTimer == 0) {  // shown: show the new text
+    if (tip.empty()) {
+      HideTip();
+    } else {
+      ShowTip(icon);
+    }
+  }
 }
 
 void DestroyXIcons() {
+  HideTip();
   for (auto& icon : X().icons) xcb_destroy_window(desktop::Connection(), icon.window);
   X().icons.clear();
   xcb_flush(desktop::Connection());
@@ -254,6 +370,10 @@ bool HandleTrayEvent(xcb_generic_event_t* event) {
     }
     case XCB_EXPOSE: {
       auto* expose = reinterpret_cast<xcb_expose_event_t*>(event);
+      if (expose->window == X().tipWindow && X().tipWindow != XCB_NONE) {
+        if (expose->count == 0) DrawTip();
+        return true;
+      }
       XIcon* icon = FindX(expose->window);
       if (!icon) return false;
       if (expose->count == 0) Draw(*icon);
@@ -275,7 +395,25 @@ bool HandleTrayEvent(xcb_generic_event_t* event) {
       auto* button = reinterpret_cast<xcb_button_press_event_t*>(event);
       XIcon* icon = FindX(button->event);
       if (!icon) return false;
+      HideTip();
       OnButton(*icon, *button, (event->response_type & 0x7f) == XCB_BUTTON_PRESS);
+      return true;
+    }
+    case XCB_ENTER_NOTIFY:
+    case XCB_MOTION_NOTIFY: {
+      // Enter and motion events share their layout.
+      auto* pointer = reinterpret_cast<xcb_motion_notify_event_t*>(event);
+      XIcon* icon = FindX(pointer->event);
+      if (!icon) return false;
+      X().pointerX = pointer->root_x;
+      X().pointerY = pointer->root_y;
+      if (X().tipFor != icon->window) RestTipTimer(*icon);
+      return true;
+    }
+    case XCB_LEAVE_NOTIFY: {
+      auto* leave = reinterpret_cast<xcb_leave_notify_event_t*>(event);
+      if (!FindX(leave->event)) return false;
+      HideTip();
       return true;
     }
     default:
@@ -321,7 +459,8 @@ void AddX(HWND hwnd, UINT id, Pixels pixels, const std::wstring& tip) {
   icon.alpha = depth == 32;
   icon.window = xcb_generate_id(c);
   const uint32_t events = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-                          XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                          XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW |
+                          XCB_EVENT_MASK_POINTER_MOTION;
   if (icon.alpha) {
     xcb_colormap_t colormap = xcb_generate_id(c);
     xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap, screen->root, visualId);
@@ -357,6 +496,7 @@ void RemoveX(HWND hwnd, UINT id) {
   auto& icons = X().icons;
   auto it = std::find_if(icons.begin(), icons.end(), [&](const XIcon& i) { return i.hwnd == hwnd && i.id == id; });
   if (it == icons.end()) return;
+  if (X().tipFor == it->window) HideTip();
   xcb_destroy_window(desktop::Connection(), it->window);
   xcb_flush(desktop::Connection());
   icons.erase(it);

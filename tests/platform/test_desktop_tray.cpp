@@ -5,6 +5,7 @@
 #include <shellapi.h>
 #include <win/utf8.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -14,6 +15,10 @@
 
 using namespace desktoptest;
 using testsupport::TrayManager;
+
+// Fontconfig keeps its caches behind encoded offsets that the leak checker
+// cannot follow; the tip's text goes through it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
@@ -91,6 +96,30 @@ class DesktopTray : public DisplayTest {
     return name;
   }
 
+  // The tip windows on the screen: mapped children of the root typed as tooltips.
+  std::vector<Window> ShownTips() {
+    std::vector<Window> tips;
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count);
+    Atom typeName = XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False);
+    Atom tooltip = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_TOOLTIP", False);
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes;
+      if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+      Atom type;
+      int format;
+      unsigned long items, after;
+      unsigned char* value = nullptr;
+      if (XGetWindowProperty(display_, children[i], typeName, 0, 1, False, XA_ATOM, &type, &format, &items, &after,
+                             &value) == Success && value && items == 1 && *reinterpret_cast<Atom*>(value) == tooltip)
+        tips.push_back(children[i]);
+      if (value) XFree(value);
+    }
+    if (children) XFree(children);
+    return tips;
+  }
+
   std::unique_ptr<TrayManager> manager_;
 };
 
@@ -117,6 +146,40 @@ TEST_F(DesktopTray, IconDocksShowsItsTipAndReportsClicks) {
   ASSERT_TRUE(Notify(NIM_DELETE, 0));
   EXPECT_FALSE(Notify(NIM_MODIFY, NIF_TIP, L"gone"));
   EXPECT_TRUE(Eventually([&] { return manager_->Icons().empty(); }));
+}
+
+TEST_F(DesktopTray, TipShowsWhileThePointerRestsOnTheIcon) {
+  const std::wstring tip = L"用户:waiter01\nKwellan在线客服\n当前状态：在线";
+  ASSERT_TRUE(Notify(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP, tip));
+  ASSERT_TRUE(manager_->WaitForIcons(1, std::chrono::seconds(3)));
+  XTestFakeMotionEvent(display_, 0, 600, 600, 0);
+  XSync(display_, False);
+  EXPECT_TRUE(ShownTips().empty());
+  int x = 0, y = 0;
+  ASSERT_TRUE(manager_->IconCentre(manager_->Icons()[0], &x, &y));
+  XTestFakeMotionEvent(display_, 0, x, y, 0);
+  XSync(display_, False);
+  ASSERT_TRUE(Eventually([&] { return ShownTips().size() == 1; }));
+  Window shown = ShownTips()[0];
+  EXPECT_EQ(Name(shown), platform::WideToUtf8(tip));
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(display_, shown, &attributes));
+  EXPECT_GT(attributes.height, 30);  // three lines
+  EXPECT_GT(attributes.y, y);        // below the pointer
+  bool text = Eventually([&] {
+    XImage* image = XGetImage(display_, shown, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return false;
+    int dark = 0;
+    for (int py = 0; py < attributes.height; ++py)
+      for (int px = 0; px < attributes.width; ++px) dark += (XGetPixel(image, px, py) & 0xFF) < 0x40;
+    XDestroyImage(image);
+    return dark > 50;
+  });
+  EXPECT_TRUE(text);
+
+  XTestFakeMotionEvent(display_, 0, 600, 600, 0);
+  XSync(display_, False);
+  EXPECT_TRUE(Eventually([&] { return ShownTips().empty(); }));
 }
 
 TEST_F(DesktopTray, IconWithoutPixelsShowsTheTray) {
