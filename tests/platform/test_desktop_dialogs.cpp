@@ -193,7 +193,8 @@ TEST(FileDialogs, RealChooserTypedIntoWithXdotool) {
       GTEST_SKIP() << program << " is not installed";
   }
   testsupport::TempDir dir;
-  const std::string chosen = dir.file("答复.txt");
+  // ASCII: xdotool types other characters by remapping a key, which races the chooser.
+  const std::string chosen = dir.file("reply.txt");
   std::atomic<bool> finished{false};
   std::thread user([&] {
     // The chooser takes a moment to take keys after its window appears: type
