@@ -149,7 +149,25 @@ void Ungrab(xcb_keycode_t code, uint16_t mask, const std::vector<uint16_t>& stat
   for (uint16_t state : states) xcb_ungrab_key(desktop::Connection(), code, desktop::Screen()->root, uint16_t(mask | state));
 }
 
+bool GrabKey(UINT modifiers, UINT key);
+
+// The keyboard's layout changed: the same keys sit on other key codes now.
+void Regrab() {
+  auto grabs = Grabs();
+  const std::vector<uint16_t> states = LockStates();
+  for (auto& [where, grab] : grabs) Ungrab(where.first, where.second, states);
+  Grabs().clear();
+  TheKeyboard() = Keyboard();
+  for (auto& [where, grab] : grabs) GrabKey(grab.modifiers, grab.key);
+  xcb_flush(desktop::Connection());
+}
+
 bool HandleKey(xcb_generic_event_t* event) {
+  if ((event->response_type & 0x7f) == XCB_MAPPING_NOTIFY) {
+    auto* mapping = reinterpret_cast<xcb_mapping_notify_event_t*>(event);
+    if (mapping->request != XCB_MAPPING_POINTER && !Grabs().empty()) Regrab();
+    return false;  // others may want to hear of it too
+  }
   if ((event->response_type & 0x7f) != XCB_KEY_PRESS) return false;
   auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
   if (press->event != desktop::Screen()->root) return false;

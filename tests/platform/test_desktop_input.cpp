@@ -96,6 +96,37 @@ TEST_F(DesktopInput, HotKeyFiresOnARealPressWhateverTheLockKeys) {
   EXPECT_FALSE(NextHotKey(&msg, std::chrono::milliseconds(300)));
 }
 
+TEST_F(DesktopInput, HotKeyFollowsTheKeyWhenTheLayoutChanges) {
+  ASSERT_TRUE(RegisterHotKey(window_, 4005, MOD_CONTROL | MOD_SHIFT, 'C'));
+  // Swap "c" and "v", as a switch of layouts moves keys.
+  KeyCode cKey = XKeysymToKeycode(display_, XK_c), vKey = XKeysymToKeycode(display_, XK_v);
+  int perKey = 0;
+  KeySym* old = XGetKeyboardMapping(display_, std::min(cKey, vKey), 2, &perKey);
+  std::vector<KeySym> saved(old, old + 2 * perKey), swapped(size_t(2 * perKey), NoSymbol);
+  XFree(old);
+  const KeyCode first = std::min(cKey, vKey);
+  ASSERT_EQ(std::max(cKey, vKey), first + 1);
+  std::copy(saved.begin(), saved.begin() + perKey, swapped.begin() + perKey);
+  std::copy(saved.begin() + perKey, saved.end(), swapped.begin());
+  XChangeKeyboardMapping(display_, first, perKey, swapped.data(), 2);
+  XSync(display_, False);
+  MSG msg{};
+  bool fired = Eventually([&] {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Control_L), True, 0);
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Shift_L), True, 0);
+    XTestFakeKeyEvent(display_, vKey, True, 0);
+    XTestFakeKeyEvent(display_, vKey, False, 0);
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Shift_L), False, 0);
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Control_L), False, 0);
+    XSync(display_, False);
+    return NextHotKey(&msg, std::chrono::milliseconds(100));
+  });
+  XChangeKeyboardMapping(display_, first, perKey, saved.data(), 2);
+  XSync(display_, False);
+  ASSERT_TRUE(fired);
+  EXPECT_EQ(msg.wParam, WPARAM(4005));
+}
+
 TEST_F(DesktopInput, KeyHeldByAnotherProgramCannotBeRegistered) {
   KeyCode f5 = XKeysymToKeycode(display_, XK_F5);
   Window root = DefaultRootWindow(display_);
