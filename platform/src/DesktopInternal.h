@@ -29,9 +29,17 @@ bool Call(const std::function<void()>& task);
 // Runs `task` on the services' thread later; never waits.
 void Post(std::function<void()> task);
 
-// A copy of an image surface's pixels as 32-bit premultiplied ARGB, owned by
-// the caller; null when there is no picture to copy.
+// Pictures as 32-bit premultiplied ARGB image surfaces, owned by the caller;
+// null when there is no picture to take. CopyImage copies another image
+// surface; SurfaceFromDib reads a packed DIB (BITMAPINFOHEADER and pixels of
+// 24 or 32 bits); DecodePng refuses absurd dimensions before it allocates.
 cairo_surface_t* CopyImage(cairo_surface_t* source);
+cairo_surface_t* SurfaceFromDib(const BYTE* dib, size_t size);
+cairo_surface_t* DecodePng(const std::string& png);
+// A bottom-up 32-bit DIB with straight alpha, in a global block.
+HGLOBAL DibFromSurface(cairo_surface_t* surface);
+// PNG data; empty when the surface cannot be written.
+std::string EncodePng(cairo_surface_t* surface);
 
 // ---- on the services' thread only -------------------------------------------------
 xcb_connection_t* Connection();
