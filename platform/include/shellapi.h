@@ -28,3 +28,80 @@
 HINSTANCE WINAPI ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters,
                                LPCWSTR lpDirectory, INT nShowCmd);
 #define ShellExecute ShellExecuteW
+
+// ---- notification-area icons ----------------------------------------------------
+// Shell_NotifyIconW keeps each icon (window, id) in the layer; with a display
+// the icon docks in the desktop's system tray (the freedesktop system-tray
+// protocol over XEmbed). Clicks come back as the callback message, posted to
+// the icon's window with the icon's id in wParam and the mouse message
+// (WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, the same for the right and
+// middle buttons) in lParam. The tip is the icon's name on the desktop. When
+// a tray appears again, every icon is forgotten, as when the platform's task
+// bar restarts, and every top-level window gets the registered message
+// "TaskbarCreated", so that its owner adds its icon again. The whole record
+// is read whatever cbSize says.
+#include <string>
+
+#define NIM_ADD 0x00000000
+#define NIM_MODIFY 0x00000001
+#define NIM_DELETE 0x00000002
+#define NIM_SETFOCUS 0x00000003
+#define NIM_SETVERSION 0x00000004
+
+#define NIF_MESSAGE 0x00000001
+#define NIF_ICON 0x00000002
+#define NIF_TIP 0x00000004
+#define NIF_STATE 0x00000008
+#define NIF_INFO 0x00000010
+#define NIF_SHOWTIP 0x00000080
+
+#define NIS_HIDDEN 0x00000001
+#define NIS_SHAREDICON 0x00000002
+
+typedef struct _NOTIFYICONDATAW {
+  DWORD cbSize;
+  HWND hWnd;
+  UINT uID;
+  UINT uFlags;
+  UINT uCallbackMessage;
+  HICON hIcon;
+  WCHAR szTip[128];
+  DWORD dwState;
+  DWORD dwStateMask;
+  WCHAR szInfo[256];
+  union {
+    UINT uTimeout;
+    UINT uVersion;
+  };
+  WCHAR szInfoTitle[64];
+  DWORD dwInfoFlags;
+  HICON hBalloonIcon;
+} NOTIFYICONDATAW, *PNOTIFYICONDATAW;
+
+BOOL WINAPI Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data);
+
+#define NOTIFYICONDATA NOTIFYICONDATAW
+#define Shell_NotifyIcon Shell_NotifyIconW
+
+namespace platform {
+
+struct TrayIconState {
+  HWND hwnd;
+  UINT id;
+  UINT callbackMessage;  // 0 until NIF_MESSAGE gives one
+  HICON icon;
+  std::wstring tip;
+  bool docked;  // a tray of the desktop shows it
+};
+
+// The icon's state as the layer keeps it; false when there is no such icon.
+bool GetTrayIcon(HWND hwnd, UINT id, TrayIconState* state);
+size_t TrayIconCount();
+// As a click of the user: the icon's window gets its callback message with
+// `mouseMessage`. False without such an icon or callback message.
+bool ClickTrayIcon(HWND hwnd, UINT id, UINT mouseMessage);
+// As a restart of the desktop's tray: every icon is forgotten and the
+// top-level windows get "TaskbarCreated".
+void RestartTray();
+
+}  // namespace platform

@@ -29,3 +29,47 @@ int WINAPI SHCreateDirectory(HWND owner, LPCWSTR path);
 #define SHGetFolderPath SHGetFolderPathW
 #define SHGetSpecialFolderPath SHGetSpecialFolderPathW
 #define SHCreateDirectoryEx SHCreateDirectoryExW
+
+// ---- the folder picker ------------------------------------------------------------
+// SHBrowseForFolderW runs like the file dialogs of commdlg.h (the desktop's
+// chooser in a child process, a modal loop meanwhile, test answers through
+// platform::SetFileDialogAnswer). The item list it returns holds the chosen
+// folder for SHGetPathFromIDListW and is freed with CoTaskMemFree or ILFree.
+typedef struct _SHITEMID {
+  USHORT cb;
+  BYTE abID[1];
+} SHITEMID;
+typedef struct _ITEMIDLIST {
+  SHITEMID mkid;
+} ITEMIDLIST, *LPITEMIDLIST;
+typedef const ITEMIDLIST* LPCITEMIDLIST;
+typedef ITEMIDLIST* PIDLIST_ABSOLUTE;
+typedef const ITEMIDLIST* PCIDLIST_ABSOLUTE;
+
+typedef int(CALLBACK* BFFCALLBACK)(HWND hwnd, UINT message, LPARAM lParam, LPARAM data);
+
+typedef struct _browseinfoW {
+  HWND hwndOwner;
+  PCIDLIST_ABSOLUTE pidlRoot;
+  LPWSTR pszDisplayName;  // out: the chosen folder's name (MAX_PATH characters)
+  LPCWSTR lpszTitle;
+  UINT ulFlags;
+  BFFCALLBACK lpfn;
+  LPARAM lParam;
+  int iImage;
+} BROWSEINFOW, *LPBROWSEINFOW;
+
+#define BIF_RETURNONLYFSDIRS 0x00000001
+#define BIF_EDITBOX 0x00000010
+#define BIF_NEWDIALOGSTYLE 0x00000040
+#define BIF_USENEWUI (BIF_NEWDIALOGSTYLE | BIF_EDITBOX)
+
+PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderW(LPBROWSEINFOW info);
+BOOL WINAPI SHGetPathFromIDListW(PCIDLIST_ABSOLUTE list, LPWSTR path);
+void WINAPI ILFree(PIDLIST_ABSOLUTE list);
+LPVOID WINAPI CoTaskMemAlloc(SIZE_T bytes);
+void WINAPI CoTaskMemFree(LPVOID memory);
+
+#define SHBrowseForFolder SHBrowseForFolderW
+#define SHGetPathFromIDList SHGetPathFromIDListW
+#define BROWSEINFO BROWSEINFOW

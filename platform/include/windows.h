@@ -34,3 +34,6 @@
 #if __has_include("win/sysinfo.h")
 #include "win/sysinfo.h"
 #endif
+#if __has_include("win/desktop.h")
+#include "win/desktop.h"
+#endif

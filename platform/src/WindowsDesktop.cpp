@@ -1,5 +1,5 @@
 // Desktop-wide input state and effects that a headless desktop keeps as
-// state: key state, hot keys, the cursor, flashing and beeps.
+// state: key state, the cursor, flashing and beeps.
 #include "WindowsInternal.h"
 
 #include <algorithm>
@@ -9,18 +9,9 @@ using namespace platform::detail;
 
 namespace {
 
-struct HotKey {
-  HWND hwnd;
-  DWORD tid;
-  int id;
-  UINT modifiers;
-  UINT key;
-};
-
 // All under GlobalLock.
 struct InputState {
   std::array<BYTE, 256> keys{};  // bit 0x80 down, bit 0x01 toggled
-  std::vector<HotKey> hotKeys;
   POINT cursor{0, 0};
   int beeps = 0;
   UINT lastBeep = 0;
@@ -38,15 +29,6 @@ SHORT KeyState(int virtualKey, BYTE mask) {
   return SHORT(((state & 0x80) ? 0x8000 : 0) | (state & 0x01));
 }
 
-constexpr UINT kModifierMask = MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN;
-
-std::vector<HotKey>::iterator FindHotKey(UINT modifiers, UINT key) {
-  auto& hotKeys = Input().hotKeys;
-  return std::find_if(hotKeys.begin(), hotKeys.end(), [&](const HotKey& hotKey) {
-    return hotKey.modifiers == (modifiers & kModifierMask) && hotKey.key == key;
-  });
-}
-
 }  // namespace
 
 namespace platform {
@@ -55,24 +37,6 @@ void SetKeyState(int virtualKey, bool down, bool toggled) {
   if (virtualKey < 0 || virtualKey > 255) return;
   std::lock_guard<std::mutex> guard(GlobalLock());
   Input().keys[size_t(virtualKey)] = BYTE((down ? 0x80 : 0) | (toggled ? 0x01 : 0));
-}
-
-bool PressHotKey(UINT modifiers, UINT virtualKey) {
-  HotKey hotKey;
-  {
-    std::lock_guard<std::mutex> guard(GlobalLock());
-    auto it = FindHotKey(modifiers, virtualKey);
-    if (it == Input().hotKeys.end()) return false;
-    hotKey = *it;
-  }
-  LPARAM lParam = MAKELPARAM(hotKey.modifiers, hotKey.key);
-  return hotKey.hwnd ? PostMessageW(hotKey.hwnd, WM_HOTKEY, WPARAM(hotKey.id), lParam) != FALSE
-                     : PostThreadMessageW(hotKey.tid, WM_HOTKEY, WPARAM(hotKey.id), lParam) != FALSE;
-}
-
-bool IsHotKeyRegistered(UINT modifiers, UINT virtualKey) {
-  std::lock_guard<std::mutex> guard(GlobalLock());
-  return FindHotKey(modifiers, virtualKey) != Input().hotKeys.end();
 }
 
 int FlashCount(HWND hwnd) {
@@ -101,47 +65,12 @@ namespace detail {
 
 POINT CursorLocked() { return Input().cursor; }
 
-void DropHotKeysLocked(HWND hwnd) {
-  auto& hotKeys = Input().hotKeys;
-  hotKeys.erase(std::remove_if(hotKeys.begin(), hotKeys.end(), [&](const HotKey& h) { return h.hwnd == hwnd; }),
-                hotKeys.end());
-}
-
 }  // namespace detail
 }  // namespace platform
 
 SHORT WINAPI GetKeyState(int virtualKey) { return KeyState(virtualKey, 0x81); }
 
 SHORT WINAPI GetAsyncKeyState(int virtualKey) { return KeyState(virtualKey, 0x80); }
-
-BOOL WINAPI RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT virtualKey) {
-  std::lock_guard<std::mutex> guard(GlobalLock());
-  if (hwnd && !FindWindowLocked(hwnd)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  if (FindHotKey(modifiers, virtualKey) != Input().hotKeys.end()) {
-    SetLastError(ERROR_HOTKEY_ALREADY_REGISTERED);
-    return FALSE;
-  }
-  Input().hotKeys.push_back({hwnd, CurrentThread().tid, id, modifiers & kModifierMask, virtualKey});
-  return TRUE;
-}
-
-BOOL WINAPI UnregisterHotKey(HWND hwnd, int id) {
-  std::lock_guard<std::mutex> guard(GlobalLock());
-  auto& hotKeys = Input().hotKeys;
-  DWORD tid = CurrentThread().tid;
-  auto it = std::find_if(hotKeys.begin(), hotKeys.end(), [&](const HotKey& h) {
-    return h.hwnd == hwnd && h.id == id && (hwnd || h.tid == tid);
-  });
-  if (it == hotKeys.end()) {
-    SetLastError(ERROR_HOTKEY_NOT_REGISTERED);
-    return FALSE;
-  }
-  hotKeys.erase(it);
-  return TRUE;
-}
 
 BOOL WINAPI GetCursorPos(LPPOINT point) {
   if (!point) return FALSE;
