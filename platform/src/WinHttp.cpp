@@ -528,23 +528,9 @@ bool HasHeader(const Request& request, const char* name) {
                      [&](const auto& h) { return EqualsNoCase(h.first, name); });
 }
 
-void BuildEasy(Request& request, Transfer& transfer) {
-  Connection& connection = *request.connection;
-  Session& session = *connection.session;
-  CURL* easy = transfer.curl.easy;
-  Timeouts timeouts;
-  ProxySetting proxy;
-  std::string agent;
-  {
-    std::lock_guard<std::mutex> guard(request.lock);
-    timeouts = request.timeouts;
-    proxy = request.proxy;
-  }
-  {
-    std::lock_guard<std::mutex> guard(session.lock);
-    agent = session.agent;
-  }
-
+// The URL and the options of every request.
+void SetTarget(CURL* easy, const Request& request, const Transfer& transfer, const std::string& agent) {
+  const Connection& connection = *request.connection;
   std::string host = connection.host;
   if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
   INTERNET_PORT port = connection.port;
@@ -564,7 +550,9 @@ void BuildEasy(Request& request, Transfer& transfer) {
   if (!request.referrer.empty()) curl_easy_setopt(easy, CURLOPT_REFERER, request.referrer.c_str());
   if (request.version == "HTTP/1.0") curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
   else curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+}
 
+void SetProxyAndCredentials(CURL* easy, const Request& request, const ProxySetting& proxy) {
   // The platform's system proxy setting is ours: none, and never the environment's.
   if (proxy.access == WINHTTP_ACCESS_TYPE_NAMED_PROXY && !proxy.proxy.empty()) {
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str());
@@ -583,14 +571,10 @@ void BuildEasy(Request& request, Transfer& transfer) {
     long schemes = request.serverScheme == WINHTTP_AUTH_SCHEME_DIGEST ? CURLAUTH_DIGEST : CURLAUTH_BASIC;
     curl_easy_setopt(easy, CURLOPT_HTTPAUTH, schemes);
   }
+}
 
-  long connectMs = timeouts.connect > 0 ? timeouts.connect : 0;
-  if (connectMs > 0 && timeouts.resolve > 0) connectMs += timeouts.resolve;
-  // curl reads 0 as its own default of 300 s; "none" is a day here.
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs > 0 ? connectMs : 24L * 3600 * 1000);
-  transfer.sendTimeout = Effective(timeouts.send);
-  transfer.receiveTimeout = Effective(timeouts.receive);
-
+// The verb, and the body that POST, PUT and any request with a length send.
+void SetMethod(CURL* easy, const Request& request, Transfer& transfer) {
   const std::string& verb = request.verb;
   bool hasBody = request.totalLength > 0 || verb == "POST" || verb == "PUT";
   if (hasBody) {
@@ -607,7 +591,9 @@ void BuildEasy(Request& request, Transfer& transfer) {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     if (verb != "GET") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
   }
+}
 
+void SetHeaders(CURL* easy, Request& request) {
   for (const auto& header : request.added) {
     std::string line = header.first + ": " + header.second;
     request.headerList = curl_slist_append(request.headerList, line.c_str());
@@ -622,7 +608,9 @@ void BuildEasy(Request& request, Transfer& transfer) {
     request.headerList = curl_slist_append(request.headerList, "Accept:");
   if (!HasHeader(request, "Expect")) request.headerList = curl_slist_append(request.headerList, "Expect:");
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request.headerList);
+}
 
+void SetCallbacks(CURL* easy, Transfer& transfer) {
   curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnConnected);
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -632,6 +620,35 @@ void BuildEasy(Request& request, Transfer& transfer) {
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+}
+
+void BuildEasy(Request& request, Transfer& transfer) {
+  Session& session = *request.connection->session;
+  CURL* easy = transfer.curl.easy;
+  Timeouts timeouts;
+  ProxySetting proxy;
+  std::string agent;
+  {
+    std::lock_guard<std::mutex> guard(request.lock);
+    timeouts = request.timeouts;
+    proxy = request.proxy;
+  }
+  {
+    std::lock_guard<std::mutex> guard(session.lock);
+    agent = session.agent;
+  }
+
+  SetTarget(easy, request, transfer, agent);
+  SetProxyAndCredentials(easy, request, proxy);
+  long connectMs = timeouts.connect > 0 ? timeouts.connect : 0;
+  if (connectMs > 0 && timeouts.resolve > 0) connectMs += timeouts.resolve;
+  // curl reads 0 as its own default of 300 s; "none" is a day here.
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs > 0 ? connectMs : 24L * 3600 * 1000);
+  transfer.sendTimeout = Effective(timeouts.send);
+  transfer.receiveTimeout = Effective(timeouts.receive);
+  SetMethod(easy, request, transfer);
+  SetHeaders(easy, request);
+  SetCallbacks(easy, transfer);
 }
 
 // Lets curl go on where a callback paused it, once there is something to
