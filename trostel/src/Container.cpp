@@ -15,6 +15,109 @@ CControlUI* FindByName(CControlUI* control, LPVOID data) {
 
 int Clamp(int value, int minimum, int maximum) { return std::max(minimum, std::min(value, maximum)); }
 
+// One child of a linear layout along its main axis.
+struct Slot {
+  CControlUI* control;
+  int size;  // along the main axis; 0 = share the rest
+  int minSize, maxSize, padBefore, padAfter;
+  bool fixed;
+};
+
+// The visible, non-floating children with the sizes they ask for. `used`
+// receives the space of the fixed sizes, the paddings and the gaps;
+// `adjustable` the number of children that share the rest.
+std::vector<Slot> MeasureSlots(const std::vector<CControlUI*>& items, SIZE avail, bool vertical, int childPadding,
+                               int& used, int& adjustable) {
+  std::vector<Slot> slots;
+  slots.reserve(items.size());
+  used = 0;
+  adjustable = 0;
+  for (auto* item : items) {
+    if (!item->IsVisible() || item->IsFloat()) continue;
+    SIZE sz = item->EstimateSize(avail);
+    RECT pad = item->GetPadding();
+    Slot s{item,
+           vertical ? sz.cy : sz.cx,
+           vertical ? item->GetMinHeight() : item->GetMinWidth(),
+           vertical ? item->GetMaxHeight() : item->GetMaxWidth(),
+           vertical ? pad.top : pad.left,
+           vertical ? pad.bottom : pad.right,
+           false};
+    s.fixed = s.size > 0;
+    if (s.fixed) {
+      s.size = Clamp(s.size, s.minSize, s.maxSize);
+      used += s.size;
+    } else {
+      ++adjustable;
+    }
+    used += s.padBefore + s.padAfter;
+    slots.push_back(s);
+  }
+  if (!slots.empty()) used += static_cast<int>(slots.size() - 1) * childPadding;
+  return slots;
+}
+
+// Shares what is left among the adjustable children; one held at its
+// minimum or maximum leaves the others a new share. Returns the length of
+// the whole row.
+int ShareRest(std::vector<Slot>& slots, int mainAvail, int used, int adjustable, int childPadding) {
+  int rest = std::max(0, mainAvail - used);
+  bool settled = false;
+  while (adjustable > 0 && !settled) {
+    settled = true;
+    int share = rest / adjustable;
+    for (auto& s : slots) {
+      if (s.fixed) continue;
+      int clamped = Clamp(share, s.minSize, s.maxSize);
+      if (clamped != share) {
+        s.size = clamped;
+        s.fixed = true;
+        rest = std::max(0, rest - clamped);
+        --adjustable;
+        settled = false;
+        break;
+      }
+    }
+  }
+  int share = adjustable > 0 ? rest / adjustable : 0;
+  int remainder = adjustable > 0 ? rest - share * adjustable : 0;
+  int total = 0;
+  for (auto& s : slots) {
+    if (!s.fixed) s.size = share + (--adjustable == 0 ? remainder : 0);
+    total += s.size + s.padBefore + s.padAfter;
+  }
+  if (!slots.empty()) total += static_cast<int>(slots.size() - 1) * childPadding;
+  return total;
+}
+
+// Places the slots one after the other from `cursor` on; across the axis a
+// child takes its own size or, without one, the whole content.
+void PlaceSlots(const std::vector<Slot>& slots, RECT content, SIZE avail, bool vertical, int cursor,
+                int childPadding) {
+  const int crossAvail = vertical ? content.right - content.left : content.bottom - content.top;
+  for (const auto& s : slots) {
+    SIZE sz = s.control->EstimateSize(avail);
+    RECT pad = s.control->GetPadding();
+    int cross = vertical ? sz.cx : sz.cy;
+    int crossPadBefore = vertical ? pad.left : pad.top;
+    int crossPadAfter = vertical ? pad.right : pad.bottom;
+    if (cross == 0) cross = crossAvail - crossPadBefore - crossPadAfter;
+    cross = Clamp(cross, vertical ? s.control->GetMinWidth() : s.control->GetMinHeight(),
+                  vertical ? s.control->GetMaxWidth() : s.control->GetMaxHeight());
+    cross = std::min(cross, std::max(0, crossAvail - crossPadBefore - crossPadAfter));
+    cursor += s.padBefore;
+    RECT pos;
+    if (vertical) {
+      pos = {content.left + crossPadBefore, cursor, content.left + crossPadBefore + cross, cursor + s.size};
+    } else {
+      pos = {cursor, content.top + crossPadBefore, cursor + s.size, content.top + crossPadBefore + cross};
+    }
+    s.control->SetPos(pos, false);
+    cursor += s.size + s.padAfter + childPadding;
+  }
+}
+
+
 }  // namespace
 
 CContainerUI::~CContainerUI() {
@@ -177,74 +280,11 @@ void CContainerUI::LayoutLinear(RECT rc, bool vertical) {
   CControlUI::SetPos(rc, false);
   RECT content = ContentRect(m_rcItem);
   const int mainAvail = vertical ? content.bottom - content.top : content.right - content.left;
-  const int crossAvail = vertical ? content.right - content.left : content.bottom - content.top;
   SIZE avail{content.right - content.left, content.bottom - content.top};
 
-  struct Slot {
-    CControlUI* control;
-    int size;     // along the main axis; 0 = share the rest
-    int minSize, maxSize, padBefore, padAfter;
-    bool fixed;
-  };
-  std::vector<Slot> slots;
-  slots.reserve(m_items.size());
-  int used = 0;
-  int adjustable = 0;
-  for (auto* item : m_items) {
-    if (!item->IsVisible() || item->IsFloat()) continue;
-    SIZE sz = item->EstimateSize(avail);
-    RECT pad = item->GetPadding();
-    Slot s{item,
-           vertical ? sz.cy : sz.cx,
-           vertical ? item->GetMinHeight() : item->GetMinWidth(),
-           vertical ? item->GetMaxHeight() : item->GetMaxWidth(),
-           vertical ? pad.top : pad.left,
-           vertical ? pad.bottom : pad.right,
-           false};
-    s.fixed = s.size > 0;
-    if (s.fixed) {
-      s.size = Clamp(s.size, s.minSize, s.maxSize);
-      used += s.size;
-    } else {
-      ++adjustable;
-    }
-    used += s.padBefore + s.padAfter;
-    slots.push_back(s);
-  }
-  if (!slots.empty()) used += static_cast<int>(slots.size() - 1) * m_iChildPadding;
-
-  // Share what is left among the adjustable children; one held at its
-  // minimum or maximum leaves the others a new share.
-  int rest = std::max(0, mainAvail - used);
-  bool settled = false;
-  while (adjustable > 0 && !settled) {
-    settled = true;
-    int share = rest / adjustable;
-    for (auto& s : slots) {
-      if (s.fixed) continue;
-      int clamped = Clamp(share, s.minSize, s.maxSize);
-      if (clamped != share) {
-        s.size = clamped;
-        s.fixed = true;
-        rest = std::max(0, rest - clamped);
-        used += clamped;
-        --adjustable;
-        settled = false;
-        break;
-      }
-    }
-  }
-  int share = adjustable > 0 ? rest / adjustable : 0;
-  int remainder = adjustable > 0 ? rest - share * adjustable : 0;
-  int total = 0;
-  for (auto& s : slots) {
-    if (!s.fixed) {
-      s.size = share + (--adjustable == 0 ? remainder : 0);
-      used += s.size;
-    }
-    total += s.size + s.padBefore + s.padAfter;
-  }
-  if (!slots.empty()) total += static_cast<int>(slots.size() - 1) * m_iChildPadding;
+  int used = 0, adjustable = 0;
+  std::vector<Slot> slots = MeasureSlots(m_items, avail, vertical, m_iChildPadding, used, adjustable);
+  const int total = ShareRest(slots, mainAvail, used, adjustable, m_iChildPadding);
 
   // Scrolling along the main axis.
   bool scrolls = vertical ? m_bVScroll : m_bHScroll;
@@ -258,27 +298,7 @@ void CContainerUI::LayoutLinear(RECT rc, bool vertical) {
   }
   int offset = vertical ? m_szScrollPos.cy : m_szScrollPos.cx;
 
-  int cursor = (vertical ? content.top : content.left) - offset;
-  for (auto& s : slots) {
-    SIZE sz = s.control->EstimateSize(avail);
-    RECT pad = s.control->GetPadding();
-    int cross = vertical ? sz.cx : sz.cy;
-    int crossPadBefore = vertical ? pad.left : pad.top;
-    int crossPadAfter = vertical ? pad.right : pad.bottom;
-    if (cross == 0) cross = crossAvail - crossPadBefore - crossPadAfter;
-    cross = Clamp(cross, vertical ? s.control->GetMinWidth() : s.control->GetMinHeight(),
-                  vertical ? s.control->GetMaxWidth() : s.control->GetMaxHeight());
-    cross = std::min(cross, std::max(0, crossAvail - crossPadBefore - crossPadAfter));
-    cursor += s.padBefore;
-    RECT pos;
-    if (vertical) {
-      pos = {content.left + crossPadBefore, cursor, content.left + crossPadBefore + cross, cursor + s.size};
-    } else {
-      pos = {cursor, content.top + crossPadBefore, cursor + s.size, content.top + crossPadBefore + cross};
-    }
-    s.control->SetPos(pos, false);
-    cursor += s.size + s.padAfter + m_iChildPadding;
-  }
+  PlaceSlots(slots, content, avail, vertical, (vertical ? content.top : content.left) - offset, m_iChildPadding);
   for (auto* item : m_items) {
     if (item->IsVisible() && item->IsFloat()) SetFloatPos(item, content);
   }
