@@ -227,19 +227,20 @@ void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool
   CControlUI::SetManager(manager, parent, init);
 }
 
+const CAttributeTable<CContainerUI>& CContainerUI::GetAttributeTable() {
+  using C = CContainerUI;
+  static const CAttributeTable<C> table(L"Container", &CControlUI::GetAttributeTable(), {
+      {L"inset", [](C& c, LPCTSTR value) { return c.SetInset(ParseRect(value)), false; }},
+      {L"childpadding", [](C& c, LPCTSTR value) { return c.SetChildPadding(ParseInt(value)), false; }},
+      {L"mousechild", [](C& c, LPCTSTR value) { return c.SetMouseChildEnabled(ParseBool(value)), false; }},
+      {L"vscrollbar", [](C& c, LPCTSTR value) { return c.EnableScrollBar(ParseBool(value), c.m_bHScroll), false; }},
+      {L"hscrollbar", [](C& c, LPCTSTR value) { return c.EnableScrollBar(c.m_bVScroll, ParseBool(value)), false; }},
+  });
+  return table;
+}
+
 void CContainerUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-  if (wcscmp(name, L"inset") == 0) {
-    SetInset(ParseRect(value));
-  } else if (wcscmp(name, L"childpadding") == 0) {
-    SetChildPadding(static_cast<int>(wcstol(value, nullptr, 10)));
-  } else if (wcscmp(name, L"mousechild") == 0) {
-    SetMouseChildEnabled(ParseBool(value));
-  } else if (wcscmp(name, L"vscrollbar") == 0) {
-    EnableScrollBar(ParseBool(value), m_bHScroll);
-  } else if (wcscmp(name, L"hscrollbar") == 0) {
-    EnableScrollBar(m_bVScroll, ParseBool(value));
-  }
-  CControlUI::SetAttribute(name, value);
+  if (!GetAttributeTable().Apply(*this, name, value)) CControlUI::SetAttribute(name, value);
 }
 
 RECT CContainerUI::ContentRect(RECT rc) const {
@@ -399,13 +400,17 @@ void CTileLayoutUI::SetItemSize(SIZE size) {
   NeedUpdate();
 }
 
+const CAttributeTable<CTileLayoutUI>& CTileLayoutUI::GetAttributeTable() {
+  using C = CTileLayoutUI;
+  static const CAttributeTable<C> table(L"TileLayout", &CContainerUI::GetAttributeTable(), {
+      {L"columns", [](C& c, LPCTSTR value) { return c.SetColumns(ParseInt(value)), false; }},
+      {L"itemsize", [](C& c, LPCTSTR value) { return c.SetItemSize(ParseSize(value)), false; }},
+  });
+  return table;
+}
+
 void CTileLayoutUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-  if (wcscmp(name, L"columns") == 0) {
-    SetColumns(static_cast<int>(wcstol(value, nullptr, 10)));
-  } else if (wcscmp(name, L"itemsize") == 0) {
-    SetItemSize(ParseSize(value));
-  }
-  CContainerUI::SetAttribute(name, value);
+  if (!GetAttributeTable().Apply(*this, name, value)) CContainerUI::SetAttribute(name, value);
 }
 
 void CTileLayoutUI::SetPos(RECT rc, bool needInvalidate) {
@@ -512,14 +517,21 @@ bool CTabLayoutUI::SelectItem(int index) {
   return true;
 }
 
+const CAttributeTable<CTabLayoutUI>& CTabLayoutUI::GetAttributeTable() {
+  using C = CTabLayoutUI;
+  static const CAttributeTable<C> table(L"TabLayout", &CContainerUI::GetAttributeTable(), {
+      {L"selectedid", [](C& c, LPCTSTR value) {
+         // Skins set it before the pages exist.
+         c.m_iPendingSel = ParseInt(value);
+         c.SelectItem(c.m_iPendingSel);
+         return true;
+       }},
+  });
+  return table;
+}
+
 void CTabLayoutUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-  if (wcscmp(name, L"selectedid") == 0) {
-    // Skins set it before the pages exist.
-    m_iPendingSel = static_cast<int>(wcstol(value, nullptr, 10));
-    SelectItem(m_iPendingSel);
-    return;
-  }
-  CContainerUI::SetAttribute(name, value);
+  if (!GetAttributeTable().Apply(*this, name, value)) CContainerUI::SetAttribute(name, value);
 }
 
 void CTabLayoutUI::SetPos(RECT rc, bool needInvalidate) { CContainerUI::SetPos(rc, needInvalidate); }
