@@ -1,15 +1,11 @@
 #include "BrixaClient.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <new>
 #include <set>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <windows.h>
 #include <winhttp.h>
@@ -64,6 +60,24 @@ class LocalFile {
 
  private:
   FILE* file_;
+};
+
+// Closes a file handle on every path out.
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  ~FileHandle() { Close(); }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  HANDLE get() const { return handle_; }
+  explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
+  void Close() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
 };
 
 // One WinHTTP session per thread, kept for the thread's life: the session
@@ -170,7 +184,7 @@ void ReportError() { printf("Error %d has occurred.\n", int(GetLastError())); }
 
 std::string TemporaryNameBeside(const std::string& path) {
   static std::atomic<unsigned> counter{0};
-  return path + "." + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".part";
+  return path + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) + ".part";
 }
 
 }  // namespace
@@ -247,16 +261,124 @@ std::string BuildObjectUrl(const BrixaCredentials& credentials, const std::strin
   return url;
 }
 
+namespace {
+
+// The staging of one upload's body: the file goes out in stages of 64 KiB
+// read straight from the file, since every hand-over to the transport is a
+// rendezvous, too dear per chunk. Progress and cancel still count 1024-byte
+// chunks. A stage is handed over only once the next one holds data, so the
+// last bytes wait for the window: a cancel in answer to a value stops the
+// file before the service has all of it.
+class UploadStages {
+ public:
+  enum class Result { kSent, kCancelled, kFailed };
+
+  UploadStages(HANDLE file, uint64_t size, HINTERNET request, const TransferProgress& progress)
+      : file_(file),
+        size_(size),
+        request_(request),
+        progress_(progress),
+        weight_(progress.Weight()),
+        values_(progress, WM_BRIXA_UPLOAD_PROGRESS) {}
+
+  // Sends the whole file; on kFailed ErrorText() tells a failure of the file,
+  // an empty text one of the transport.
+  Result Run() {
+    bool written = true;
+    for (bool end = false; !end;) {
+      std::vector<char>& stage = stages_[held_ ^ 1];
+      const size_t filled = Fill(stage, &end);
+      if (!CountChunks(filled)) return Cancel();
+      // The read that finds the end after a whole chunk (or of an empty file)
+      // has its check too.
+      if (end && filled % kChunk == 0 && errorText_.empty() && !Check()) return Cancel();
+      // A file that grew since it was measured no longer fits the request, and
+      // one that shrank on the way is not sent as if whole.
+      sent_ += filled;
+      if (sent_ > size_ || (end && sent_ != size_)) errorText_ = "Read File Failure";
+      if (!errorText_.empty()) break;
+      if (filled == 0) continue;
+      written = HandHeld();
+      if (!written) break;
+      held_ ^= 1;
+      heldBytes_ = filled;
+    }
+    if (values_.CancelledBefore(k_)) return Cancel();
+    return written && errorText_.empty() && HandHeld() ? Result::kSent : Result::kFailed;
+  }
+
+  const std::string& ErrorText() const { return errorText_; }
+
+ private:
+  // Reads up to a stage; a short read is the end of the file or an error.
+  size_t Fill(std::vector<char>& stage, bool* end) {
+    DWORD read = 0;
+    if (!ReadFile(file_, stage.data(), DWORD(kStage), &read, nullptr)) {
+      errorText_ = "Read File Failure";
+      read = 0;
+    }
+    *end = read < kStage;
+    return read;
+  }
+
+  // One check and count per 1024-byte chunk of the stage; every 10th chunk
+  // queues a progress value. False on a cancel.
+  bool CountChunks(size_t filled) {
+    for (size_t offset = 0; offset < filled; offset += kChunk) {
+      if (!Check()) return false;
+      counter_ += kChunk;
+      if (k_ % 10 == 0 && size_ > 0) {
+        // (counter / size - 0.05) x weight x 100, exactly: doubles would turn 55 into 54.
+        int64_t value = (20 * int64_t(counter_) - int64_t(size_)) * 5 * weight_ / int64_t(size_);
+        if (value > 0) values_.Post(long(value), k_);
+      }
+    }
+    return true;
+  }
+
+  bool Check() {
+    ++k_;
+    return !progress_.Cancelled();
+  }
+
+  bool HandHeld() {
+    DWORD taken = 0;
+    return heldBytes_ == 0 || WinHttpWriteData(request_, stages_[held_].data(), DWORD(heldBytes_), &taken);
+  }
+
+  Result Cancel() {
+    values_.Drain();
+    progress_.Send(WM_BRIXA_UPLOAD_PROGRESS, -2);
+    return Result::kCancelled;
+  }
+
+  const HANDLE file_;
+  const uint64_t size_;
+  const HINTERNET request_;
+  const TransferProgress& progress_;
+  const int weight_;
+  CProgressPipe values_;
+  // Kept for the thread's next upload: their memory is already touched.
+  static thread_local std::vector<char> stages_[2];
+  int held_ = 1;  // the stage read last, not yet handed over
+  size_t heldBytes_ = 0;
+  uint64_t k_ = 0, counter_ = 0, sent_ = 0;
+  std::string errorText_;
+};
+
+thread_local std::vector<char> UploadStages::stages_[2] = {std::vector<char>(kStage), std::vector<char>(kStage)};
+
+}  // namespace
+
 bool PutObject(const BrixaCredentials& credentials, const std::string& bucket, const std::string& objectName,
                const std::string& localPath, const TransferProgress& progress) {
   // The file is opened before anything is sent, so a missing file leaves no
   // empty object behind on the service.
-  LocalFile file(localPath, "rb");
-  if (!file) throw MakeServiceException("Read File Failure");
-  const int fd = fileno(file.get());
-  struct stat info {};
-  if (fstat(fd, &info) != 0) throw MakeServiceException("Read File Failure");
-  const uint64_t size = static_cast<uint64_t>(info.st_size);
+  FileHandle file(CreateFileW(platform::Utf8ToWide(localPath).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr));
+  LARGE_INTEGER size{};
+  if (!file || !GetFileSizeEx(file.get(), &size)) throw MakeServiceException("Read File Failure");
 
   ServiceRequest call;
   std::wstring path;
@@ -266,79 +388,18 @@ bool PutObject(const BrixaCredentials& credentials, const std::string& bucket, c
   std::wstring contentType = L"Content-Type: " + platform::Utf8ToWide(mime);
   WinHttpAddRequestHeaders(call.request.get(), contentType.c_str(), DWORD(-1), WINHTTP_ADDREQ_FLAG_ADD);
   std::wstring token = platform::Utf8ToWide(SignPut(path, mime, credentials));
-  if (!WinHttpSendRequest(call.request.get(), token.c_str(), DWORD(-1), WINHTTP_NO_REQUEST_DATA, 0, DWORD(size), 0))
+  if (!WinHttpSendRequest(call.request.get(), token.c_str(), DWORD(-1), WINHTTP_NO_REQUEST_DATA, 0,
+                          DWORD(size.QuadPart), 0))
     throw MakeTransportException(HttpError());
 
-  const int weight = progress.Weight();
-  CProgressPipe values(progress, WM_BRIXA_UPLOAD_PROGRESS);
-  auto cancel = [&] {
-    values.Drain();
-    progress.Send(WM_BRIXA_UPLOAD_PROGRESS, -2);
-    return false;
-  };
-  // The file goes out in stages of 64 KiB read straight from the descriptor:
-  // every hand-over to the transport is a rendezvous, too dear per chunk.
-  // Progress and cancel still count 1024-byte chunks. A stage is handed over
-  // only once the next one holds data, so the last bytes wait for the window:
-  // a cancel in answer to a value stops the file before the service has all
-  // of it.
-  thread_local std::vector<char> stages[2] = {std::vector<char>(kStage), std::vector<char>(kStage)};
-  int held = 1;           // the stage read last, not yet handed over
-  size_t heldBytes = 0;
-  uint64_t k = 0, counter = 0, sent = 0;
-  bool written = true;
-  std::string errorText;
-  auto check = [&] {
-    ++k;
-    return !progress.Cancelled();
-  };
-  auto handHeld = [&] {
-    DWORD taken = 0;
-    return heldBytes == 0 || WinHttpWriteData(call.request.get(), stages[held].data(), DWORD(heldBytes), &taken);
-  };
-  for (bool end = false; !end;) {
-    std::vector<char>& stage = stages[held ^ 1];
-    size_t filled = 0;
-    while (filled < kStage) {
-      ssize_t n = read(fd, stage.data() + filled, kStage - filled);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) errorText = "Read File Failure";
-      if (n <= 0) {
-        end = true;
-        break;
-      }
-      filled += size_t(n);
-    }
-    for (size_t offset = 0; offset < filled; offset += kChunk) {
-      if (!check()) return cancel();
-      counter += kChunk;
-      if (k % 10 == 0 && size > 0) {
-        // (counter / size - 0.05) x weight x 100, exactly: doubles would turn 55 into 54.
-        int64_t value = (20 * int64_t(counter) - int64_t(size)) * 5 * weight / int64_t(size);
-        if (value > 0) values.Post(long(value), k);
-      }
-    }
-    // The read that finds the end after a whole chunk (or of an empty file)
-    // has its check too.
-    if (end && filled % kChunk == 0 && errorText.empty() && !check()) return cancel();
-    // A file that grew since it was measured no longer fits the request, and
-    // one that shrank on the way is not sent as if whole.
-    sent += filled;
-    if (sent > size || (end && sent != size)) errorText = "Read File Failure";
-    if (!errorText.empty()) break;
-    if (filled == 0) continue;
-    written = handHeld();
-    if (!written) break;
-    held ^= 1;
-    heldBytes = filled;
-  }
-  if (values.CancelledBefore(k)) return cancel();
-  written = written && errorText.empty() && handHeld();
+  UploadStages body(file.get(), uint64_t(size.QuadPart), call.request.get(), progress);
+  const UploadStages::Result result = body.Run();
+  if (result == UploadStages::Result::kCancelled) return false;
   file.Close();
-  if (written && errorText.empty()) {
-    if (WinHttpReceiveResponse(call.request.get(), nullptr) && CheckResponse(call.request.get(), &errorText))
-      return true;
-  }
+  std::string errorText = body.ErrorText();
+  if (result == UploadStages::Result::kSent && WinHttpReceiveResponse(call.request.get(), nullptr) &&
+      CheckResponse(call.request.get(), &errorText))
+    return true;
   if (!errorText.empty()) throw MakeServiceException(errorText);
   throw MakeTransportException(HttpError());
 }
@@ -360,101 +421,134 @@ std::string RequestOutLink(const BrixaCredentials& credentials, const std::strin
   return body.empty() ? "" : credentials.endpoint + "outLinkServicePoint/" + body;
 }
 
+namespace {
+
+// The GET of a download: opened, sent and answered with status 200, or the
+// download code of the step that failed.
+struct DownloadRequest {
+  InternetHandle connection, request;
+
+  int Open(const std::string& url) {
+    std::string host, path;
+    size_t scheme = url.find("http://");
+    if (scheme != std::string::npos) {
+      size_t slash = url.find('/', 7);
+      host = url.substr(7, slash == std::string::npos ? std::string::npos : slash - 7);
+      if (slash != std::string::npos) path = url.substr(slash);
+    }
+    HINTERNET session = ThreadSession();
+    if (session)
+      connection.Reset(WinHttpConnect(session, platform::Utf8ToWide(host).c_str(), INTERNET_DEFAULT_HTTP_PORT, 0));
+    if (connection)
+      request.Reset(WinHttpOpenRequest(connection.get(), L"GET", platform::Utf8ToWide(path).c_str(), nullptr,
+                                       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, 0));
+    if (!request || !WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+      return DOWNLOAD_OPEN_FAILED;
+    if (!WinHttpReceiveResponse(request.get(), nullptr)) return DOWNLOAD_OPEN_FAILED;
+
+    wchar_t status[32] = {};
+    DWORD statusSize = sizeof status;
+    if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE, nullptr, status, &statusSize,
+                             WINHTTP_NO_HEADER_INDEX) ||
+        wcstol(status, nullptr, 10) != 200)
+      return DOWNLOAD_BAD_STATUS;
+    return DOWNLOAD_OK;
+  }
+
+  // 0 when the answer names no length.
+  DWORD ContentLength() const {
+    DWORD contentLength = 0;
+    DWORD lengthSize = sizeof contentLength;
+    if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER, nullptr,
+                             &contentLength, &lengthSize, WINHTTP_NO_HEADER_INDEX))
+      return 0;
+    return contentLength;
+  }
+};
+
+// Where the body of a download got to.
+struct DownloadState {
+  int code = DOWNLOAD_OK;
+  bool cancelled = false;
+  uint64_t total = 0;      // bytes received
+  uint64_t lastCheck = 0;  // the block of the last cancel check
+};
+
+// Moves the body block by block into the file, checking for a cancel before
+// each block and queueing the progress after it.
+void ReceiveBody(HINTERNET request, FILE* file, DWORD contentLength, const TransferProgress& progress,
+                 CProgressPipe& values, DownloadState& state) {
+  const int weight = progress.Weight();
+  // Kept for the thread's next download: a block's memory is already touched.
+  thread_local std::vector<char> block;
+  for (uint64_t b = 1;; ++b) {
+    if (progress.Cancelled()) {
+      state.cancelled = true;
+      return;
+    }
+    state.lastCheck = b;
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(request, &available)) {
+      state.code = DOWNLOAD_QUERY_FAILED;
+      return;
+    }
+    if (available == 0) return;
+    try {
+      block.resize(size_t(available) + 1);
+    } catch (const std::bad_alloc&) {
+      printf("Out of memory\n");
+      state.code = DOWNLOAD_NO_MEMORY;
+      return;
+    }
+    DWORD read = 0;
+    if (!WinHttpReadData(request, block.data(), available, &read)) {
+      printf("Error %u in WinHttpReadData.\n", unsigned(GetLastError()));
+      state.code = DOWNLOAD_READ_FAILED;
+      return;
+    }
+    state.total += read;
+    if (contentLength > 0) {
+      uint64_t percent = state.total * 100 * weight / contentLength;
+      if (percent < 100) values.Post(long(percent), b);
+    }
+    if (fwrite(block.data(), 1, read, file) != read) {
+      state.code = DOWNLOAD_CREATE_FAILED;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 int DownloadObject(const std::string& url, const std::string& savePath, const TransferProgress& progress) {
   size_t lastSlash = url.rfind('/');
   if (lastSlash != std::string::npos && lastSlash + 1 == url.size()) return DOWNLOAD_NO_NAME;
 
-  std::string host, path;
-  size_t scheme = url.find("http://");
-  if (scheme != std::string::npos) {
-    size_t slash = url.find('/', 7);
-    host = url.substr(7, slash == std::string::npos ? std::string::npos : slash - 7);
-    if (slash != std::string::npos) path = url.substr(slash);
-  }
   auto fail = [](int code) {
     ReportError();
     return code;
   };
-
-  HINTERNET session = ThreadSession();
-  InternetHandle connection(session ? WinHttpConnect(session, platform::Utf8ToWide(host).c_str(),
-                                                     INTERNET_DEFAULT_HTTP_PORT, 0)
-                                    : nullptr);
-  InternetHandle request(connection ? WinHttpOpenRequest(connection.get(), L"GET", platform::Utf8ToWide(path).c_str(),
-                                                         nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, 0)
-                                    : nullptr);
-  if (!request || !WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
-    return fail(DOWNLOAD_OPEN_FAILED);
-  if (!WinHttpReceiveResponse(request.get(), nullptr)) return fail(DOWNLOAD_OPEN_FAILED);
-
-  wchar_t status[32] = {};
-  DWORD statusSize = sizeof status;
-  if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE, nullptr, status, &statusSize,
-                           WINHTTP_NO_HEADER_INDEX) ||
-      wcstol(status, nullptr, 10) != 200)
-    return fail(DOWNLOAD_BAD_STATUS);
+  DownloadRequest call;
+  if (int code = call.Open(url); code != DOWNLOAD_OK) return fail(code);
 
   // Bytes go to a temporary file beside the target, renamed into place only
   // once the whole body is there: a failed download leaves no partial file.
   const std::string partPath = TemporaryNameBeside(savePath);
   LocalFile file(partPath, "wb");
   if (!file) return fail(DOWNLOAD_CREATE_FAILED);
+  const DWORD contentLength = call.ContentLength();
 
-  DWORD contentLength = 0;
-  DWORD lengthSize = sizeof contentLength;
-  if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER, nullptr,
-                           &contentLength, &lengthSize, WINHTTP_NO_HEADER_INDEX))
-    contentLength = 0;
-
-  const int weight = progress.Weight();
-  uint64_t total = 0;
-  int code = DOWNLOAD_OK;
-  bool cancelled = false;
+  DownloadState state;
   CProgressPipe values(progress, WM_BRIXA_DOWNLOAD_PROGRESS);
-  uint64_t lastCheck = 0;
-  // Kept for the thread's next download: a block's memory is already touched.
-  thread_local std::vector<char> block;
-  for (uint64_t b = 1;; ++b) {
-    if (progress.Cancelled()) {
-      cancelled = true;
-      break;
-    }
-    lastCheck = b;
-    DWORD available = 0;
-    if (!WinHttpQueryDataAvailable(request.get(), &available)) {
-      code = DOWNLOAD_QUERY_FAILED;
-      break;
-    }
-    if (available == 0) break;
-    try {
-      block.resize(size_t(available) + 1);
-    } catch (const std::bad_alloc&) {
-      printf("Out of memory\n");
-      code = DOWNLOAD_NO_MEMORY;
-      break;
-    }
-    DWORD read = 0;
-    if (!WinHttpReadData(request.get(), block.data(), available, &read)) {
-      printf("Error %u in WinHttpReadData.\n", unsigned(GetLastError()));
-      code = DOWNLOAD_READ_FAILED;
-      break;
-    }
-    total += read;
-    if (contentLength > 0) {
-      uint64_t percent = total * 100 * weight / contentLength;
-      if (percent < 100) values.Post(long(percent), b);
-    }
-    if (fwrite(block.data(), 1, read, file.get()) != read) {
-      code = DOWNLOAD_CREATE_FAILED;
-      break;
-    }
-  }
+  ReceiveBody(call.request.get(), file.get(), contentLength, progress, values, state);
   // The file is renamed into place only once the window has seen every value:
   // a cancel in answer to one still stops the download.
-  cancelled = values.CancelledBefore(lastCheck) || cancelled;
+  const bool cancelled = values.CancelledBefore(state.lastCheck) || state.cancelled;
   if (cancelled) ReportError();
+  int code = state.code;
   // A connection that drops early ends the body early: the file is not whole.
-  if (code == DOWNLOAD_OK && !cancelled && contentLength > 0 && total != contentLength) code = DOWNLOAD_READ_FAILED;
+  if (code == DOWNLOAD_OK && !cancelled && contentLength > 0 && state.total != contentLength)
+    code = DOWNLOAD_READ_FAILED;
   if (!file.Close() && code == DOWNLOAD_OK) code = DOWNLOAD_CREATE_FAILED;
   if (code == DOWNLOAD_OK && !cancelled && !MoveFileExW(platform::Utf8ToWide(partPath).c_str(),
                                                         platform::Utf8ToWide(savePath).c_str(),

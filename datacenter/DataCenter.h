@@ -292,7 +292,9 @@ class CDataCenter : public IDataLisener, public CLocalManager, public CNetReques
   std::mutex pluginDownloadLock;
 
  protected:
-  // Notice handlers of the dispatch.
+  // Notice handlers of the dispatch; NoticeRoutes maps each kind to its
+  // handler.
+  struct NoticeRoutes;
   void OnLoginResult(const CLoginBackInfo& answer);
   void OnConnectStatus(const CErrData& status);
   void OnBlackListNotice(int kind, const std::vector<CBlackUser>& users);

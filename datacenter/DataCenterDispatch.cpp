@@ -1,9 +1,12 @@
 // Server notices: what each kind stores, asks for and tells the windows.
 #include "datacenter/DataCenter.h"
 
+#include <array>
 #include <cstdlib>
 #include <set>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 #include "app/LocalFileManage.h"
 #include "app/RunLog.h"
@@ -33,165 +36,197 @@ const char kRemovedText[] = "删除黑名单成功";
 
 }  // namespace
 
-void CDataCenter::OnData(CNetNotice& notice) {
-  if (closing || !notice.payload || notice.kind < 1 || notice.kind > 55) return;
-  CNetLayerInterface& layer = CNetLayerInterface::Instance();
-  switch (notice.kind) {
-    case DT_LOGIN_RESULT:
-      if (auto* answer = Payload<CLoginBackInfo>(notice)) OnLoginResult(*answer);
-      break;
-    case DT_CONNECT_STATUS:
-      if (auto* status = Payload<CErrData>(notice)) OnConnectStatus(*status);
-      break;
-    case DT_BLACK_LIST_MSG:
-    case DT_PUSH_INTO_BLACKLIST_MSG:
-    case DT_REMOVE_FROM_BLACKLIST_MSG:
-      if (auto* list = Payload<CBlackList>(notice)) OnBlackListNotice(notice.kind, list->items);
-      break;
-    case DT_BRIXA_CONFIG_MSG:
-      if (auto* config = Payload<CBrixa_Config>(notice)) {
-        InitBrixaEx(&config->brixaHostName, &config->brixaAccessKey, &config->brixaSercretkey,
-                    &config->brixaFileBucketName, &config->brixaImgBucketName, 3);
-      }
-      break;
-    case DT_AUTH_LOST:
-      if (auto* status = Payload<CErrData>(notice)) {
-        if (status->code != 0 && status->code != -1) {
-          std::lock_guard<std::mutex> guard(dataLock);
-          currentMessage = status->text;
-        }
-        SendToWindow(WID_RECONNECT, WM_DATACENTER_NOTIFY, DCN_NET_STATE, status->code);
-      }
-      break;
-    case DT_USER_GROUP_MSG:
-    case DT_STAFF_GROUP_MSG:
-    case DT_ROOT_STAFF_GROUP_MSG:
-    case DT_USER_GROUP_HOME_MSG:
-      if (auto* groups = Payload<CUserGroup>(notice)) {
-        const bool staff = notice.kind == DT_STAFF_GROUP_MSG || notice.kind == DT_ROOT_STAFF_GROUP_MSG;
-        FillOrgz(groups->items, notice.kind == DT_USER_GROUP_HOME_MSG, notice.kind == DT_ROOT_STAFF_GROUP_MSG,
-                 staff);
-      }
-      break;
-    case DT_PRESENCE_WAITER_USER_MSG:
-      if (auto* presence = Payload<CWaiter_Presence>(notice)) OnWaiterPresence(*presence);
-      break;
-    case DT_PRESENCE_WEB_CUSTOMER_MSG:
-      if (auto* presence = Payload<CUser_Presence>(notice)) {
-        if (!presence->online) EraseCustomerSession(Utf8ToWide(presence->pin));
-        SendToWindow(WID_WORKBENCH, WM_DATACENTER_NOTIFY, DCN_CUSTOMER_PRESENCE, Pointer(presence));
-      }
-      break;
-    case DT_SERVER_MSG:
-      if (auto* message = Payload<CServer_Msg>(notice)) OnServerMessage(*message);
-      break;
-    case DT_SEND_WEB_MSG:
-      if (auto* message = Payload<CChat_Msg>(notice)) OnCustomerMessage(*message);
-      break;
-    case DT_SEND_STS_MSG:
-      if (auto* message = Payload<CMessageInfo>(notice)) OnColleagueMessage(*message);
-      break;
-    case DT_ORDER_MSG:
-      if (auto* panel = Payload<CUserPanelMsg>(notice)) OnCustomerPanel(*panel);
-      break;
-    case DT_TRANSFER_OLD_MSG:
-      if (auto* history = Payload<CTransfer_MsgList>(notice)) {
-        for (const CChat_Msg& line : history->items)
-          SendToWindow(WID_WORKBENCH, WM_DATACENTER_NOTIFY, DCN_TRANSFER_HISTORY, Pointer(&line));
-      }
-      break;
-    case DT_KW_USER_MSG:
-      if (auto* card = Payload<CKwUserMsg>(notice)) OnPersonalCard(*card);
-      break;
-    case DT_QEL_WELCOME_MSG:
-      if (auto* welcome = Payload<CQelWelcomeGetAndSet>(notice)) {
-        std::lock_guard<std::mutex> guard(dataLock);
-        welcomeSettings = *welcome;
-      }
-      break;
-    case DT_SETTING_REPLY_LIST_MSG:
-      if (auto* replies = Payload<CQuickReplyModel>(notice)) {
-        SaveQuickReplys(*replies);
-        if (!quickRepliesReceived.exchange(true)) PostToWindow(WID_WORKBENCH, WM_DATACENTER_NOTIFY, DCN_QUICK_REPLIES_READY, 0);
-        PostToWindow(WID_MAIN_REPLIES, WM_DATACENTER_NOTIFY, DCN_WELCOME_TEXT, 0);
-      }
-      break;
-    case DT_SETTING_REPLY_SYNC_RESULT:
-      if (auto* result = Payload<CSettingReplysResponse>(notice)) {
-        if (result->resultCode == 1) {
-          layer.SendRequest(30);
-        } else {
-          SendToWindow(WID_MAIN, WM_DATACENTER_NOTIFY, DCN_ERROR_TEXT, Pointer(result));
-        }
-      }
-      break;
-    case DT_STATUS_ACCEPT_LEAVE_MSG:
-    case DT_WAITER_MAX_CSU_MSG:
-      if (auto* value = Payload<CSimpleData>(notice)) {
-        std::lock_guard<std::mutex> guard(dataLock);
-        (notice.kind == DT_WAITER_MAX_CSU_MSG ? receptionLimit : acceptLeaveMessage) = DecimalOf(value->value);
-      }
-      break;
-    case DT_TRANSFER_TO_KW_MSG:
-      if (auto* groups = Payload<CKwGroupList>(notice)) {
-        LocalDAL::CSkillGroup::InitKwGroup(groups->items);
-        HWND transfer = FindWindowById(WID_TRANSFER);
-        if (!transfer) break;
-        PostMessageW(transfer, WM_DATACENTER_NOTIFY, DCN_SKILL_GROUPS_LOADED, 0);
-        for (const CKwGroup& group : groups->items) {
-          const LPARAM state = static_cast<LPARAM>((static_cast<unsigned>(group.status) & 0xFFFFu) << 16 |
-                                                   (static_cast<unsigned>(group.groupId) & 0xFFFFu));
-          PostMessageW(transfer, WM_DATACENTER_NOTIFY, DCN_SKILL_GROUP_STATE, state);
-        }
-      }
-      break;
-    case DT_SINGLE_NOTICE_MSG:
-      if (auto* message = Payload<CNoticeMsg>(notice)) SaveNoticeMsg(*message);
-      break;
-    case DT_WAITER_PERSONAL_INFO_MSG:
-      if (auto* result = Payload<CPersonalInfoResult>(notice))
-        SendToWindow(WID_MAIN, WM_DATACENTER_NOTIFY, DCN_HEAD_IMAGE, Pointer(result));
-      break;
-    case DT_VENDER_ORDER_MSG:
-      if (auto* order = Payload<COrderMsg>(notice)) SaveOrderMsg(*order);
-      break;
-    case DT_MSG_MANAGER_SYC_LIST_MSG:
-      if (auto* list = Payload<CMsgManagerList>(notice)) OnMsgManagerSessionList(*list);
-      break;
-    case DT_MSG_MANAGER_SYN_MSG:
-      if (auto* page = Payload<CMsgManagerMsg>(notice)) SaveSyncedHistoryMsg(*page);
-      break;
-    case DT_GET_QUEUING_NUM_MSG:
-      if (auto* queues = Payload<CQueueMsgList>(notice)) {
-        int total = 0;
-        for (const CQueueMsg& queue : queues->items) total += queue.queuingNum;
-        PostToWindow(WID_QUEUE_VIEW, WM_DATACENTER_NOTIFY, DCN_QUEUE_COUNT, total);
-      }
-      break;
-    case DT_UNIFIED_NOTICE_MSG:
-      if (auto* message = Payload<CUniformNotice>(notice)) OnUnifiedNotice(*message);
-      break;
-    case DT_SEARCH_MSG:
-      if (auto* result = Payload<CSearchResult>(notice)) {
-        layer.RequestStaffAndWaiters(result->waiters, result->staffs);
-        SendToMainHandle(WM_SEARCH_RESULT, 1, Pointer(result));
-      }
-      break;
-    case DT_GET_STATUS_MSG:
-      if (auto* result = Payload<CSearchStatusResult>(notice)) SendToMainHandle(WM_SEARCH_STATUS_RESULT, 1, Pointer(result));
-      break;
-    case DT_SEARCH_GROUP_MSG:
-      if (auto* result = Payload<CUserGroup>(notice)) SendToMainHandle(WM_SEARCH_GROUP_RESULT, 1, Pointer(result));
-      break;
-    case DT_CHECK_ONLINE_STATUS:
-      PostToWindow(WID_WORKBENCH, WM_DATACENTER_NOTIFY, DCN_CHECK_CUSTOMERS, 0);
-      break;
-    case DT_PLUGIN_LIST_MSG:
-      if (auto* plugins = Payload<CPluginInfos>(notice)) DownloadPluginPackage(*plugins);
-      break;
-    default:
-      break;
+// One handler per notice kind; a handler acts only on the payload record it
+// expects.
+struct CDataCenter::NoticeRoutes {
+  using Handler = void (*)(CDataCenter&, CNetNotice&);
+  static constexpr int kLastKind = DT_PLUGIN_LIST_MSG;
+
+  // Indexed by kind; null for the kinds the data centre leaves alone.
+  static const std::array<Handler, kLastKind + 1>& Table() {
+    static const std::array<Handler, kLastKind + 1> table = [] {
+      const std::pair<int, Handler> routes[] = {
+          {DT_LOGIN_RESULT, &Call<&CDataCenter::OnLoginResult>},
+          {DT_CONNECT_STATUS, &Call<&CDataCenter::OnConnectStatus>},
+          {DT_BLACK_LIST_MSG, &BlackList},
+          {DT_PUSH_INTO_BLACKLIST_MSG, &BlackList},
+          {DT_REMOVE_FROM_BLACKLIST_MSG, &BlackList},
+          {DT_BRIXA_CONFIG_MSG, &BrixaConfig},
+          {DT_AUTH_LOST, &AuthLost},
+          {DT_USER_GROUP_MSG, &Organisation},
+          {DT_STAFF_GROUP_MSG, &Organisation},
+          {DT_ROOT_STAFF_GROUP_MSG, &Organisation},
+          {DT_USER_GROUP_HOME_MSG, &Organisation},
+          {DT_PRESENCE_WAITER_USER_MSG, &Call<&CDataCenter::OnWaiterPresence>},
+          {DT_PRESENCE_WEB_CUSTOMER_MSG, &CustomerPresence},
+          {DT_SERVER_MSG, &Call<&CDataCenter::OnServerMessage>},
+          {DT_SEND_WEB_MSG, &Call<&CDataCenter::OnCustomerMessage>},
+          {DT_SEND_STS_MSG, &Call<&CDataCenter::OnColleagueMessage>},
+          {DT_ORDER_MSG, &Call<&CDataCenter::OnCustomerPanel>},
+          {DT_TRANSFER_OLD_MSG, &TransferHistory},
+          {DT_KW_USER_MSG, &Call<&CDataCenter::OnPersonalCard>},
+          {DT_QEL_WELCOME_MSG, &WelcomeSettings},
+          {DT_SETTING_REPLY_LIST_MSG, &QuickReplies},
+          {DT_SETTING_REPLY_SYNC_RESULT, &QuickReplySyncResult},
+          {DT_STATUS_ACCEPT_LEAVE_MSG, &ReceptionSetting},
+          {DT_WAITER_MAX_CSU_MSG, &ReceptionSetting},
+          {DT_TRANSFER_TO_KW_MSG, &SkillGroups},
+          {DT_SINGLE_NOTICE_MSG, &Call<&CDataCenter::SaveNoticeMsg>},
+          {DT_WAITER_PERSONAL_INFO_MSG, &HeadImage},
+          {DT_VENDER_ORDER_MSG, &Call<&CDataCenter::SaveOrderMsg>},
+          {DT_MSG_MANAGER_SYC_LIST_MSG, &Call<&CDataCenter::OnMsgManagerSessionList>},
+          {DT_MSG_MANAGER_SYN_MSG, &Call<&CDataCenter::SaveSyncedHistoryMsg>},
+          {DT_GET_QUEUING_NUM_MSG, &QueueCount},
+          {DT_UNIFIED_NOTICE_MSG, &Call<&CDataCenter::OnUnifiedNotice>},
+          {DT_SEARCH_MSG, &SearchResult},
+          {DT_GET_STATUS_MSG, &ToMainHandle<CSearchStatusResult, WM_SEARCH_STATUS_RESULT>},
+          {DT_SEARCH_GROUP_MSG, &ToMainHandle<CUserGroup, WM_SEARCH_GROUP_RESULT>},
+          {DT_CHECK_ONLINE_STATUS, &CheckCustomers},
+          {DT_PLUGIN_LIST_MSG, &Call<&CDataCenter::DownloadPluginPackage>},
+      };
+      std::array<Handler, kLastKind + 1> byKind{};
+      for (const auto& route : routes) byKind[route.first] = route.second;
+      return byKind;
+    }();
+    return table;
   }
+
+  // Hands the payload to a handler method that takes the record alone.
+  template <typename Method>
+  struct RecordOf;
+  template <typename Record>
+  struct RecordOf<void (CDataCenter::*)(Record&)> {
+    using type = std::remove_const_t<Record>;
+  };
+  template <auto method>
+  static void Call(CDataCenter& center, CNetNotice& notice) {
+    if (auto* record = Payload<typename RecordOf<decltype(method)>::type>(notice)) (center.*method)(*record);
+  }
+
+  template <typename Record, UINT message>
+  static void ToMainHandle(CDataCenter& center, CNetNotice& notice) {
+    if (auto* result = Payload<Record>(notice)) center.SendToMainHandle(message, 1, Pointer(result));
+  }
+
+  static void BlackList(CDataCenter& center, CNetNotice& notice) {
+    if (auto* list = Payload<CBlackList>(notice)) center.OnBlackListNotice(notice.kind, list->items);
+  }
+
+  static void BrixaConfig(CDataCenter&, CNetNotice& notice) {
+    if (auto* config = Payload<CBrixa_Config>(notice)) {
+      InitBrixaEx(&config->brixaHostName, &config->brixaAccessKey, &config->brixaSercretkey,
+                  &config->brixaFileBucketName, &config->brixaImgBucketName, 3);
+    }
+  }
+
+  static void AuthLost(CDataCenter& center, CNetNotice& notice) {
+    auto* status = Payload<CErrData>(notice);
+    if (!status) return;
+    if (status->code != 0 && status->code != -1) {
+      std::lock_guard<std::mutex> guard(center.dataLock);
+      center.currentMessage = status->text;
+    }
+    center.SendToWindow(WID_RECONNECT, WM_DATACENTER_NOTIFY, DCN_NET_STATE, status->code);
+  }
+
+  static void Organisation(CDataCenter& center, CNetNotice& notice) {
+    if (auto* groups = Payload<CUserGroup>(notice)) {
+      const bool staff = notice.kind == DT_STAFF_GROUP_MSG || notice.kind == DT_ROOT_STAFF_GROUP_MSG;
+      center.FillOrgz(groups->items, notice.kind == DT_USER_GROUP_HOME_MSG, notice.kind == DT_ROOT_STAFF_GROUP_MSG,
+                      staff);
+    }
+  }
+
+  static void CustomerPresence(CDataCenter& center, CNetNotice& notice) {
+    if (auto* presence = Payload<CUser_Presence>(notice)) {
+      if (!presence->online) center.EraseCustomerSession(Utf8ToWide(presence->pin));
+      center.SendToWindow(WID_WORKBENCH, WM_DATACENTER_NOTIFY, DCN_CUSTOMER_PRESENCE, Pointer(presence));
+    }
+  }
+
+  static void TransferHistory(CDataCenter& center, CNetNotice& notice) {
+    if (auto* history = Payload<CTransfer_MsgList>(notice)) {
+      for (const CChat_Msg& line : history->items)
+        center.SendToWindow(WID_WORKBENCH, WM_DATACENTER_NOTIFY, DCN_TRANSFER_HISTORY, Pointer(&line));
+    }
+  }
+
+  static void WelcomeSettings(CDataCenter& center, CNetNotice& notice) {
+    if (auto* welcome = Payload<CQelWelcomeGetAndSet>(notice)) {
+      std::lock_guard<std::mutex> guard(center.dataLock);
+      center.welcomeSettings = *welcome;
+    }
+  }
+
+  static void QuickReplies(CDataCenter& center, CNetNotice& notice) {
+    if (auto* replies = Payload<CQuickReplyModel>(notice)) {
+      center.SaveQuickReplys(*replies);
+      if (!center.quickRepliesReceived.exchange(true))
+        center.PostToWindow(WID_WORKBENCH, WM_DATACENTER_NOTIFY, DCN_QUICK_REPLIES_READY, 0);
+      center.PostToWindow(WID_MAIN_REPLIES, WM_DATACENTER_NOTIFY, DCN_WELCOME_TEXT, 0);
+    }
+  }
+
+  static void QuickReplySyncResult(CDataCenter& center, CNetNotice& notice) {
+    auto* result = Payload<CSettingReplysResponse>(notice);
+    if (!result) return;
+    if (result->resultCode == 1) {
+      CNetLayerInterface::Instance().SendRequest(30);
+    } else {
+      center.SendToWindow(WID_MAIN, WM_DATACENTER_NOTIFY, DCN_ERROR_TEXT, Pointer(result));
+    }
+  }
+
+  static void ReceptionSetting(CDataCenter& center, CNetNotice& notice) {
+    if (auto* value = Payload<CSimpleData>(notice)) {
+      std::lock_guard<std::mutex> guard(center.dataLock);
+      (notice.kind == DT_WAITER_MAX_CSU_MSG ? center.receptionLimit : center.acceptLeaveMessage) =
+          DecimalOf(value->value);
+    }
+  }
+
+  static void SkillGroups(CDataCenter& center, CNetNotice& notice) {
+    auto* groups = Payload<CKwGroupList>(notice);
+    if (!groups) return;
+    LocalDAL::CSkillGroup::InitKwGroup(groups->items);
+    HWND transfer = center.FindWindowById(WID_TRANSFER);
+    if (!transfer) return;
+    PostMessageW(transfer, WM_DATACENTER_NOTIFY, DCN_SKILL_GROUPS_LOADED, 0);
+    for (const CKwGroup& group : groups->items) {
+      const LPARAM state = static_cast<LPARAM>((static_cast<unsigned>(group.status) & 0xFFFFu) << 16 |
+                                               (static_cast<unsigned>(group.groupId) & 0xFFFFu));
+      PostMessageW(transfer, WM_DATACENTER_NOTIFY, DCN_SKILL_GROUP_STATE, state);
+    }
+  }
+
+  static void HeadImage(CDataCenter& center, CNetNotice& notice) {
+    if (auto* result = Payload<CPersonalInfoResult>(notice))
+      center.SendToWindow(WID_MAIN, WM_DATACENTER_NOTIFY, DCN_HEAD_IMAGE, Pointer(result));
+  }
+
+  static void QueueCount(CDataCenter& center, CNetNotice& notice) {
+    if (auto* queues = Payload<CQueueMsgList>(notice)) {
+      int total = 0;
+      for (const CQueueMsg& queue : queues->items) total += queue.queuingNum;
+      center.PostToWindow(WID_QUEUE_VIEW, WM_DATACENTER_NOTIFY, DCN_QUEUE_COUNT, total);
+    }
+  }
+
+  static void SearchResult(CDataCenter& center, CNetNotice& notice) {
+    if (auto* result = Payload<CSearchResult>(notice)) {
+      CNetLayerInterface::Instance().RequestStaffAndWaiters(result->waiters, result->staffs);
+      center.SendToMainHandle(WM_SEARCH_RESULT, 1, Pointer(result));
+    }
+  }
+
+  static void CheckCustomers(CDataCenter& center, CNetNotice&) {
+    center.PostToWindow(WID_WORKBENCH, WM_DATACENTER_NOTIFY, DCN_CHECK_CUSTOMERS, 0);
+  }
+};
+
+void CDataCenter::OnData(CNetNotice& notice) {
+  if (closing || !notice.payload || notice.kind < 1 || notice.kind > NoticeRoutes::kLastKind) return;
+  if (NoticeRoutes::Handler handle = NoticeRoutes::Table()[notice.kind]) handle(*this, notice);
 }
 
 void CDataCenter::OnLoginResult(const CLoginBackInfo& answer) {

@@ -1,8 +1,10 @@
 #include "model/NoticeFactory.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 #include "model/ChatMessages.h"
 #include "model/GroupMessages.h"
@@ -173,160 +175,164 @@ void FillFromPayload(const CSInteractiveData& envelope, IJsonSerializable& recor
   if (!envelope.body.isNull()) record.FromJson(envelope.body);
 }
 
+namespace {
+
+// What the factory does for one kind: the kind it delivers (some kinds come
+// out as another), the label, and how the payload record is built.
+struct NoticeRow;
+using NoticeBuild = void (*)(CNetNotice&, const NoticeRow&, const CInteractiveData&);
+struct NoticeRow {
+  int kind;
+  int delivered;
+  const wchar_t* label;
+  NoticeBuild build;
+};
+
+enum class Reading { kWhole, kUnlessNull, kUnlessEmpty };
+
+template <class Record, Reading reading>
+Record* DeliverRead(CNetNotice& n, const NoticeRow& row, const CInteractiveData& envelope) {
+  return Deliver<CNetNotice, Record>(n, row.delivered, row.label, [&](Record& record) {
+    const Json::Value& data = envelope.data;
+    if (reading == Reading::kWhole || (reading == Reading::kUnlessNull && !data.isNull()) ||
+        (reading == Reading::kUnlessEmpty && !IsEmptyValue(data)))
+      record.FromJson(data);
+  });
+}
+
+template <class Record, Reading reading>
+void Read(CNetNotice& n, const NoticeRow& row, const CInteractiveData& envelope) {
+  DeliverRead<Record, reading>(n, row, envelope);
+}
+
+// `fill` takes the envelope and the record, in either order.
+template <class Record, auto fill>
+Record* DeliverFilled(CNetNotice& n, const NoticeRow& row, const CInteractiveData& envelope) {
+  return Deliver<CNetNotice, Record>(n, row.delivered, row.label, [&](Record& record) {
+    if constexpr (std::is_invocable_v<decltype(fill), const CInteractiveData&, Record&>)
+      fill(envelope, record);
+    else
+      fill(record, envelope);
+  });
+}
+
+template <class Record, auto fill>
+void Filled(CNetNotice& n, const NoticeRow& row, const CInteractiveData& envelope) {
+  DeliverFilled<Record, fill>(n, row, envelope);
+}
+
+void UserGroups(CNetNotice& n, const NoticeRow& row, const CInteractiveData& envelope) {
+  const int kind = envelope.type == GetProtocolConstTable().userGroup ? DT_USER_GROUP_MSG : DT_USER_GROUP_HOME_MSG;
+  Deliver<CNetNotice, CUserGroup>(n, kind, row.label, [&](CUserGroup& list) { ReadUserGroups(envelope, list); });
+}
+
+// The waiter's own idle state is no news.
+template <auto fill>
+void WaiterPresence(CNetNotice& n, const NoticeRow& row, const CInteractiveData& envelope) {
+  const CWaiter_Presence& presence = *DeliverFilled<CWaiter_Presence, fill>(n, row, envelope);
+  if (presence.state == 0 && presence.pin == NoticeLoggedInAccount()) Drop(n);
+}
+
+// About the waiter's own session it is his card; else a customer's panel.
+void Panel(CNetNotice& n, const NoticeRow& row, const CInteractiveData& envelope) {
+  if (envelope.sid != NoticeSessionId()) {
+    DeliverFilled<CUserPanelMsg, FillUserPanelMsg>(n, row, envelope);
+    return;
+  }
+  Deliver<CNetNotice, CKwUserMsg>(n, DT_KW_USER_MSG, row.label, [&](CKwUserMsg& card) {
+    if (!IsEmptyValue(envelope.data)) card.FromJson(envelope.data);
+  });
+}
+
+void EvaluateResult(CNetNotice& n, const NoticeRow& row, const CInteractiveData& envelope) {
+  Deliver<CNetNotice, CChat_Msg>(n, row.delivered, row.label, [&](CChat_Msg& msg) {
+    if (!envelope.data.isNull()) FillEvaluateResult(envelope, msg, envelope.data);
+  });
+}
+
+void SystemChat(CNetNotice& n, const NoticeRow& row, const CInteractiveData& envelope) {
+  // A failure report about the waiter's own session concerns no chat.
+  if (envelope.sid == NoticeSessionId()) return;
+  Deliver<CNetNotice, CChat_Msg>(n, row.delivered, row.label, [&](CChat_Msg& msg) {
+    FillWebChatMsg(msg, envelope);
+    msg.json.flags = MF_SEND_FAILED;
+    msg.json.D += "  消息发送失败！";
+  });
+}
+
+// Only the customers who left are news.
+void ActiveSession(CNetNotice& n, const NoticeRow& row, const CInteractiveData& envelope) {
+  if (DeliverRead<CUser_Presence, Reading::kWhole>(n, row, envelope)->online) Drop(n);
+}
+
+void BusinessCard(CNetNotice& n, const NoticeRow& row, const CInteractiveData& envelope) {
+  Deliver<CNetNotice, CKwUserMsg>(n, row.delivered, row.label, [&](CKwUserMsg& card) {
+    if (!IsEmptyValue(envelope.data)) ReadBusinessCard(card, envelope.data);
+  });
+}
+
+constexpr Reading kWhole = Reading::kWhole, kUnlessNull = Reading::kUnlessNull, kUnlessEmpty = Reading::kUnlessEmpty;
+
+const NoticeRow kNoticeRows[] = {
+    {DT_BLACK_LIST_MSG, DT_BLACK_LIST_MSG, L"黑名单", Filled<CBlackList, ReadBlackList>},
+    {DT_PUSH_INTO_BLACKLIST_MSG, DT_PUSH_INTO_BLACKLIST_MSG, L"黑名单", Filled<CBlackList, ReadBlackList>},
+    {DT_REMOVE_FROM_BLACKLIST_MSG, DT_REMOVE_FROM_BLACKLIST_MSG, L"黑名单", Filled<CBlackList, ReadBlackList>},
+    {DT_BRIXA_CONFIG_MSG, DT_BRIXA_CONFIG_MSG, L"云存储配置", Read<CBrixa_Config, kUnlessNull>},
+    {DT_USER_GROUP_MSG, DT_USER_GROUP_MSG, L"组织架构", UserGroups},
+    {DT_STAFF_GROUP_MSG, DT_STAFF_GROUP_MSG, L"运营组织架构", Filled<CUserGroup, ReadUserGroups>},
+    {DT_ROOT_STAFF_GROUP_MSG, DT_ROOT_STAFF_GROUP_MSG, L"运营root组织架构", Filled<CUserGroup, ReadUserGroups>},
+    {DT_PRESENCE_WAITER_USER_MSG, DT_PRESENCE_WAITER_USER_MSG, L"客服状态", WaiterPresence<FillWaiterPresence>},
+    {DT_PRESENCE_WEB_CUSTOMER_MSG, DT_PRESENCE_WEB_CUSTOMER_MSG, L"web用户状态", Read<CUser_Presence, kWhole>},
+    {DT_SERVER_MSG, DT_SERVER_MSG, L"服务端消息", Read<CServer_Msg, kWhole>},
+    {DT_SEND_WEB_MSG, DT_SEND_WEB_MSG, L"web用户消息", Filled<CChat_Msg, FillWebChatMsg>},
+    {DT_SEND_STS_MSG, DT_SEND_STS_MSG, L"同事聊天消息", Filled<CMessageInfo, FillColleagueMsg>},
+    {DT_ORDER_MSG, DT_ORDER_MSG, L"用户面板信息", Panel},
+    {DT_TRANSFER_OLD_MSG, DT_TRANSFER_OLD_MSG, L"转接历史信息", Filled<CTransfer_MsgList, FillTransferHistory>},
+    {DT_QEL_WELCOME_MSG, DT_QEL_WELCOME_MSG, L"店铺欢迎语", Read<CQelWelcomeGetAndSet, kUnlessNull>},
+    {DT_SETTING_REPLY_LIST_MSG, DT_SETTING_REPLY_LIST_MSG, L"转接历史信息", Read<CQuickReplyModel, kWhole>},
+    {DT_STATUS_ACCEPT_LEAVE_MSG, DT_STATUS_ACCEPT_LEAVE_MSG, L"是否允许店铺离线留言", Read<CSimpleData, kUnlessNull>},
+    {DT_WAITER_MAX_CSU_MSG, DT_WAITER_MAX_CSU_MSG, L"客服最大接待量", Read<CSimpleData, kUnlessNull>},
+    {DT_PRESENCE_SERVER_USER_SUPEND_RESPONSE_MSG, DT_PRESENCE_SERVER_USER_SUPEND_RESPONSE_MSG, L"客服请求挂起的结果",
+     Read<CSimpleData, kUnlessNull>},
+    {DT_TRANSFER_TO_KW_MSG, DT_TRANSFER_TO_KW_MSG, L"Kwellan技能组", Filled<CKwGroupList, ReadKwGroupList>},
+    {DT_SINGLE_NOTICE_MSG, DT_SINGLE_NOTICE_MSG, L"来自服务端的消息通知", Read<CNoticeMsg, kWhole>},
+    {DT_RECONNECT_MSG, DT_RECONNECT_MSG, L"掉线重连返回消息", Read<CSimpleData, kUnlessNull>},
+    {DT_WAITER_PERSONAL_INFO_MSG, DT_WAITER_PERSONAL_INFO_MSG, L"用户头像信息",
+     Filled<CPersonalInfoResult, ReadPersonalInfo>},
+    {DT_VENDER_ORDER_MSG, DT_VENDER_ORDER_MSG, L"订单消息", Read<COrderMsg, kUnlessNull>},
+    {DT_MSG_MANAGER_SYC_LIST_MSG, DT_MSG_MANAGER_SYC_LIST_MSG, L"消息管理器列表", Read<CMsgManagerList, kUnlessNull>},
+    {DT_MSG_MANAGER_SYN_MSG, DT_MSG_MANAGER_SYN_MSG, L"消息管理器列表", Read<CMsgManagerMsg, kUnlessNull>},
+    {DT_EVALUATE_REQUEST_MSG, DT_SEND_WEB_MSG, L"邀评结果", EvaluateResult},
+    {DT_GET_QUEUING_NUM_MSG, DT_GET_QUEUING_NUM_MSG, L"店铺排队信息", Filled<CQueueMsgList, ReadQueueList>},
+    {DT_UNIFIED_NOTICE_MSG, DT_UNIFIED_NOTICE_MSG, L"通知信息", Read<CUniformNotice, kWhole>},
+    {DT_SYSTEM_CHAT_MSG, DT_SEND_WEB_MSG, L"web用户消息", SystemChat},
+    {DT_SWITCH_HOST_MSG, DT_SWITCH_HOST_MSG, L"切换服务器信息", Read<CServerChangeMsg, kUnlessEmpty>},
+    {DT_ACTIVE_SESSION_LIST_MSG, DT_PRESENCE_WEB_CUSTOMER_MSG, L"web用户状态", ActiveSession},
+    {DT_SEARCH_MSG, DT_SEARCH_MSG, L"在线搜索结果", Read<CSearchResult, kUnlessEmpty>},
+    {DT_GET_STATUS_MSG, DT_GET_STATUS_MSG, L"搜索后查询状态的结果", Read<CSearchStatusResult, kUnlessEmpty>},
+    {DT_SEARCH_GROUP_MSG, DT_SEARCH_GROUP_MSG, L"搜索商家组织架构", Filled<CUserGroup, ReadUserGroups>},
+    {DT_BUSINESS_CARD_SET_MSG, DT_BUSINESS_CARD_SET_MSG, L"个人资料编辑", BusinessCard},
+    {DT_WAITER_STATE_MSG, DT_PRESENCE_WAITER_USER_MSG, L"登录后返回状态", WaiterPresence<FillWaiterState>},
+};
+
+constexpr int kLastNoticeKind = DT_WAITER_STATE_MSG;
+
+const NoticeRow* FindNoticeRow(int kind) {
+  static const std::array<const NoticeRow*, kLastNoticeKind + 1> byKind = [] {
+    std::array<const NoticeRow*, kLastNoticeKind + 1> rows{};
+    for (const NoticeRow& row : kNoticeRows) rows[row.kind] = &row;
+    return rows;
+  }();
+  return kind < 0 || kind > kLastNoticeKind ? nullptr : byKind[kind];
+}
+
+}  // namespace
+
 CNetNotice* BuildNoticePayload(int kind, const CInteractiveData& envelope) {
   static CNetNotice* notice = new CNetNotice;  // one record, overwritten by every call
-  CNetNotice& n = *notice;
-  n.payload = nullptr;
-
-  const Json::Value& data = envelope.data;
-  auto read = [&](IJsonSerializable& record) { record.FromJson(data); };
-  auto readUnlessNull = [&](IJsonSerializable& record) { FillFromPayload(envelope, record); };
-  auto readUnlessEmpty = [&](IJsonSerializable& record) {
-    if (!IsEmptyValue(data)) record.FromJson(data);
-  };
-  auto readUserGroups = [&](CUserGroup& list) { ReadUserGroups(envelope, list); };
-  auto isOwnIdle = [](const CWaiter_Presence& presence) {
-    return presence.state == 0 && presence.pin == NoticeLoggedInAccount();
-  };
-  const CProtocolConstTable& table = GetProtocolConstTable();
-
-  switch (kind) {
-    case DT_BLACK_LIST_MSG:
-    case DT_PUSH_INTO_BLACKLIST_MSG:
-    case DT_REMOVE_FROM_BLACKLIST_MSG:
-      Deliver<CNetNotice, CBlackList>(n, kind, L"黑名单", [&](CBlackList& list) { ReadBlackList(envelope, list); });
-      break;
-    case DT_BRIXA_CONFIG_MSG:
-      Deliver<CNetNotice, CBrixa_Config>(n, kind, L"云存储配置", readUnlessNull);
-      break;
-    case DT_USER_GROUP_MSG:
-      Deliver<CNetNotice, CUserGroup>(n, envelope.type == table.userGroup ? DT_USER_GROUP_MSG : DT_USER_GROUP_HOME_MSG,
-                                      L"组织架构", readUserGroups);
-      break;
-    case DT_STAFF_GROUP_MSG:
-      Deliver<CNetNotice, CUserGroup>(n, kind, L"运营组织架构", readUserGroups);
-      break;
-    case DT_ROOT_STAFF_GROUP_MSG:
-      Deliver<CNetNotice, CUserGroup>(n, kind, L"运营root组织架构", readUserGroups);
-      break;
-    case DT_PRESENCE_WAITER_USER_MSG:
-      if (isOwnIdle(*Deliver<CNetNotice, CWaiter_Presence>(
-              n, kind, L"客服状态", [&](CWaiter_Presence& p) { FillWaiterPresence(p, envelope); })))
-        Drop(n);
-      break;
-    case DT_PRESENCE_WEB_CUSTOMER_MSG:
-      Deliver<CNetNotice, CUser_Presence>(n, kind, L"web用户状态", read);
-      break;
-    case DT_SERVER_MSG:
-      Deliver<CNetNotice, CServer_Msg>(n, kind, L"服务端消息", read);
-      break;
-    case DT_SEND_WEB_MSG:
-      Deliver<CNetNotice, CChat_Msg>(n, kind, L"web用户消息", [&](CChat_Msg& msg) { FillWebChatMsg(msg, envelope); });
-      break;
-    case DT_SEND_STS_MSG:
-      Deliver<CNetNotice, CMessageInfo>(n, kind, L"同事聊天消息",
-                                        [&](CMessageInfo& msg) { FillColleagueMsg(msg, envelope); });
-      break;
-    case DT_ORDER_MSG:
-      if (envelope.sid == NoticeSessionId()) {
-        Deliver<CNetNotice, CKwUserMsg>(n, DT_KW_USER_MSG, L"用户面板信息", readUnlessEmpty);
-      } else {
-        Deliver<CNetNotice, CUserPanelMsg>(n, kind, L"用户面板信息",
-                                           [&](CUserPanelMsg& msg) { FillUserPanelMsg(envelope, msg); });
-      }
-      break;
-    case DT_TRANSFER_OLD_MSG:
-      Deliver<CNetNotice, CTransfer_MsgList>(n, kind, L"转接历史信息",
-                                             [&](CTransfer_MsgList& list) { FillTransferHistory(list, envelope); });
-      break;
-    case DT_QEL_WELCOME_MSG:
-      Deliver<CNetNotice, CQelWelcomeGetAndSet>(n, kind, L"店铺欢迎语", readUnlessNull);
-      break;
-    case DT_SETTING_REPLY_LIST_MSG:
-      Deliver<CNetNotice, CQuickReplyModel>(n, kind, L"转接历史信息", read);
-      break;
-    case DT_STATUS_ACCEPT_LEAVE_MSG:
-      Deliver<CNetNotice, CSimpleData>(n, kind, L"是否允许店铺离线留言", readUnlessNull);
-      break;
-    case DT_WAITER_MAX_CSU_MSG:
-      Deliver<CNetNotice, CSimpleData>(n, kind, L"客服最大接待量", readUnlessNull);
-      break;
-    case DT_PRESENCE_SERVER_USER_SUPEND_RESPONSE_MSG:
-      Deliver<CNetNotice, CSimpleData>(n, kind, L"客服请求挂起的结果", readUnlessNull);
-      break;
-    case DT_TRANSFER_TO_KW_MSG:
-      Deliver<CNetNotice, CKwGroupList>(n, kind, L"Kwellan技能组",
-                                        [&](CKwGroupList& list) { ReadKwGroupList(envelope, list); });
-      break;
-    case DT_SINGLE_NOTICE_MSG:
-      Deliver<CNetNotice, CNoticeMsg>(n, kind, L"来自服务端的消息通知", read);
-      break;
-    case DT_RECONNECT_MSG:
-      Deliver<CNetNotice, CSimpleData>(n, kind, L"掉线重连返回消息", readUnlessNull);
-      break;
-    case DT_WAITER_PERSONAL_INFO_MSG:
-      Deliver<CNetNotice, CPersonalInfoResult>(n, kind, L"用户头像信息",
-                                               [&](CPersonalInfoResult& result) { ReadPersonalInfo(envelope, result); });
-      break;
-    case DT_VENDER_ORDER_MSG:
-      Deliver<CNetNotice, COrderMsg>(n, kind, L"订单消息", readUnlessNull);
-      break;
-    case DT_MSG_MANAGER_SYC_LIST_MSG:
-      Deliver<CNetNotice, CMsgManagerList>(n, kind, L"消息管理器列表", readUnlessNull);
-      break;
-    case DT_MSG_MANAGER_SYN_MSG:
-      Deliver<CNetNotice, CMsgManagerMsg>(n, kind, L"消息管理器列表", readUnlessNull);
-      break;
-    case DT_EVALUATE_REQUEST_MSG:
-      Deliver<CNetNotice, CChat_Msg>(n, DT_SEND_WEB_MSG, L"邀评结果", [&](CChat_Msg& msg) {
-        if (!data.isNull()) FillEvaluateResult(envelope, msg, data);
-      });
-      break;
-    case DT_GET_QUEUING_NUM_MSG:
-      Deliver<CNetNotice, CQueueMsgList>(n, kind, L"店铺排队信息",
-                                         [&](CQueueMsgList& list) { ReadQueueList(envelope, list); });
-      break;
-    case DT_UNIFIED_NOTICE_MSG:
-      Deliver<CNetNotice, CUniformNotice>(n, kind, L"通知信息", read);
-      break;
-    case DT_SYSTEM_CHAT_MSG:
-      // A failure report about the waiter's own session concerns no chat.
-      if (envelope.sid == NoticeSessionId()) break;
-      Deliver<CNetNotice, CChat_Msg>(n, DT_SEND_WEB_MSG, L"web用户消息", [&](CChat_Msg& msg) {
-        FillWebChatMsg(msg, envelope);
-        msg.json.flags = MF_SEND_FAILED;
-        msg.json.D += "  消息发送失败！";
-      });
-      break;
-    case DT_SWITCH_HOST_MSG:
-      Deliver<CNetNotice, CServerChangeMsg>(n, kind, L"切换服务器信息", readUnlessEmpty);
-      break;
-    case DT_ACTIVE_SESSION_LIST_MSG:
-      if (Deliver<CNetNotice, CUser_Presence>(n, DT_PRESENCE_WEB_CUSTOMER_MSG, L"web用户状态", read)->online) Drop(n);
-      break;
-    case DT_SEARCH_MSG:
-      Deliver<CNetNotice, CSearchResult>(n, kind, L"在线搜索结果", readUnlessEmpty);
-      break;
-    case DT_GET_STATUS_MSG:
-      Deliver<CNetNotice, CSearchStatusResult>(n, kind, L"搜索后查询状态的结果", readUnlessEmpty);
-      break;
-    case DT_SEARCH_GROUP_MSG:
-      Deliver<CNetNotice, CUserGroup>(n, kind, L"搜索商家组织架构", readUserGroups);
-      break;
-    case DT_BUSINESS_CARD_SET_MSG:
-      Deliver<CNetNotice, CKwUserMsg>(n, kind, L"个人资料编辑", [&](CKwUserMsg& card) {
-        if (!IsEmptyValue(data)) ReadBusinessCard(card, data);
-      });
-      break;
-    case DT_WAITER_STATE_MSG:
-      if (isOwnIdle(*Deliver<CNetNotice, CWaiter_Presence>(
-              n, DT_PRESENCE_WAITER_USER_MSG, L"登录后返回状态",
-              [&](CWaiter_Presence& p) { FillWaiterState(envelope, p); })))
-        Drop(n);
-      break;
-    default:
-      break;  // no payload; kind and label stay as the last call left them
-  }
+  notice->payload = nullptr;
+  // Without a row: no payload; kind and label stay as the last call left them.
+  if (const NoticeRow* row = FindNoticeRow(kind)) row->build(*notice, *row, envelope);
   return notice;
 }
 

@@ -466,6 +466,21 @@ using platform::FailFromErrno;
 using platform::NativePath;
 using platform::Opens;
 
+namespace {
+
+// The open(2) flags of an access, a creation disposition and the flags.
+int OpenFlags(DWORD access, DWORD creationDisposition, DWORD flagsAndAttributes) {
+  int flags = O_CLOEXEC | O_NOCTTY;
+  bool read = access & platform::kRead, write = access & platform::kWrite;
+  flags |= write ? (read ? O_RDWR : O_WRONLY) : O_RDONLY;
+  if (creationDisposition == CREATE_NEW) flags |= O_CREAT | O_EXCL;
+  if (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS) flags |= O_CREAT;
+  if (flagsAndAttributes & FILE_FLAG_WRITE_THROUGH) flags |= O_DSYNC;
+  return flags;
+}
+
+}  // namespace
+
 HANDLE WINAPI CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES,
                           DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE) {
   if (!fileName || !*fileName || creationDisposition < CREATE_NEW || creationDisposition > TRUNCATE_EXISTING) {
@@ -478,12 +493,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode
     return INVALID_HANDLE_VALUE;
   }
   std::string path = NativePath(fileName);
-  int flags = O_CLOEXEC | O_NOCTTY;
-  bool read = access & platform::kRead, write = access & platform::kWrite;
-  flags |= write ? (read ? O_RDWR : O_WRONLY) : O_RDONLY;
-  if (creationDisposition == CREATE_NEW) flags |= O_CREAT | O_EXCL;
-  if (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS) flags |= O_CREAT;
-  if (flagsAndAttributes & FILE_FLAG_WRITE_THROUGH) flags |= O_DSYNC;
+  int flags = OpenFlags(access, creationDisposition, flagsAndAttributes);
 
   std::lock_guard<std::mutex> guard(Opens().lock());
   struct stat before;

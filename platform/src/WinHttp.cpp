@@ -528,23 +528,9 @@ bool HasHeader(const Request& request, const char* name) {
                      [&](const auto& h) { return EqualsNoCase(h.first, name); });
 }
 
-void BuildEasy(Request& request, Transfer& transfer) {
-  Connection& connection = *request.connection;
-  Session& session = *connection.session;
-  CURL* easy = transfer.curl.easy;
-  Timeouts timeouts;
-  ProxySetting proxy;
-  std::string agent;
-  {
-    std::lock_guard<std::mutex> guard(request.lock);
-    timeouts = request.timeouts;
-    proxy = request.proxy;
-  }
-  {
-    std::lock_guard<std::mutex> guard(session.lock);
-    agent = session.agent;
-  }
-
+// The URL and the options of every request.
+void SetTarget(CURL* easy, const Request& request, const Transfer& transfer, const std::string& agent) {
+  const Connection& connection = *request.connection;
   std::string host = connection.host;
   if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
   INTERNET_PORT port = connection.port;
@@ -564,7 +550,9 @@ void BuildEasy(Request& request, Transfer& transfer) {
   if (!request.referrer.empty()) curl_easy_setopt(easy, CURLOPT_REFERER, request.referrer.c_str());
   if (request.version == "HTTP/1.0") curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
   else curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+}
 
+void SetProxyAndCredentials(CURL* easy, const Request& request, const ProxySetting& proxy) {
   // The platform's system proxy setting is ours: none, and never the environment's.
   if (proxy.access == WINHTTP_ACCESS_TYPE_NAMED_PROXY && !proxy.proxy.empty()) {
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str());
@@ -583,14 +571,10 @@ void BuildEasy(Request& request, Transfer& transfer) {
     long schemes = request.serverScheme == WINHTTP_AUTH_SCHEME_DIGEST ? CURLAUTH_DIGEST : CURLAUTH_BASIC;
     curl_easy_setopt(easy, CURLOPT_HTTPAUTH, schemes);
   }
+}
 
-  long connectMs = timeouts.connect > 0 ? timeouts.connect : 0;
-  if (connectMs > 0 && timeouts.resolve > 0) connectMs += timeouts.resolve;
-  // curl reads 0 as its own default of 300 s; "none" is a day here.
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs > 0 ? connectMs : 24L * 3600 * 1000);
-  transfer.sendTimeout = Effective(timeouts.send);
-  transfer.receiveTimeout = Effective(timeouts.receive);
-
+// The verb, and the body that POST, PUT and any request with a length send.
+void SetMethod(CURL* easy, const Request& request, Transfer& transfer) {
   const std::string& verb = request.verb;
   bool hasBody = request.totalLength > 0 || verb == "POST" || verb == "PUT";
   if (hasBody) {
@@ -607,7 +591,9 @@ void BuildEasy(Request& request, Transfer& transfer) {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     if (verb != "GET") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
   }
+}
 
+void SetHeaders(CURL* easy, Request& request) {
   for (const auto& header : request.added) {
     std::string line = header.first + ": " + header.second;
     request.headerList = curl_slist_append(request.headerList, line.c_str());
@@ -622,7 +608,9 @@ void BuildEasy(Request& request, Transfer& transfer) {
     request.headerList = curl_slist_append(request.headerList, "Accept:");
   if (!HasHeader(request, "Expect")) request.headerList = curl_slist_append(request.headerList, "Expect:");
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request.headerList);
+}
 
+void SetCallbacks(CURL* easy, Transfer& transfer) {
   curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnConnected);
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -632,6 +620,35 @@ void BuildEasy(Request& request, Transfer& transfer) {
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+}
+
+void BuildEasy(Request& request, Transfer& transfer) {
+  Session& session = *request.connection->session;
+  CURL* easy = transfer.curl.easy;
+  Timeouts timeouts;
+  ProxySetting proxy;
+  std::string agent;
+  {
+    std::lock_guard<std::mutex> guard(request.lock);
+    timeouts = request.timeouts;
+    proxy = request.proxy;
+  }
+  {
+    std::lock_guard<std::mutex> guard(session.lock);
+    agent = session.agent;
+  }
+
+  SetTarget(easy, request, transfer, agent);
+  SetProxyAndCredentials(easy, request, proxy);
+  long connectMs = timeouts.connect > 0 ? timeouts.connect : 0;
+  if (connectMs > 0 && timeouts.resolve > 0) connectMs += timeouts.resolve;
+  // curl reads 0 as its own default of 300 s; "none" is a day here.
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs > 0 ? connectMs : 24L * 3600 * 1000);
+  transfer.sendTimeout = Effective(timeouts.send);
+  transfer.receiveTimeout = Effective(timeouts.receive);
+  SetMethod(easy, request, transfer);
+  SetHeaders(easy, request);
+  SetCallbacks(easy, transfer);
 }
 
 // Lets curl go on where a callback paused it, once there is something to
@@ -908,6 +925,86 @@ BOOL WINAPI WinHttpReceiveResponse(HINTERNET hRequest, LPVOID) {
   return TRUE;
 }
 
+namespace {
+
+// The value of one query of the received headers; false with the error set
+// when there is none.
+bool SelectHeader(const std::string& headers, DWORD level, LPCWSTR name, DWORD wanted, std::string* value) {
+  std::string statusLine = headers.substr(0, headers.find("\r\n"));
+  size_t firstBlank = statusLine.find(' ');
+  size_t secondBlank = firstBlank == std::string::npos ? std::string::npos : statusLine.find(' ', firstBlank + 1);
+  bool found = true;
+  switch (level) {
+    case WINHTTP_QUERY_STATUS_CODE:
+      *value = statusLine.substr(firstBlank + 1, secondBlank - firstBlank - 1);
+      break;
+    case WINHTTP_QUERY_VERSION: *value = statusLine.substr(0, firstBlank); break;
+    case WINHTTP_QUERY_STATUS_TEXT:
+      *value = secondBlank == std::string::npos ? std::string() : statusLine.substr(secondBlank + 1);
+      break;
+    case WINHTTP_QUERY_RAW_HEADERS_CRLF: *value = headers; break;
+    case WINHTTP_QUERY_RAW_HEADERS: {
+      // Lines each ended by a NUL, the block by one more.
+      size_t start = 0;
+      while (start < headers.size()) {
+        size_t end = headers.find("\r\n", start);
+        if (end == std::string::npos) end = headers.size();
+        if (end > start) *value += headers.substr(start, end - start) + '\0';
+        start = end + 2;
+      }
+      *value += '\0';
+      break;
+    }
+    case WINHTTP_QUERY_CUSTOM: found = FindHeader(headers, Narrow(name), wanted, value); break;
+    default: {
+      const char* header = HeaderName(level);
+      if (!header) {
+        SetLastError(ERROR_WINHTTP_INVALID_QUERY_REQUEST);
+        return false;
+      }
+      found = FindHeader(headers, header, wanted, value);
+    }
+  }
+  bool statusPart = level == WINHTTP_QUERY_VERSION || level == WINHTTP_QUERY_STATUS_CODE || level == WINHTTP_QUERY_STATUS_TEXT;
+  if (!found || (statusPart && firstBlank == std::string::npos)) {
+    SetLastError(ERROR_WINHTTP_HEADER_NOT_FOUND);
+    return false;
+  }
+  return true;
+}
+
+// Hands a header value out as a number or as text, or tells the size needed.
+bool CopyHeaderValue(const std::string& value, DWORD infoLevel, LPVOID buffer, LPDWORD bufferLength) {
+  if (infoLevel & WINHTTP_QUERY_FLAG_NUMBER) {
+    char* end = nullptr;
+    unsigned long number = strtoul(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0') {
+      SetLastError(ERROR_WINHTTP_INVALID_QUERY_REQUEST);
+      return false;
+    }
+    if (!buffer || *bufferLength < sizeof(DWORD)) {
+      *bufferLength = sizeof(DWORD);
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return false;
+    }
+    *static_cast<DWORD*>(buffer) = static_cast<DWORD>(number);
+    *bufferLength = sizeof(DWORD);
+    return true;
+  }
+  std::wstring wide = Latin1ToWide(value);
+  DWORD needed = static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t));
+  if (!buffer || *bufferLength < needed) {
+    *bufferLength = needed;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return false;
+  }
+  memcpy(buffer, wide.c_str(), needed);
+  *bufferLength = needed - sizeof(wchar_t);
+  return true;
+}
+
+}  // namespace
+
 BOOL WINAPI WinHttpQueryHeaders(HINTERNET hRequest, DWORD infoLevel, LPCWSTR name, LPVOID buffer,
                                 LPDWORD bufferLength, LPDWORD index) {
   auto request = StartedRequest(hRequest);
@@ -926,76 +1023,10 @@ BOOL WINAPI WinHttpQueryHeaders(HINTERNET hRequest, DWORD infoLevel, LPCWSTR nam
     }
     headers = request->transfer->headers;
   }
-
-  DWORD level = infoLevel & WINHTTP_QUERY_HEADER_MASK;
-  DWORD wanted = index ? *index : 0;
-  std::string statusLine = headers.substr(0, headers.find("\r\n"));
-  size_t firstBlank = statusLine.find(' ');
-  size_t secondBlank = firstBlank == std::string::npos ? std::string::npos : statusLine.find(' ', firstBlank + 1);
   std::string value;
-  bool found = true;
-  switch (level) {
-    case WINHTTP_QUERY_STATUS_CODE:
-      value = statusLine.substr(firstBlank + 1, secondBlank - firstBlank - 1);
-      break;
-    case WINHTTP_QUERY_VERSION: value = statusLine.substr(0, firstBlank); break;
-    case WINHTTP_QUERY_STATUS_TEXT:
-      value = secondBlank == std::string::npos ? std::string() : statusLine.substr(secondBlank + 1);
-      break;
-    case WINHTTP_QUERY_RAW_HEADERS_CRLF: value = headers; break;
-    case WINHTTP_QUERY_RAW_HEADERS: {
-      // Lines each ended by a NUL, the block by one more.
-      size_t start = 0;
-      while (start < headers.size()) {
-        size_t end = headers.find("\r\n", start);
-        if (end == std::string::npos) end = headers.size();
-        if (end > start) value += headers.substr(start, end - start) + '\0';
-        start = end + 2;
-      }
-      value += '\0';
-      break;
-    }
-    case WINHTTP_QUERY_CUSTOM: found = FindHeader(headers, Narrow(name), wanted, &value); break;
-    default: {
-      const char* header = HeaderName(level);
-      if (!header) {
-        SetLastError(ERROR_WINHTTP_INVALID_QUERY_REQUEST);
-        return FALSE;
-      }
-      found = FindHeader(headers, header, wanted, &value);
-    }
-  }
-  bool statusPart = level == WINHTTP_QUERY_VERSION || level == WINHTTP_QUERY_STATUS_CODE || level == WINHTTP_QUERY_STATUS_TEXT;
-  if (!found || (statusPart && firstBlank == std::string::npos)) {
-    SetLastError(ERROR_WINHTTP_HEADER_NOT_FOUND);
+  if (!SelectHeader(headers, infoLevel & WINHTTP_QUERY_HEADER_MASK, name, index ? *index : 0, &value) ||
+      !CopyHeaderValue(value, infoLevel, buffer, bufferLength))
     return FALSE;
-  }
-
-  if (infoLevel & WINHTTP_QUERY_FLAG_NUMBER) {
-    char* end = nullptr;
-    unsigned long number = strtoul(value.c_str(), &end, 10);
-    if (value.empty() || *end != '\0') {
-      SetLastError(ERROR_WINHTTP_INVALID_QUERY_REQUEST);
-      return FALSE;
-    }
-    if (!buffer || *bufferLength < sizeof(DWORD)) {
-      *bufferLength = sizeof(DWORD);
-      SetLastError(ERROR_INSUFFICIENT_BUFFER);
-      return FALSE;
-    }
-    *static_cast<DWORD*>(buffer) = static_cast<DWORD>(number);
-    *bufferLength = sizeof(DWORD);
-  } else {
-    std::wstring wide = Latin1ToWide(value);
-    DWORD needed = static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t));
-    if (!buffer || *bufferLength < needed) {
-      *bufferLength = needed;
-      SetLastError(ERROR_INSUFFICIENT_BUFFER);
-      return FALSE;
-    }
-    memcpy(buffer, wide.c_str(), needed);
-    *bufferLength = needed - sizeof(wchar_t);
-  }
   if (index) ++*index;
   SetLastError(ERROR_SUCCESS);
   return TRUE;
@@ -1169,6 +1200,58 @@ bool GivePart(LPCWSTR url, size_t start, size_t length, LPWSTR* field, DWORD* fi
 
 }  // namespace
 
+namespace {
+
+// The parts of a URL between "://" and its path, as offsets into the URL.
+struct UrlAuthority {
+  size_t userStart = 0, userLength = 0, passStart = 0, passLength = 0;
+  size_t hostStart = 0, hostEnd = 0;
+  INTERNET_PORT port = 0;
+};
+
+// Splits [authority, pathStart) into user, password, host and port; false
+// with the error set for a bad port or an empty host.
+bool CrackAuthority(const std::wstring& text, size_t authority, size_t pathStart, INTERNET_PORT defaultPort,
+                    UrlAuthority* out) {
+  UrlAuthority a;
+  a.hostStart = a.userStart = a.passStart = authority;
+  size_t at = text.rfind(L'@', pathStart);
+  if (at != std::wstring::npos && at >= authority) {
+    a.hostStart = at + 1;
+    size_t colon = text.find(L':', authority);
+    if (colon != std::wstring::npos && colon < at) {
+      a.userLength = colon - authority;
+      a.passStart = colon + 1;
+      a.passLength = at - a.passStart;
+    } else {
+      a.userLength = at - authority;
+    }
+  }
+  a.hostEnd = pathStart;
+  a.port = defaultPort;
+  size_t portColon = text.rfind(L':', pathStart == 0 ? 0 : pathStart - 1);
+  size_t bracket = text.find(L']', a.hostStart);
+  if (portColon != std::wstring::npos && portColon >= a.hostStart &&
+      (bracket == std::wstring::npos || bracket < portColon)) {
+    std::wstring digits = text.substr(portColon + 1, pathStart - portColon - 1);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of(L"0123456789") != std::wstring::npos ||
+        std::stoul(digits) > 65535) {
+      SetLastError(ERROR_WINHTTP_INVALID_URL);
+      return false;
+    }
+    a.port = static_cast<INTERNET_PORT>(std::stoul(digits));
+    a.hostEnd = portColon;
+  }
+  if (a.hostEnd == a.hostStart) {
+    SetLastError(ERROR_WINHTTP_INVALID_URL);
+    return false;
+  }
+  *out = a;
+  return true;
+}
+
+}  // namespace
+
 BOOL WINAPI WinHttpCrackUrl(LPCWSTR url, DWORD urlLength, DWORD, LPURL_COMPONENTS parts) {
   if (!url || !parts) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -1196,50 +1279,19 @@ BOOL WINAPI WinHttpCrackUrl(LPCWSTR url, DWORD urlLength, DWORD, LPURL_COMPONENT
   size_t authority = schemeEnd + 3;
   size_t pathStart = text.find_first_of(L"/?#", authority);
   if (pathStart == std::wstring::npos) pathStart = text.size();
-  size_t hostStart = authority;
-  size_t userStart = authority, userLength = 0, passStart = authority, passLength = 0;
-  size_t at = text.rfind(L'@', pathStart);
-  if (at != std::wstring::npos && at >= authority) {
-    hostStart = at + 1;
-    size_t colon = text.find(L':', authority);
-    if (colon != std::wstring::npos && colon < at) {
-      userLength = colon - authority;
-      passStart = colon + 1;
-      passLength = at - passStart;
-    } else {
-      userLength = at - authority;
-    }
-  }
-  size_t hostEnd = pathStart;
-  INTERNET_PORT port = defaultPort;
-  size_t portColon = text.rfind(L':', pathStart == 0 ? 0 : pathStart - 1);
-  size_t bracket = text.find(L']', hostStart);
-  if (portColon != std::wstring::npos && portColon >= hostStart &&
-      (bracket == std::wstring::npos || bracket < portColon)) {
-    std::wstring digits = text.substr(portColon + 1, pathStart - portColon - 1);
-    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of(L"0123456789") != std::wstring::npos ||
-        std::stoul(digits) > 65535) {
-      SetLastError(ERROR_WINHTTP_INVALID_URL);
-      return FALSE;
-    }
-    port = static_cast<INTERNET_PORT>(std::stoul(digits));
-    hostEnd = portColon;
-  }
-  if (hostEnd == hostStart) {
-    SetLastError(ERROR_WINHTTP_INVALID_URL);
-    return FALSE;
-  }
+  UrlAuthority a;
+  if (!CrackAuthority(text, authority, pathStart, defaultPort, &a)) return FALSE;
   size_t extraStart = text.find_first_of(L"?#", pathStart);
   if (extraStart == std::wstring::npos) extraStart = text.size();
   bool wantsExtra = parts->dwExtraInfoLength != 0 || parts->lpszExtraInfo;
   size_t pathEnd = wantsExtra ? extraStart : text.size();
 
   parts->nScheme = kind;
-  parts->nPort = port;
+  parts->nPort = a.port;
   if (!GivePart(url, 0, schemeEnd, &parts->lpszScheme, &parts->dwSchemeLength) ||
-      !GivePart(url, hostStart, hostEnd - hostStart, &parts->lpszHostName, &parts->dwHostNameLength) ||
-      !GivePart(url, userStart, userLength, &parts->lpszUserName, &parts->dwUserNameLength) ||
-      !GivePart(url, passStart, passLength, &parts->lpszPassword, &parts->dwPasswordLength) ||
+      !GivePart(url, a.hostStart, a.hostEnd - a.hostStart, &parts->lpszHostName, &parts->dwHostNameLength) ||
+      !GivePart(url, a.userStart, a.userLength, &parts->lpszUserName, &parts->dwUserNameLength) ||
+      !GivePart(url, a.passStart, a.passLength, &parts->lpszPassword, &parts->dwPasswordLength) ||
       !GivePart(url, pathStart, pathEnd - pathStart, &parts->lpszUrlPath, &parts->dwUrlPathLength) ||
       !GivePart(url, extraStart, wantsExtra ? text.size() - extraStart : 0, &parts->lpszExtraInfo,
                 &parts->dwExtraInfoLength))

@@ -325,7 +325,10 @@ HWND WINAPI GetDesktopWindow() { return reinterpret_cast<HWND>(kDesktopHandle); 
 
 // ---- the default procedure ---------------------------------------------------------
 
-LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+// The window's text: its creation name, WM_SETTEXT and the two queries.
+LRESULT DefTextMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_NCCREATE: {
       auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
@@ -335,9 +338,6 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       }
       return TRUE;
     }
-    case WM_CLOSE:
-      DestroyWindow(hwnd);
-      return 0;
     case WM_SETTEXT: {
       std::lock_guard<std::mutex> guard(GlobalLock());
       auto window = FindWindowLocked(hwnd);
@@ -355,30 +355,65 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       buffer[count] = L'\0';
       return LRESULT(count);
     }
-    case WM_GETTEXTLENGTH: {
+    default: {  // WM_GETTEXTLENGTH
       std::lock_guard<std::mutex> guard(GlobalLock());
       auto window = FindWindowLocked(hwnd);
       return window ? LRESULT(window->text.size()) : 0;
     }
-    case WM_WINDOWPOSCHANGED: {
-      auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
-      RECT rect;
-      GetClientRect(hwnd, &rect);
-      if (!(position->flags & SWP_NOMOVE)) {
-        POINT origin{0, 0};
-        if (GetParent(hwnd) && (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD)) {
-          origin = {position->x, position->y};
-        } else {
-          ClientToScreen(hwnd, &origin);
-        }
-        SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
-      }
-      if (!(position->flags & SWP_NOSIZE)) {
-        WPARAM kind = IsIconic(hwnd) ? SIZE_MINIMIZED : IsZoomed(hwnd) ? SIZE_MAXIMIZED : SIZE_RESTORED;
-        SendMessageW(hwnd, WM_SIZE, kind, MAKELPARAM(rect.right, rect.bottom));
-      }
-      return 0;
+  }
+}
+
+// A move or resize becomes WM_MOVE and WM_SIZE.
+void DefWindowPosChanged(HWND hwnd, const WINDOWPOS* position) {
+  RECT rect;
+  GetClientRect(hwnd, &rect);
+  if (!(position->flags & SWP_NOMOVE)) {
+    POINT origin{0, 0};
+    if (GetParent(hwnd) && (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD)) {
+      origin = {position->x, position->y};
+    } else {
+      ClientToScreen(hwnd, &origin);
     }
+    SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
+  }
+  if (!(position->flags & SWP_NOSIZE)) {
+    WPARAM kind = IsIconic(hwnd) ? SIZE_MINIMIZED : IsZoomed(hwnd) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+    SendMessageW(hwnd, WM_SIZE, kind, MAKELPARAM(rect.right, rect.bottom));
+  }
+}
+
+void DefSysCommand(HWND hwnd, WPARAM command) {
+  switch (command & 0xFFF0) {
+    case SC_CLOSE:
+      SendMessageW(hwnd, WM_CLOSE, 0, 0);
+      break;
+    case SC_MINIMIZE:
+      ShowWindow(hwnd, SW_MINIMIZE);
+      break;
+    case SC_MAXIMIZE:
+      ShowWindow(hwnd, SW_MAXIMIZE);
+      break;
+    case SC_RESTORE:
+      ShowWindow(hwnd, SW_RESTORE);
+      break;
+  }
+}
+
+}  // namespace
+
+LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_NCCREATE:
+    case WM_SETTEXT:
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+      return DefTextMessage(hwnd, message, wParam, lParam);
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_WINDOWPOSCHANGED:
+      DefWindowPosChanged(hwnd, reinterpret_cast<const WINDOWPOS*>(lParam));
+      return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE && !IsIconic(hwnd)) {
         HWND focus = GetFocus();
@@ -386,20 +421,7 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       }
       return 0;
     case WM_SYSCOMMAND:
-      switch (wParam & 0xFFF0) {
-        case SC_CLOSE:
-          SendMessageW(hwnd, WM_CLOSE, 0, 0);
-          break;
-        case SC_MINIMIZE:
-          ShowWindow(hwnd, SW_MINIMIZE);
-          break;
-        case SC_MAXIMIZE:
-          ShowWindow(hwnd, SW_MAXIMIZE);
-          break;
-        case SC_RESTORE:
-          ShowWindow(hwnd, SW_RESTORE);
-          break;
-      }
+      DefSysCommand(hwnd, wParam);
       return 0;
     case WM_PAINT:
       ValidateRect(hwnd, nullptr);

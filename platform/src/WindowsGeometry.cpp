@@ -290,15 +290,55 @@ BOOL WINAPI IsIconic(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_STYLE) & WS_M
 
 BOOL WINAPI IsZoomed(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_STYLE) & WS_MAXIMIZE) ? TRUE : FALSE; }
 
+namespace {
+
+// What a ShowWindow command asks for.
+struct ShowCommand {
+  bool show, activate, minimize, maximize, restore;
+  explicit ShowCommand(int command)
+      : show(command != SW_HIDE),
+        activate(command == SW_SHOWNORMAL || command == SW_SHOWMAXIMIZED || command == SW_SHOW ||
+                 command == SW_RESTORE || command == SW_SHOWDEFAULT || command == SW_SHOWMINIMIZED),
+        minimize(command == SW_SHOWMINIMIZED || command == SW_MINIMIZE || command == SW_SHOWMINNOACTIVE ||
+                 command == SW_FORCEMINIMIZE),
+        maximize(command == SW_SHOWMAXIMIZED),
+        restore(command == SW_SHOWNORMAL || command == SW_RESTORE || command == SW_SHOWDEFAULT) {}
+};
+
+// Minimises, maximises or restores the window's style for the command;
+// true with the rectangle the window moves to when it changes state.
+bool ChangeSizeStateLocked(Window& window, const ShowCommand& c, RECT* placement) {
+  bool iconic = (window.style & WS_MINIMIZE) != 0, zoomed = (window.style & WS_MAXIMIZE) != 0;
+  if ((c.minimize && !iconic) || (c.maximize && !zoomed)) {
+    if (!iconic && !zoomed) window.restoreRect = window.rect;
+    window.style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
+    window.style |= c.minimize ? WS_MINIMIZE : WS_MAXIMIZE;
+    // Where the platform parks minimised windows.
+    *placement = c.minimize ? RECT{-32000, -32000, -32000 + 160, -32000 + 28} : PrimaryScreenLocked();
+    return true;
+  }
+  if (c.restore && (iconic || zoomed)) {
+    window.style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
+    *placement = window.restoreRect;
+    return true;
+  }
+  return false;
+}
+
+// A hidden or minimised window is no longer active, foreground or focused.
+void ForgetActivation(HWND hwnd) {
+  std::lock_guard<std::mutex> guard(GlobalLock());
+  Desktop& desktop = TheDesktop();
+  if (desktop.active == hwnd) desktop.active = nullptr;
+  if (desktop.foreground == hwnd) desktop.foreground = nullptr;
+  if (desktop.focus && IsSelfOrDescendantLocked(desktop.focus, hwnd)) desktop.focus = nullptr;
+}
+
+}  // namespace
+
 BOOL WINAPI ShowWindow(HWND hwnd, int command) {
+  const ShowCommand c(command);
   bool wasVisible;
-  bool show = command != SW_HIDE;
-  bool activate = command == SW_SHOWNORMAL || command == SW_SHOWMAXIMIZED || command == SW_SHOW ||
-                  command == SW_RESTORE || command == SW_SHOWDEFAULT || command == SW_SHOWMINIMIZED;
-  bool minimize = command == SW_SHOWMINIMIZED || command == SW_MINIMIZE || command == SW_SHOWMINNOACTIVE ||
-                  command == SW_FORCEMINIMIZE;
-  bool maximize = command == SW_SHOWMAXIMIZED;
-  bool restore = command == SW_SHOWNORMAL || command == SW_RESTORE || command == SW_SHOWDEFAULT;
   bool child;
   RECT placement{};
   bool place = false;
@@ -308,45 +348,23 @@ BOOL WINAPI ShowWindow(HWND hwnd, int command) {
     if (!window) return FALSE;
     wasVisible = (window->style & WS_VISIBLE) != 0;
     child = (window->style & WS_CHILD) != 0;
-    bool iconic = (window->style & WS_MINIMIZE) != 0, zoomed = (window->style & WS_MAXIMIZE) != 0;
-    if ((minimize && !iconic) || (maximize && !zoomed)) {
-      if (!iconic && !zoomed) window->restoreRect = window->rect;
-      window->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
-      window->style |= minimize ? WS_MINIMIZE : WS_MAXIMIZE;
-      if (minimize) {
-        // Where the platform parks minimised windows.
-        placement = {-32000, -32000, -32000 + 160, -32000 + 28};
-      } else {
-        placement = PrimaryScreenLocked();
-      }
-      place = true;
-    } else if (restore && (iconic || zoomed)) {
-      window->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
-      placement = window->restoreRect;
-      place = true;
-    }
+    place = ChangeSizeStateLocked(*window, c, &placement);
   }
-  if (wasVisible != show) SendMessageW(hwnd, WM_SHOWWINDOW, show, 0);
+  if (wasVisible != c.show) SendMessageW(hwnd, WM_SHOWWINDOW, c.show, 0);
   {
     std::lock_guard<std::mutex> guard(GlobalLock());
     auto window = FindWindowLocked(hwnd);
     if (!window) return wasVisible;
-    if (show && !(window->style & WS_VISIBLE)) {
+    if (c.show && !(window->style & WS_VISIBLE)) {
       window->style |= WS_VISIBLE;
       MarkInvalidLocked(*window);
-    } else if (!show) {
+    } else if (!c.show) {
       window->style &= ~WS_VISIBLE;
     }
   }
   if (place) PlaceWindow(hwnd, placement, SWP_NOACTIVATE);
-  if (show && activate && !child && !minimize) Activate(hwnd);
-  if (!show || minimize) {
-    std::lock_guard<std::mutex> guard(GlobalLock());
-    Desktop& desktop = TheDesktop();
-    if (desktop.active == hwnd) desktop.active = nullptr;
-    if (desktop.foreground == hwnd) desktop.foreground = nullptr;
-    if (desktop.focus && IsSelfOrDescendantLocked(desktop.focus, hwnd)) desktop.focus = nullptr;
-  }
+  if (c.show && c.activate && !child && !c.minimize) Activate(hwnd);
+  if (!c.show || c.minimize) ForgetActivation(hwnd);
   return wasVisible ? TRUE : FALSE;
 }
 

@@ -123,7 +123,10 @@ int __WSAFDIsSet(SOCKET s, WinFdSet* set) {
   return 0;
 }
 
-int WinSelect(int, WinFdSet* readable, WinFdSet* writable, WinFdSet* failed, const TIMEVAL* timeout) {
+namespace {
+
+// One poll entry per socket of the three sets.
+std::vector<pollfd> PollSet(WinFdSet* readable, WinFdSet* writable, WinFdSet* failed) {
   std::vector<pollfd> polls;
   auto add = [&polls](WinFdSet* set, short events) {
     if (!set) return;
@@ -142,6 +145,55 @@ int WinSelect(int, WinFdSet* readable, WinFdSet* writable, WinFdSet* failed, con
   add(readable, POLLIN);
   add(writable, POLLOUT);
   add(failed, POLLPRI);
+  return polls;
+}
+
+// The sets select hands back, from what poll found.
+struct SelectResult {
+  WinFdSet read{}, write{}, failed{};
+  int count = 0;
+  int connectError = 0;  // of a connect that failed
+  bool notSocket = false;
+};
+
+SelectResult SortPolled(const std::vector<pollfd>& polls, WinFdSet* failed) {
+  SelectResult r;
+  for (const pollfd& p : polls) {
+    SOCKET s = SOCKET(p.fd);
+    if (p.revents & POLLNVAL) {
+      r.notSocket = true;
+      return r;
+    }
+    bool broken = p.revents & (POLLERR | POLLHUP);
+    if ((p.events & POLLIN) && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
+      r.read.fd_array[r.read.fd_count++] = s;
+      ++r.count;
+    }
+    if ((p.events & POLLOUT) && (p.revents & (POLLOUT | POLLERR | POLLHUP))) {
+      int error = PendingSocketError(p.fd);
+      if (error == 0 && !(broken && !(p.revents & POLLOUT))) {
+        r.write.fd_array[r.write.fd_count++] = s;
+        ++r.count;
+      } else {
+        r.connectError = WinsockCode(error ? error : ECONNREFUSED);
+        if (failed && __WSAFDIsSet(s, failed)) {
+          r.failed.fd_array[r.failed.fd_count++] = s;
+          ++r.count;
+        }
+      }
+    }
+    if ((p.events & POLLPRI) && (p.revents & POLLPRI) && !__WSAFDIsSet(s, &r.failed)) {
+      r.failed.fd_array[r.failed.fd_count++] = s;
+      ++r.count;
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+int WinSelect(int, WinFdSet* readable, WinFdSet* writable, WinFdSet* failed, const TIMEVAL* timeout) {
+  std::vector<pollfd> polls = PollSet(readable, writable, failed);
   if (polls.empty()) {
     return Fail(WSAEINVAL);
   }
@@ -159,46 +211,17 @@ int WinSelect(int, WinFdSet* readable, WinFdSet* writable, WinFdSet* failed, con
     return Fail(WinsockCode(errno));
   }
 
-  WinFdSet inRead{}, inWrite{}, inFailed{};
-  int count = 0;
-  int connectError = 0;
-  for (const pollfd& p : polls) {
-    SOCKET s = SOCKET(p.fd);
-    if (p.revents & POLLNVAL) {
-      return Fail(WSAENOTSOCK);
-    }
-    bool broken = p.revents & (POLLERR | POLLHUP);
-    if ((p.events & POLLIN) && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
-      inRead.fd_array[inRead.fd_count++] = s;
-      ++count;
-    }
-    if ((p.events & POLLOUT) && (p.revents & (POLLOUT | POLLERR | POLLHUP))) {
-      int error = PendingSocketError(p.fd);
-      if (error == 0 && !(broken && !(p.revents & POLLOUT))) {
-        inWrite.fd_array[inWrite.fd_count++] = s;
-        ++count;
-      } else {
-        connectError = WinsockCode(error ? error : ECONNREFUSED);
-        if (failed && __WSAFDIsSet(s, failed)) {
-          inFailed.fd_array[inFailed.fd_count++] = s;
-          ++count;
-        }
-      }
-    }
-    if ((p.events & POLLPRI) && (p.revents & POLLPRI) && !__WSAFDIsSet(s, &inFailed)) {
-      inFailed.fd_array[inFailed.fd_count++] = s;
-      ++count;
-    }
-  }
+  SelectResult result = SortPolled(polls, failed);
+  if (result.notSocket) return Fail(WSAENOTSOCK);
   // A connect that failed while nothing else is ready ends the wait as an
   // error instead of letting the caller wait out its time-out.
-  if (count == 0 && connectError) {
-    return Fail(connectError);
+  if (result.count == 0 && result.connectError) {
+    return Fail(result.connectError);
   }
-  if (readable) *readable = inRead;
-  if (writable) *writable = inWrite;
-  if (failed) *failed = inFailed;
-  return count;
+  if (readable) *readable = result.read;
+  if (writable) *writable = result.write;
+  if (failed) *failed = result.failed;
+  return result.count;
 }
 
 namespace platform {

@@ -15,6 +15,109 @@ CControlUI* FindByName(CControlUI* control, LPVOID data) {
 
 int Clamp(int value, int minimum, int maximum) { return std::max(minimum, std::min(value, maximum)); }
 
+// One child of a linear layout along its main axis.
+struct Slot {
+  CControlUI* control;
+  int size;  // along the main axis; 0 = share the rest
+  int minSize, maxSize, padBefore, padAfter;
+  bool fixed;
+};
+
+// The visible, non-floating children with the sizes they ask for. `used`
+// receives the space of the fixed sizes, the paddings and the gaps;
+// `adjustable` the number of children that share the rest.
+std::vector<Slot> MeasureSlots(const std::vector<CControlUI*>& items, SIZE avail, bool vertical, int childPadding,
+                               int& used, int& adjustable) {
+  std::vector<Slot> slots;
+  slots.reserve(items.size());
+  used = 0;
+  adjustable = 0;
+  for (auto* item : items) {
+    if (!item->IsVisible() || item->IsFloat()) continue;
+    SIZE sz = item->EstimateSize(avail);
+    RECT pad = item->GetPadding();
+    Slot s{item,
+           vertical ? sz.cy : sz.cx,
+           vertical ? item->GetMinHeight() : item->GetMinWidth(),
+           vertical ? item->GetMaxHeight() : item->GetMaxWidth(),
+           vertical ? pad.top : pad.left,
+           vertical ? pad.bottom : pad.right,
+           false};
+    s.fixed = s.size > 0;
+    if (s.fixed) {
+      s.size = Clamp(s.size, s.minSize, s.maxSize);
+      used += s.size;
+    } else {
+      ++adjustable;
+    }
+    used += s.padBefore + s.padAfter;
+    slots.push_back(s);
+  }
+  if (!slots.empty()) used += static_cast<int>(slots.size() - 1) * childPadding;
+  return slots;
+}
+
+// Shares what is left among the adjustable children; one held at its
+// minimum or maximum leaves the others a new share. Returns the length of
+// the whole row.
+int ShareRest(std::vector<Slot>& slots, int mainAvail, int used, int adjustable, int childPadding) {
+  int rest = std::max(0, mainAvail - used);
+  bool settled = false;
+  while (adjustable > 0 && !settled) {
+    settled = true;
+    int share = rest / adjustable;
+    for (auto& s : slots) {
+      if (s.fixed) continue;
+      int clamped = Clamp(share, s.minSize, s.maxSize);
+      if (clamped != share) {
+        s.size = clamped;
+        s.fixed = true;
+        rest = std::max(0, rest - clamped);
+        --adjustable;
+        settled = false;
+        break;
+      }
+    }
+  }
+  int share = adjustable > 0 ? rest / adjustable : 0;
+  int remainder = adjustable > 0 ? rest - share * adjustable : 0;
+  int total = 0;
+  for (auto& s : slots) {
+    if (!s.fixed) s.size = share + (--adjustable == 0 ? remainder : 0);
+    total += s.size + s.padBefore + s.padAfter;
+  }
+  if (!slots.empty()) total += static_cast<int>(slots.size() - 1) * childPadding;
+  return total;
+}
+
+// Places the slots one after the other from `cursor` on; across the axis a
+// child takes its own size or, without one, the whole content.
+void PlaceSlots(const std::vector<Slot>& slots, RECT content, SIZE avail, bool vertical, int cursor,
+                int childPadding) {
+  const int crossAvail = vertical ? content.right - content.left : content.bottom - content.top;
+  for (const auto& s : slots) {
+    SIZE sz = s.control->EstimateSize(avail);
+    RECT pad = s.control->GetPadding();
+    int cross = vertical ? sz.cx : sz.cy;
+    int crossPadBefore = vertical ? pad.left : pad.top;
+    int crossPadAfter = vertical ? pad.right : pad.bottom;
+    if (cross == 0) cross = crossAvail - crossPadBefore - crossPadAfter;
+    cross = Clamp(cross, vertical ? s.control->GetMinWidth() : s.control->GetMinHeight(),
+                  vertical ? s.control->GetMaxWidth() : s.control->GetMaxHeight());
+    cross = std::min(cross, std::max(0, crossAvail - crossPadBefore - crossPadAfter));
+    cursor += s.padBefore;
+    RECT pos;
+    if (vertical) {
+      pos = {content.left + crossPadBefore, cursor, content.left + crossPadBefore + cross, cursor + s.size};
+    } else {
+      pos = {cursor, content.top + crossPadBefore, cursor + s.size, content.top + crossPadBefore + cross};
+    }
+    s.control->SetPos(pos, false);
+    cursor += s.size + s.padAfter + childPadding;
+  }
+}
+
+
 }  // namespace
 
 CContainerUI::~CContainerUI() {
@@ -124,19 +227,20 @@ void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool
   CControlUI::SetManager(manager, parent, init);
 }
 
+const CAttributeTable<CContainerUI>& CContainerUI::GetAttributeTable() {
+  using C = CContainerUI;
+  static const CAttributeTable<C> table(L"Container", &CControlUI::GetAttributeTable(), {
+      {L"inset", [](C& c, LPCTSTR value) { return c.SetInset(ParseRect(value)), false; }},
+      {L"childpadding", [](C& c, LPCTSTR value) { return c.SetChildPadding(ParseInt(value)), false; }},
+      {L"mousechild", [](C& c, LPCTSTR value) { return c.SetMouseChildEnabled(ParseBool(value)), false; }},
+      {L"vscrollbar", [](C& c, LPCTSTR value) { return c.EnableScrollBar(ParseBool(value), c.m_bHScroll), false; }},
+      {L"hscrollbar", [](C& c, LPCTSTR value) { return c.EnableScrollBar(c.m_bVScroll, ParseBool(value)), false; }},
+  });
+  return table;
+}
+
 void CContainerUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-  if (wcscmp(name, L"inset") == 0) {
-    SetInset(ParseRect(value));
-  } else if (wcscmp(name, L"childpadding") == 0) {
-    SetChildPadding(static_cast<int>(wcstol(value, nullptr, 10)));
-  } else if (wcscmp(name, L"mousechild") == 0) {
-    SetMouseChildEnabled(ParseBool(value));
-  } else if (wcscmp(name, L"vscrollbar") == 0) {
-    EnableScrollBar(ParseBool(value), m_bHScroll);
-  } else if (wcscmp(name, L"hscrollbar") == 0) {
-    EnableScrollBar(m_bVScroll, ParseBool(value));
-  }
-  CControlUI::SetAttribute(name, value);
+  if (!GetAttributeTable().Apply(*this, name, value)) CControlUI::SetAttribute(name, value);
 }
 
 RECT CContainerUI::ContentRect(RECT rc) const {
@@ -177,74 +281,11 @@ void CContainerUI::LayoutLinear(RECT rc, bool vertical) {
   CControlUI::SetPos(rc, false);
   RECT content = ContentRect(m_rcItem);
   const int mainAvail = vertical ? content.bottom - content.top : content.right - content.left;
-  const int crossAvail = vertical ? content.right - content.left : content.bottom - content.top;
   SIZE avail{content.right - content.left, content.bottom - content.top};
 
-  struct Slot {
-    CControlUI* control;
-    int size;     // along the main axis; 0 = share the rest
-    int minSize, maxSize, padBefore, padAfter;
-    bool fixed;
-  };
-  std::vector<Slot> slots;
-  slots.reserve(m_items.size());
-  int used = 0;
-  int adjustable = 0;
-  for (auto* item : m_items) {
-    if (!item->IsVisible() || item->IsFloat()) continue;
-    SIZE sz = item->EstimateSize(avail);
-    RECT pad = item->GetPadding();
-    Slot s{item,
-           vertical ? sz.cy : sz.cx,
-           vertical ? item->GetMinHeight() : item->GetMinWidth(),
-           vertical ? item->GetMaxHeight() : item->GetMaxWidth(),
-           vertical ? pad.top : pad.left,
-           vertical ? pad.bottom : pad.right,
-           false};
-    s.fixed = s.size > 0;
-    if (s.fixed) {
-      s.size = Clamp(s.size, s.minSize, s.maxSize);
-      used += s.size;
-    } else {
-      ++adjustable;
-    }
-    used += s.padBefore + s.padAfter;
-    slots.push_back(s);
-  }
-  if (!slots.empty()) used += static_cast<int>(slots.size() - 1) * m_iChildPadding;
-
-  // Share what is left among the adjustable children; one held at its
-  // minimum or maximum leaves the others a new share.
-  int rest = std::max(0, mainAvail - used);
-  bool settled = false;
-  while (adjustable > 0 && !settled) {
-    settled = true;
-    int share = rest / adjustable;
-    for (auto& s : slots) {
-      if (s.fixed) continue;
-      int clamped = Clamp(share, s.minSize, s.maxSize);
-      if (clamped != share) {
-        s.size = clamped;
-        s.fixed = true;
-        rest = std::max(0, rest - clamped);
-        used += clamped;
-        --adjustable;
-        settled = false;
-        break;
-      }
-    }
-  }
-  int share = adjustable > 0 ? rest / adjustable : 0;
-  int remainder = adjustable > 0 ? rest - share * adjustable : 0;
-  int total = 0;
-  for (auto& s : slots) {
-    if (!s.fixed) {
-      s.size = share + (--adjustable == 0 ? remainder : 0);
-      used += s.size;
-    }
-    total += s.size + s.padBefore + s.padAfter;
-  }
-  if (!slots.empty()) total += static_cast<int>(slots.size() - 1) * m_iChildPadding;
+  int used = 0, adjustable = 0;
+  std::vector<Slot> slots = MeasureSlots(m_items, avail, vertical, m_iChildPadding, used, adjustable);
+  const int total = ShareRest(slots, mainAvail, used, adjustable, m_iChildPadding);
 
   // Scrolling along the main axis.
   bool scrolls = vertical ? m_bVScroll : m_bHScroll;
@@ -258,27 +299,7 @@ void CContainerUI::LayoutLinear(RECT rc, bool vertical) {
   }
   int offset = vertical ? m_szScrollPos.cy : m_szScrollPos.cx;
 
-  int cursor = (vertical ? content.top : content.left) - offset;
-  for (auto& s : slots) {
-    SIZE sz = s.control->EstimateSize(avail);
-    RECT pad = s.control->GetPadding();
-    int cross = vertical ? sz.cx : sz.cy;
-    int crossPadBefore = vertical ? pad.left : pad.top;
-    int crossPadAfter = vertical ? pad.right : pad.bottom;
-    if (cross == 0) cross = crossAvail - crossPadBefore - crossPadAfter;
-    cross = Clamp(cross, vertical ? s.control->GetMinWidth() : s.control->GetMinHeight(),
-                  vertical ? s.control->GetMaxWidth() : s.control->GetMaxHeight());
-    cross = std::min(cross, std::max(0, crossAvail - crossPadBefore - crossPadAfter));
-    cursor += s.padBefore;
-    RECT pos;
-    if (vertical) {
-      pos = {content.left + crossPadBefore, cursor, content.left + crossPadBefore + cross, cursor + s.size};
-    } else {
-      pos = {cursor, content.top + crossPadBefore, cursor + s.size, content.top + crossPadBefore + cross};
-    }
-    s.control->SetPos(pos, false);
-    cursor += s.size + s.padAfter + m_iChildPadding;
-  }
+  PlaceSlots(slots, content, avail, vertical, (vertical ? content.top : content.left) - offset, m_iChildPadding);
   for (auto* item : m_items) {
     if (item->IsVisible() && item->IsFloat()) SetFloatPos(item, content);
   }
@@ -379,13 +400,17 @@ void CTileLayoutUI::SetItemSize(SIZE size) {
   NeedUpdate();
 }
 
+const CAttributeTable<CTileLayoutUI>& CTileLayoutUI::GetAttributeTable() {
+  using C = CTileLayoutUI;
+  static const CAttributeTable<C> table(L"TileLayout", &CContainerUI::GetAttributeTable(), {
+      {L"columns", [](C& c, LPCTSTR value) { return c.SetColumns(ParseInt(value)), false; }},
+      {L"itemsize", [](C& c, LPCTSTR value) { return c.SetItemSize(ParseSize(value)), false; }},
+  });
+  return table;
+}
+
 void CTileLayoutUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-  if (wcscmp(name, L"columns") == 0) {
-    SetColumns(static_cast<int>(wcstol(value, nullptr, 10)));
-  } else if (wcscmp(name, L"itemsize") == 0) {
-    SetItemSize(ParseSize(value));
-  }
-  CContainerUI::SetAttribute(name, value);
+  if (!GetAttributeTable().Apply(*this, name, value)) CContainerUI::SetAttribute(name, value);
 }
 
 void CTileLayoutUI::SetPos(RECT rc, bool needInvalidate) {
@@ -492,14 +517,21 @@ bool CTabLayoutUI::SelectItem(int index) {
   return true;
 }
 
+const CAttributeTable<CTabLayoutUI>& CTabLayoutUI::GetAttributeTable() {
+  using C = CTabLayoutUI;
+  static const CAttributeTable<C> table(L"TabLayout", &CContainerUI::GetAttributeTable(), {
+      {L"selectedid", [](C& c, LPCTSTR value) {
+         // Skins set it before the pages exist.
+         c.m_iPendingSel = ParseInt(value);
+         c.SelectItem(c.m_iPendingSel);
+         return true;
+       }},
+  });
+  return table;
+}
+
 void CTabLayoutUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-  if (wcscmp(name, L"selectedid") == 0) {
-    // Skins set it before the pages exist.
-    m_iPendingSel = static_cast<int>(wcstol(value, nullptr, 10));
-    SelectItem(m_iPendingSel);
-    return;
-  }
-  CContainerUI::SetAttribute(name, value);
+  if (!GetAttributeTable().Apply(*this, name, value)) CContainerUI::SetAttribute(name, value);
 }
 
 void CTabLayoutUI::SetPos(RECT rc, bool needInvalidate) { CContainerUI::SetPos(rc, needInvalidate); }

@@ -214,65 +214,68 @@ void CControlUI::DoEvent(TEventUI& event) {
   if (m_pParent) m_pParent->DoEvent(event);
 }
 
-void CControlUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-  if (wcscmp(name, L"pos") == 0) {
-    RECT rc = ParseRect(value);
-    m_cXY = {rc.left, rc.top};
-    m_cxyFixed = {std::max<LONG>(rc.right - rc.left, 0), std::max<LONG>(rc.bottom - rc.top, 0)};
-    NeedParentUpdate();
-  } else if (wcscmp(name, L"padding") == 0) {
-    SetPadding(ParseRect(value));
-  } else if (wcscmp(name, L"bkcolor") == 0 || wcscmp(name, L"bkcolor1") == 0) {
-    DWORD color = 0;
-    if (ParseColor(value, &color)) SetBkColor(color);
-  } else if (wcscmp(name, L"bordercolor") == 0) {
-    DWORD color = 0;
-    if (ParseColor(value, &color)) SetBorderColor(color);
-  } else if (wcscmp(name, L"bordersize") == 0) {
-    SetBorderSize(static_cast<int>(wcstol(value, nullptr, 10)));
-  } else if (wcscmp(name, L"bkimage") == 0) {
-    SetBkImage(value);
-  } else if (wcscmp(name, L"width") == 0) {
-    SetFixedWidth(static_cast<int>(wcstol(value, nullptr, 10)));
-  } else if (wcscmp(name, L"height") == 0) {
-    SetFixedHeight(static_cast<int>(wcstol(value, nullptr, 10)));
-  } else if (wcscmp(name, L"minwidth") == 0) {
-    SetMinWidth(static_cast<int>(wcstol(value, nullptr, 10)));
-  } else if (wcscmp(name, L"minheight") == 0) {
-    SetMinHeight(static_cast<int>(wcstol(value, nullptr, 10)));
-  } else if (wcscmp(name, L"maxwidth") == 0) {
-    SetMaxWidth(static_cast<int>(wcstol(value, nullptr, 10)));
-  } else if (wcscmp(name, L"maxheight") == 0) {
-    SetMaxHeight(static_cast<int>(wcstol(value, nullptr, 10)));
-  } else if (wcscmp(name, L"name") == 0) {
-    CDuiString old = m_sName;
-    SetName(value);
-    if (m_pManager) m_pManager->RenameControl(this, old, value);
-  } else if (wcscmp(name, L"text") == 0) {
-    SetText(value);
-  } else if (wcscmp(name, L"tooltip") == 0) {
-    SetToolTip(value);
-  } else if (wcscmp(name, L"userdata") == 0) {
-    SetUserData(value);
-  } else if (wcscmp(name, L"enabled") == 0) {
-    SetEnabled(ParseBool(value));
-  } else if (wcscmp(name, L"mouse") == 0) {
-    SetMouseEnabled(ParseBool(value));
-  } else if (wcscmp(name, L"keyboard") == 0) {
-    SetKeyboardEnabled(ParseBool(value));
-  } else if (wcscmp(name, L"visible") == 0) {
-    SetVisible(ParseBool(value));
-  } else if (wcscmp(name, L"float") == 0) {
-    SetFloat(ParseBool(value));
-  } else if (wcscmp(name, L"menu") == 0) {
-    m_bMenuUsed = ParseBool(value);
-  } else if (wcscmp(name, L"virtualwnd") == 0) {
-    m_sVirtualWnd = value;
-  }
+const CAttributeTable<CControlUI>& CControlUI::GetAttributeTable() {
+  using C = CControlUI;
+  static const CAttributeTable<C> table(L"Control", nullptr, {
+      {L"pos", [](C& c, LPCTSTR value) {
+         RECT rc = ParseRect(value);
+         c.m_cXY = {rc.left, rc.top};
+         c.m_cxyFixed = {std::max<LONG>(rc.right - rc.left, 0), std::max<LONG>(rc.bottom - rc.top, 0)};
+         c.NeedParentUpdate();
+         return false;
+       }},
+      {L"padding", [](C& c, LPCTSTR value) { return c.SetPadding(ParseRect(value)), false; }},
+      {L"bkcolor", SetBkColorAttribute},
+      {L"bkcolor1", SetBkColorAttribute},
+      {L"bordercolor", [](C& c, LPCTSTR value) {
+         DWORD color = 0;
+         if (ParseColor(value, &color)) c.SetBorderColor(color);
+         return false;
+       }},
+      {L"bordersize", [](C& c, LPCTSTR value) { return c.SetBorderSize(ParseInt(value)), false; }},
+      {L"bkimage", [](C& c, LPCTSTR value) { return c.SetBkImage(value), false; }},
+      {L"width", [](C& c, LPCTSTR value) { return c.SetFixedWidth(ParseInt(value)), false; }},
+      {L"height", [](C& c, LPCTSTR value) { return c.SetFixedHeight(ParseInt(value)), false; }},
+      {L"minwidth", [](C& c, LPCTSTR value) { return c.SetMinWidth(ParseInt(value)), false; }},
+      {L"minheight", [](C& c, LPCTSTR value) { return c.SetMinHeight(ParseInt(value)), false; }},
+      {L"maxwidth", [](C& c, LPCTSTR value) { return c.SetMaxWidth(ParseInt(value)), false; }},
+      {L"maxheight", [](C& c, LPCTSTR value) { return c.SetMaxHeight(ParseInt(value)), false; }},
+      {L"name", [](C& c, LPCTSTR value) {
+         CDuiString old = c.m_sName;
+         c.SetName(value);
+         if (c.m_pManager) c.m_pManager->RenameControl(&c, old, value);
+         return false;
+       }},
+      {L"text", [](C& c, LPCTSTR value) { return c.SetText(value), false; }},
+      {L"tooltip", [](C& c, LPCTSTR value) { return c.SetToolTip(value), false; }},
+      {L"userdata", [](C& c, LPCTSTR value) { return c.SetUserData(value), false; }},
+      {L"enabled", [](C& c, LPCTSTR value) { return c.SetEnabled(ParseBool(value)), false; }},
+      {L"mouse", [](C& c, LPCTSTR value) { return c.SetMouseEnabled(ParseBool(value)), false; }},
+      {L"keyboard", [](C& c, LPCTSTR value) { return c.SetKeyboardEnabled(ParseBool(value)), false; }},
+      {L"visible", [](C& c, LPCTSTR value) { return c.SetVisible(ParseBool(value)), false; }},
+      {L"float", [](C& c, LPCTSTR value) { return c.SetFloat(ParseBool(value)), false; }},
+      {L"menu", [](C& c, LPCTSTR value) { return c.m_bMenuUsed = ParseBool(value), false; }},
+      {L"virtualwnd", [](C& c, LPCTSTR value) { return c.m_sVirtualWnd = value, false; }},
+  });
+  return table;
 }
 
+bool CControlUI::SetBkColorAttribute(CControlUI& control, LPCTSTR value) {
+  DWORD color = 0;
+  if (ParseColor(value, &color)) control.SetBkColor(color);
+  return false;
+}
+
+void CControlUI::SetAttribute(LPCTSTR name, LPCTSTR value) { GetAttributeTable().Apply(*this, name, value); }
+
 CControlUI* CControlUI::ApplyAttributeList(LPCTSTR list) {
-  if (!list) return this;
+  for (const auto& attribute : ParseAttributeList(list)) SetAttribute(attribute.first.c_str(), attribute.second.c_str());
+  return this;
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> CControlUI::ParseAttributeList(LPCTSTR list) {
+  std::vector<std::pair<std::wstring, std::wstring>> attributes;
+  if (!list) return attributes;
   const wchar_t* p = list;
   for (;;) {
     while (*p == L' ' || *p == L'\t' || *p == L'\r' || *p == L'\n') ++p;
@@ -290,9 +293,9 @@ CControlUI* CControlUI::ApplyAttributeList(LPCTSTR list) {
     while (*p && *p != quote) value += *p++;
     if (*p != quote) break;
     ++p;
-    SetAttribute(name.c_str(), value.c_str());
+    attributes.emplace_back(std::move(name), std::move(value));
   }
-  return this;
+  return attributes;
 }
 
 }  // namespace Trostel

@@ -73,38 +73,133 @@ bool CMarkup::LoadFromFile(LPCTSTR fileName) {
   return Load(text, fileName);
 }
 
-CControlUI* CDialogBuilder::CreateBuiltinControl(LPCTSTR tag) {
-  typedef CControlUI* (*Factory)();
-  static const std::unordered_map<std::wstring, Factory> kFactories = {
-      {L"Control", [] { return static_cast<CControlUI*>(new CControlUI); }},
-      {L"Container", [] { return static_cast<CControlUI*>(new CContainerUI); }},
-      {L"VerticalLayout", [] { return static_cast<CControlUI*>(new CVerticalLayoutUI); }},
-      {L"HorizontalLayout", [] { return static_cast<CControlUI*>(new CHorizontalLayoutUI); }},
-      {L"TileLayout", [] { return static_cast<CControlUI*>(new CTileLayoutUI); }},
-      {L"TabLayout", [] { return static_cast<CControlUI*>(new CTabLayoutUI); }},
-      {L"Label", [] { return static_cast<CControlUI*>(new CLabelUI); }},
-      {L"Text", [] { return static_cast<CControlUI*>(new CTextUI); }},
-      {L"Button", [] { return static_cast<CControlUI*>(new CButtonUI); }},
-      {L"Option", [] { return static_cast<CControlUI*>(new COptionUI); }},
-      {L"CheckBox", [] { return static_cast<CControlUI*>(new CCheckBoxUI); }},
-      {L"Progress", [] { return static_cast<CControlUI*>(new CProgressUI); }},
-      {L"Edit", [] { return static_cast<CControlUI*>(new CEditUI); }},
-      {L"Combo", [] { return static_cast<CControlUI*>(new CComboUI); }},
-      {L"List", [] { return static_cast<CControlUI*>(new CListUI); }},
-      {L"ListHeader", [] { return static_cast<CControlUI*>(new CListHeaderUI); }},
-      {L"ListHeaderItem", [] { return static_cast<CControlUI*>(new CListHeaderItemUI); }},
-      {L"ListElement", [] { return static_cast<CControlUI*>(new CListLabelElementUI); }},
-      {L"ListLabelElement", [] { return static_cast<CControlUI*>(new CListLabelElementUI); }},
-      {L"ListTextElement", [] { return static_cast<CControlUI*>(new CListTextElementUI); }},
-      {L"ListContainerElement", [] { return static_cast<CControlUI*>(new CListContainerElementUI); }},
-      {L"RichEdit", [] { return static_cast<CControlUI*>(new CRichEditUI); }},
-      {L"WebBrowser", [] { return static_cast<CControlUI*>(new CWebBrowserUI); }},
-      {L"Menu", [] { return static_cast<CControlUI*>(new CMenuUI); }},
-      {L"MenuElement", [] { return static_cast<CControlUI*>(new CMenuElementUI); }},
+namespace {
+
+// The skin elements the builder knows: the control classes with their
+// attribute tables, and the window's own elements.
+struct TSkinElement {
+  CControlUI* (*create)();  // null for the window's own elements
+  const CAttributeNames& (*attributes)();
+};
+
+template <class T>
+CControlUI* Make() {
+  return new T;
+}
+
+template <class T>
+const CAttributeNames& AttributesOf() {
+  return T::GetAttributeTable();
+}
+
+const CAttributeTable<CPaintManagerUI>& WindowAttributes() {
+  using M = CPaintManagerUI;
+  static const CAttributeTable<M> table(L"Window", nullptr, {
+      {L"size", [](M& m, LPCTSTR value) {
+         SIZE size = ParseSize(value);
+         return m.SetInitSize(size.cx, size.cy), false;
+       }},
+      {L"sizebox", [](M& m, LPCTSTR value) { return m.SetSizeBox(ParseRect(value)), false; }},
+      {L"caption", [](M& m, LPCTSTR value) { return m.SetCaptionRect(ParseRect(value)), false; }},
+      {L"roundcorner", [](M& m, LPCTSTR value) {
+         SIZE corner = ParseSize(value);
+         return m.SetRoundCorner(corner.cx, corner.cy), false;
+       }},
+      {L"mininfo", [](M& m, LPCTSTR value) {
+         SIZE size = ParseSize(value);
+         return m.SetMinInfo(size.cx, size.cy), false;
+       }},
+      {L"maxinfo", [](M& m, LPCTSTR value) {
+         SIZE size = ParseSize(value);
+         return m.SetMaxInfo(size.cx, size.cy), false;
+       }},
+      {L"alpha", [](M& m, LPCTSTR value) { return m.SetTransparent(ToInt(value)), false; }},
+      {L"disabledfontcolor", [](M& m, LPCTSTR value) {
+         DWORD color = 0;
+         if (ParseColor(value, &color)) m.SetDefaultDisabledColor(color);
+         return false;
+       }},
+  });
+  return table;
+}
+
+const CAttributeNames& WindowNames() { return WindowAttributes(); }
+
+const CAttributeNames& FontAttributes() {
+  static const CAttributeNames names(L"Font", nullptr, {L"name", L"size", L"bold", L"underline", L"italic", L"default"});
+  return names;
+}
+
+const CAttributeNames& DefaultAttributes() {
+  static const CAttributeNames names(L"Default", nullptr, {L"name", L"value"});
+  return names;
+}
+
+const CAttributeNames& IncludeAttributes() {
+  static const CAttributeNames names(L"Include", nullptr, {L"source", L"count"});
+  return names;
+}
+
+// The builder skips images: none of their attributes has an effect.
+const CAttributeNames& ImageAttributes() {
+  static const CAttributeNames names(L"Image", nullptr, {});
+  return names;
+}
+
+const TSkinElement* FindSkinElement(LPCTSTR tag) {
+  static const std::unordered_map<std::wstring, TSkinElement> kElements = {
+      {L"Window", {nullptr, WindowNames}},
+      {L"Font", {nullptr, FontAttributes}},
+      {L"Default", {nullptr, DefaultAttributes}},
+      {L"Include", {nullptr, IncludeAttributes}},
+      {L"Image", {nullptr, ImageAttributes}},
+      {L"Control", {Make<CControlUI>, AttributesOf<CControlUI>}},
+      {L"Container", {Make<CContainerUI>, AttributesOf<CContainerUI>}},
+      {L"VerticalLayout", {Make<CVerticalLayoutUI>, AttributesOf<CVerticalLayoutUI>}},
+      {L"HorizontalLayout", {Make<CHorizontalLayoutUI>, AttributesOf<CHorizontalLayoutUI>}},
+      {L"TileLayout", {Make<CTileLayoutUI>, AttributesOf<CTileLayoutUI>}},
+      {L"TabLayout", {Make<CTabLayoutUI>, AttributesOf<CTabLayoutUI>}},
+      {L"Label", {Make<CLabelUI>, AttributesOf<CLabelUI>}},
+      {L"Text", {Make<CTextUI>, AttributesOf<CTextUI>}},
+      {L"Button", {Make<CButtonUI>, AttributesOf<CButtonUI>}},
+      {L"Option", {Make<COptionUI>, AttributesOf<COptionUI>}},
+      {L"CheckBox", {Make<CCheckBoxUI>, AttributesOf<CCheckBoxUI>}},
+      {L"Progress", {Make<CProgressUI>, AttributesOf<CProgressUI>}},
+      {L"Edit", {Make<CEditUI>, AttributesOf<CEditUI>}},
+      {L"Combo", {Make<CComboUI>, AttributesOf<CComboUI>}},
+      {L"List", {Make<CListUI>, AttributesOf<CListUI>}},
+      {L"ListHeader", {Make<CListHeaderUI>, AttributesOf<CListHeaderUI>}},
+      {L"ListHeaderItem", {Make<CListHeaderItemUI>, AttributesOf<CListHeaderItemUI>}},
+      {L"ListElement", {Make<CListLabelElementUI>, AttributesOf<CListLabelElementUI>}},
+      {L"ListLabelElement", {Make<CListLabelElementUI>, AttributesOf<CListLabelElementUI>}},
+      {L"ListTextElement", {Make<CListTextElementUI>, AttributesOf<CListTextElementUI>}},
+      {L"ListContainerElement", {Make<CListContainerElementUI>, AttributesOf<CListContainerElementUI>}},
+      {L"RichEdit", {Make<CRichEditUI>, AttributesOf<CRichEditUI>}},
+      {L"WebBrowser", {Make<CWebBrowserUI>, AttributesOf<CWebBrowserUI>}},
+      {L"Menu", {Make<CMenuUI>, AttributesOf<CMenuUI>}},
+      {L"MenuElement", {Make<CMenuElementUI>, AttributesOf<CMenuElementUI>}},
   };
   if (!tag) return nullptr;
-  auto it = kFactories.find(tag);
-  return it == kFactories.end() ? nullptr : it->second();
+  auto it = kElements.find(tag);
+  return it == kElements.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+CControlUI* CDialogBuilder::CreateBuiltinControl(LPCTSTR tag) {
+  const TSkinElement* element = FindSkinElement(tag);
+  return element && element->create ? element->create() : nullptr;
+}
+
+const CAttributeNames* CDialogBuilder::GetAttributeNames(LPCTSTR tag) {
+  const TSkinElement* element = FindSkinElement(tag);
+  return element ? &element->attributes() : nullptr;
+}
+
+bool CMarkup::LoadTextOrFile(LPCTSTR xml) {
+  const wchar_t* text = xml;
+  while (*text == L' ' || *text == L'\t' || *text == L'\r' || *text == L'\n' || *text == 0xFEFF) ++text;
+  return *text == L'<' ? Load(platform::WideToUtf8(text)) : LoadFromFile(xml);
 }
 
 CControlUI* CDialogBuilder::Create(STRINGorID xml, LPCTSTR type, IDialogBuilderCallback* callback,
@@ -114,10 +209,7 @@ CControlUI* CDialogBuilder::Create(STRINGorID xml, LPCTSTR type, IDialogBuilderC
     LogLine(L"skin resources by id are not supported (%u)", xml.m_id);
     return nullptr;
   }
-  const wchar_t* text = xml.m_lpstr;
-  while (*text == L' ' || *text == L'\t' || *text == L'\r' || *text == L'\n' || *text == 0xFEFF) ++text;
-  bool loaded = *text == L'<' ? m_xml.Load(platform::WideToUtf8(text)) : m_xml.LoadFromFile(xml.m_lpstr);
-  if (!loaded) return nullptr;
+  if (!m_xml.LoadTextOrFile(xml.m_lpstr)) return nullptr;
   return Create(callback, manager, parent);
 }
 
@@ -144,32 +236,7 @@ CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* callback, CPaintManag
 }
 
 void CDialogBuilder::ApplyWindowAttributes(const TMarkupNode& node, CPaintManagerUI* manager) {
-  for (const auto& a : node.attributes) {
-    LPCTSTR name = a.first.c_str();
-    LPCTSTR value = a.second.c_str();
-    if (wcscmp(name, L"size") == 0) {
-      SIZE size = ParseSize(value);
-      manager->SetInitSize(size.cx, size.cy);
-    } else if (wcscmp(name, L"sizebox") == 0) {
-      manager->SetSizeBox(ParseRect(value));
-    } else if (wcscmp(name, L"caption") == 0) {
-      manager->SetCaptionRect(ParseRect(value));
-    } else if (wcscmp(name, L"roundcorner") == 0) {
-      SIZE corner = ParseSize(value);
-      manager->SetRoundCorner(corner.cx, corner.cy);
-    } else if (wcscmp(name, L"mininfo") == 0) {
-      SIZE size = ParseSize(value);
-      manager->SetMinInfo(size.cx, size.cy);
-    } else if (wcscmp(name, L"maxinfo") == 0) {
-      SIZE size = ParseSize(value);
-      manager->SetMaxInfo(size.cx, size.cy);
-    } else if (wcscmp(name, L"alpha") == 0) {
-      manager->SetTransparent(ToInt(value));
-    } else if (wcscmp(name, L"disabledfontcolor") == 0) {
-      DWORD color = 0;
-      if (ParseColor(value, &color)) manager->SetDefaultDisabledColor(color);
-    }
-  }
+  for (const auto& a : node.attributes) WindowAttributes().Apply(*manager, a.first.c_str(), a.second.c_str());
   for (const auto& child : node.children) {
     if (child.tag == L"Font") {
       LPCTSTR name = child.GetAttribute(L"name");

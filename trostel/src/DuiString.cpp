@@ -231,6 +231,8 @@ SIZE ParseSize(LPCTSTR text) {
 
 bool ParseBool(LPCTSTR text) { return text && wcscasecmp(text, L"true") == 0; }
 
+int ParseInt(LPCTSTR text) { return text ? static_cast<int>(wcstol(text, nullptr, 10)) : 0; }
+
 bool EqualsNoCase(LPCTSTR a, LPCTSTR b) { return wcscasecmp(a ? a : L"", b ? b : L"") == 0; }
 
 }  // namespace Trostel

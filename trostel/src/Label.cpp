@@ -68,38 +68,49 @@ SIZE CLabelUI::EstimateSize(SIZE available) {
   return size;
 }
 
-void CLabelUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-  if (wcscmp(name, L"align") == 0) {
-    m_uTextStyle &= ~static_cast<UINT>(DT_LEFT | DT_CENTER | DT_RIGHT);
-    if (wcsstr(value, L"center")) m_uTextStyle |= DT_CENTER;
-    if (wcsstr(value, L"right")) m_uTextStyle |= DT_RIGHT;
-  } else if (wcscmp(name, L"valign") == 0) {
-    m_uTextStyle &= ~static_cast<UINT>(DT_TOP | DT_VCENTER | DT_BOTTOM);
-    if (wcsstr(value, L"top")) m_uTextStyle |= DT_TOP;
-    else if (wcsstr(value, L"bottom")) m_uTextStyle |= DT_BOTTOM;
-    else m_uTextStyle |= DT_VCENTER;
-  } else if (wcscmp(name, L"endellipsis") == 0) {
-    if (ParseBool(value)) m_uTextStyle |= DT_END_ELLIPSIS; else m_uTextStyle &= ~static_cast<UINT>(DT_END_ELLIPSIS);
-  } else if (wcscmp(name, L"wordbreak") == 0 || wcscmp(name, L"multiline") == 0) {
-    if (ParseBool(value)) {
-      m_uTextStyle = (m_uTextStyle & ~static_cast<UINT>(DT_SINGLELINE)) | DT_WORDBREAK;
-    } else {
-      m_uTextStyle = (m_uTextStyle & ~static_cast<UINT>(DT_WORDBREAK)) | DT_SINGLELINE;
-    }
-  } else if (wcscmp(name, L"font") == 0) {
-    SetFont(static_cast<int>(wcstol(value, nullptr, 10)));
-  } else if (wcscmp(name, L"textcolor") == 0) {
-    SetTextColor(ColorOf(value));
-  } else if (wcscmp(name, L"disabledtextcolor") == 0) {
-    SetDisabledTextColor(ColorOf(value));
-  } else if (wcscmp(name, L"textpadding") == 0) {
-    SetTextPadding(ParseRect(value));
-  } else if (wcscmp(name, L"showhtml") == 0) {
-    SetShowHtml(ParseBool(value));
-  } else if (wcscmp(name, L"autocalcwidth") == 0) {
-    SetAutoCalcWidth(ParseBool(value));
+const CAttributeTable<CLabelUI>& CLabelUI::GetAttributeTable() {
+  using C = CLabelUI;
+  static const CAttributeTable<C> table(L"Label", &CControlUI::GetAttributeTable(), {
+      {L"align", [](C& c, LPCTSTR value) {
+         c.m_uTextStyle &= ~static_cast<UINT>(DT_LEFT | DT_CENTER | DT_RIGHT);
+         if (wcsstr(value, L"center")) c.m_uTextStyle |= DT_CENTER;
+         if (wcsstr(value, L"right")) c.m_uTextStyle |= DT_RIGHT;
+         return false;
+       }},
+      {L"valign", [](C& c, LPCTSTR value) {
+         c.m_uTextStyle &= ~static_cast<UINT>(DT_TOP | DT_VCENTER | DT_BOTTOM);
+         if (wcsstr(value, L"top")) c.m_uTextStyle |= DT_TOP;
+         else if (wcsstr(value, L"bottom")) c.m_uTextStyle |= DT_BOTTOM;
+         else c.m_uTextStyle |= DT_VCENTER;
+         return false;
+       }},
+      {L"endellipsis", [](C& c, LPCTSTR value) {
+         if (ParseBool(value)) c.m_uTextStyle |= DT_END_ELLIPSIS; else c.m_uTextStyle &= ~static_cast<UINT>(DT_END_ELLIPSIS);
+         return false;
+       }},
+      {L"wordbreak", SetWordBreakAttribute},
+      {L"multiline", SetWordBreakAttribute},
+      {L"font", [](C& c, LPCTSTR value) { return c.SetFont(ParseInt(value)), false; }},
+      {L"textcolor", [](C& c, LPCTSTR value) { return c.SetTextColor(ColorOf(value)), false; }},
+      {L"disabledtextcolor", [](C& c, LPCTSTR value) { return c.SetDisabledTextColor(ColorOf(value)), false; }},
+      {L"textpadding", [](C& c, LPCTSTR value) { return c.SetTextPadding(ParseRect(value)), false; }},
+      {L"showhtml", [](C& c, LPCTSTR value) { return c.SetShowHtml(ParseBool(value)), false; }},
+      {L"autocalcwidth", [](C& c, LPCTSTR value) { return c.SetAutoCalcWidth(ParseBool(value)), false; }},
+  });
+  return table;
+}
+
+bool CLabelUI::SetWordBreakAttribute(CLabelUI& c, LPCTSTR value) {
+  if (ParseBool(value)) {
+    c.m_uTextStyle = (c.m_uTextStyle & ~static_cast<UINT>(DT_SINGLELINE)) | DT_WORDBREAK;
+  } else {
+    c.m_uTextStyle = (c.m_uTextStyle & ~static_cast<UINT>(DT_WORDBREAK)) | DT_SINGLELINE;
   }
-  CControlUI::SetAttribute(name, value);
+  return false;
+}
+
+void CLabelUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
+  if (!GetAttributeTable().Apply(*this, name, value)) CControlUI::SetAttribute(name, value);
 }
 
 CTextUI::CTextUI() { m_uTextStyle = DT_WORDBREAK; }
@@ -236,15 +247,22 @@ TROSTEL_IMAGE_SETTER(SetFocusedImage, m_sFocusedImage)
 TROSTEL_IMAGE_SETTER(SetDisabledImage, m_sDisabledImage)
 #undef TROSTEL_IMAGE_SETTER
 
+const CAttributeTable<CButtonUI>& CButtonUI::GetAttributeTable() {
+  using C = CButtonUI;
+  static const CAttributeTable<C> table(L"Button", &CLabelUI::GetAttributeTable(), {
+      {L"normalimage", [](C& c, LPCTSTR value) { return c.SetNormalImage(value), false; }},
+      {L"hotimage", [](C& c, LPCTSTR value) { return c.SetHotImage(value), false; }},
+      {L"pushedimage", [](C& c, LPCTSTR value) { return c.SetPushedImage(value), false; }},
+      {L"focusedimage", [](C& c, LPCTSTR value) { return c.SetFocusedImage(value), false; }},
+      {L"disabledimage", [](C& c, LPCTSTR value) { return c.SetDisabledImage(value), false; }},
+      {L"hottextcolor", [](C& c, LPCTSTR value) { return c.SetHotTextColor(ColorOf(value)), false; }},
+      {L"pushedtextcolor", [](C& c, LPCTSTR value) { return c.m_dwPushedTextColor = ColorOf(value), false; }},
+  });
+  return table;
+}
+
 void CButtonUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-  if (wcscmp(name, L"normalimage") == 0) SetNormalImage(value);
-  else if (wcscmp(name, L"hotimage") == 0) SetHotImage(value);
-  else if (wcscmp(name, L"pushedimage") == 0) SetPushedImage(value);
-  else if (wcscmp(name, L"focusedimage") == 0) SetFocusedImage(value);
-  else if (wcscmp(name, L"disabledimage") == 0) SetDisabledImage(value);
-  else if (wcscmp(name, L"hottextcolor") == 0) SetHotTextColor(ColorOf(value));
-  else if (wcscmp(name, L"pushedtextcolor") == 0) m_dwPushedTextColor = ColorOf(value);
-  CLabelUI::SetAttribute(name, value);
+  if (!GetAttributeTable().Apply(*this, name, value)) CLabelUI::SetAttribute(name, value);
 }
 
 COptionUI::~COptionUI() {
@@ -301,11 +319,18 @@ bool COptionUI::Activate() {
   return true;
 }
 
+const CAttributeTable<COptionUI>& COptionUI::GetAttributeTable() {
+  using C = COptionUI;
+  static const CAttributeTable<C> table(L"Option", &CButtonUI::GetAttributeTable(), {
+      {L"group", [](C& c, LPCTSTR value) { return c.SetGroup(value), false; }},
+      {L"selected", [](C& c, LPCTSTR value) { return c.Selected(ParseBool(value), false), false; }},
+      {L"selectedimage", [](C& c, LPCTSTR value) { return c.SetSelectedImage(value), false; }},
+  });
+  return table;
+}
+
 void COptionUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-  if (wcscmp(name, L"group") == 0) SetGroup(value);
-  else if (wcscmp(name, L"selected") == 0) Selected(ParseBool(value), false);
-  else if (wcscmp(name, L"selectedimage") == 0) SetSelectedImage(value);
-  CButtonUI::SetAttribute(name, value);
+  if (!GetAttributeTable().Apply(*this, name, value)) CButtonUI::SetAttribute(name, value);
 }
 
 LPVOID CCheckBoxUI::GetInterface(LPCTSTR name) {
@@ -335,12 +360,19 @@ void CProgressUI::SetValue(int value) {
   Invalidate();
 }
 
+const CAttributeTable<CProgressUI>& CProgressUI::GetAttributeTable() {
+  using C = CProgressUI;
+  static const CAttributeTable<C> table(L"Progress", &CLabelUI::GetAttributeTable(), {
+      {L"hor", [](C& c, LPCTSTR value) { return c.SetHorizontal(ParseBool(value)), false; }},
+      {L"min", [](C& c, LPCTSTR value) { return c.SetMinValue(ParseInt(value)), false; }},
+      {L"max", [](C& c, LPCTSTR value) { return c.SetMaxValue(ParseInt(value)), false; }},
+      {L"value", [](C& c, LPCTSTR value) { return c.SetValue(ParseInt(value)), false; }},
+  });
+  return table;
+}
+
 void CProgressUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-  if (wcscmp(name, L"hor") == 0) SetHorizontal(ParseBool(value));
-  else if (wcscmp(name, L"min") == 0) SetMinValue(static_cast<int>(wcstol(value, nullptr, 10)));
-  else if (wcscmp(name, L"max") == 0) SetMaxValue(static_cast<int>(wcstol(value, nullptr, 10)));
-  else if (wcscmp(name, L"value") == 0) SetValue(static_cast<int>(wcstol(value, nullptr, 10)));
-  CLabelUI::SetAttribute(name, value);
+  if (!GetAttributeTable().Apply(*this, name, value)) CLabelUI::SetAttribute(name, value);
 }
 
 CEditUI::CEditUI() {
@@ -425,12 +457,21 @@ void CEditUI::DoEvent(TEventUI& event) {
   CLabelUI::DoEvent(event);
 }
 
+const CAttributeTable<CEditUI>& CEditUI::GetAttributeTable() {
+  using C = CEditUI;
+  static const CAttributeTable<C> table(L"Edit", &CLabelUI::GetAttributeTable(), {
+      {L"readonly", [](C& c, LPCTSTR value) { return c.SetReadOnly(ParseBool(value)), false; }},
+      {L"password", [](C& c, LPCTSTR value) { return c.SetPasswordMode(ParseBool(value)), false; }},
+      {L"numberonly", [](C& c, LPCTSTR value) { return c.SetNumberOnly(ParseBool(value)), false; }},
+      {L"maxchar", [](C& c, LPCTSTR value) {
+         return c.SetMaxChar(static_cast<UINT>(wcstoul(value, nullptr, 10))), false;
+       }},
+  });
+  return table;
+}
+
 void CEditUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-  if (wcscmp(name, L"readonly") == 0) SetReadOnly(ParseBool(value));
-  else if (wcscmp(name, L"password") == 0) SetPasswordMode(ParseBool(value));
-  else if (wcscmp(name, L"numberonly") == 0) SetNumberOnly(ParseBool(value));
-  else if (wcscmp(name, L"maxchar") == 0) SetMaxChar(static_cast<UINT>(wcstoul(value, nullptr, 10)));
-  CLabelUI::SetAttribute(name, value);
+  if (!GetAttributeTable().Apply(*this, name, value)) CLabelUI::SetAttribute(name, value);
 }
 
 }  // namespace Trostel

@@ -225,37 +225,31 @@ void CListUI::DoEvent(TEventUI& event) {
   CVerticalLayoutUI::DoEvent(event);
 }
 
+const CAttributeTable<CListUI>& CListUI::GetAttributeTable() {
+  using C = CListUI;
+  static const CAttributeTable<C> table(L"List", &CContainerUI::GetAttributeTable(), {
+      {L"header", [](C& c, LPCTSTR value) { return c.m_pHeader->SetVisible(wcscmp(value, L"hidden") != 0), false; }},
+      // The items scroll, not the list.
+      {L"vscrollbar", [](C& c, LPCTSTR value) { return c.m_pList->EnableScrollBar(ParseBool(value), false), true; }},
+      {L"itemfont", [](C& c, LPCTSTR value) { return c.m_ListInfo.nFont = ParseInt(value), false; }},
+      {L"itemtextpadding", [](C& c, LPCTSTR value) { return c.m_ListInfo.rcTextPadding = ParseRect(value), false; }},
+      {L"itemtextcolor", [](C& c, LPCTSTR value) { return ParseColor(value, &c.m_ListInfo.dwTextColor), false; }},
+      {L"itembkcolor", [](C& c, LPCTSTR value) { return ParseColor(value, &c.m_ListInfo.dwBkColor), false; }},
+      {L"itemselectedtextcolor",
+       [](C& c, LPCTSTR value) { return ParseColor(value, &c.m_ListInfo.dwSelectedTextColor), false; }},
+      {L"itemselectedbkcolor",
+       [](C& c, LPCTSTR value) { return ParseColor(value, &c.m_ListInfo.dwSelectedBkColor), false; }},
+      {L"itemhotbkcolor", [](C& c, LPCTSTR value) { return ParseColor(value, &c.m_ListInfo.dwHotBkColor), false; }},
+      {L"itemlinecolor", [](C& c, LPCTSTR value) { return ParseColor(value, &c.m_ListInfo.dwLineColor), false; }},
+      {L"itemshowhtml", [](C& c, LPCTSTR value) { return c.m_ListInfo.bShowHtml = ParseBool(value), false; }},
+      {L"multiexpanding", [](C& c, LPCTSTR value) { return c.m_ListInfo.bMultiExpandable = ParseBool(value), false; }},
+      {L"sepheight", [](C& c, LPCTSTR value) { return c.m_pList->SetChildPadding(ParseInt(value)), false; }},
+  });
+  return table;
+}
+
 void CListUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-  DWORD color = 0;
-  if (wcscmp(name, L"header") == 0) {
-    m_pHeader->SetVisible(wcscmp(value, L"hidden") != 0);
-  } else if (wcscmp(name, L"vscrollbar") == 0) {
-    m_pList->EnableScrollBar(ParseBool(value), false);
-    return;
-  } else if (wcscmp(name, L"itemfont") == 0) {
-    m_ListInfo.nFont = static_cast<int>(wcstol(value, nullptr, 10));
-  } else if (wcscmp(name, L"itemtextpadding") == 0) {
-    m_ListInfo.rcTextPadding = ParseRect(value);
-  } else if (wcscmp(name, L"itemtextcolor") == 0 && ParseColor(value, &color)) {
-    m_ListInfo.dwTextColor = color;
-  } else if (wcscmp(name, L"itembkcolor") == 0 && ParseColor(value, &color)) {
-    m_ListInfo.dwBkColor = color;
-  } else if (wcscmp(name, L"itemselectedtextcolor") == 0 && ParseColor(value, &color)) {
-    m_ListInfo.dwSelectedTextColor = color;
-  } else if (wcscmp(name, L"itemselectedbkcolor") == 0 && ParseColor(value, &color)) {
-    m_ListInfo.dwSelectedBkColor = color;
-  } else if (wcscmp(name, L"itemhotbkcolor") == 0 && ParseColor(value, &color)) {
-    m_ListInfo.dwHotBkColor = color;
-  } else if (wcscmp(name, L"itemlinecolor") == 0 && ParseColor(value, &color)) {
-    m_ListInfo.dwLineColor = color;
-  } else if (wcscmp(name, L"itemshowhtml") == 0) {
-    m_ListInfo.bShowHtml = ParseBool(value);
-  } else if (wcscmp(name, L"multiexpanding") == 0) {
-    m_ListInfo.bMultiExpandable = ParseBool(value);
-  } else if (wcscmp(name, L"sepheight") == 0) {
-    m_pList->SetChildPadding(static_cast<int>(wcstol(value, nullptr, 10)));
-  }
-  CVerticalLayoutUI::SetAttribute(name, value);
+  if (!GetAttributeTable().Apply(*this, name, value)) CVerticalLayoutUI::SetAttribute(name, value);
 }
 
 LPVOID CListElementUI::GetInterface(LPCTSTR name) {
@@ -264,12 +258,16 @@ LPVOID CListElementUI::GetInterface(LPCTSTR name) {
   return CControlUI::GetInterface(name);
 }
 
+const CAttributeTable<CListElementUI>& CListElementUI::GetAttributeTable() {
+  using C = CListElementUI;
+  static const CAttributeTable<C> table(L"ListElement", &CControlUI::GetAttributeTable(), {
+      {L"selected", [](C& c, LPCTSTR value) { return c.Select(ParseBool(value)), true; }},
+  });
+  return table;
+}
+
 void CListElementUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-  if (wcscmp(name, L"selected") == 0) {
-    Select(ParseBool(value));
-    return;
-  }
-  CControlUI::SetAttribute(name, value);
+  if (!GetAttributeTable().Apply(*this, name, value)) CControlUI::SetAttribute(name, value);
 }
 
 LPVOID CListLabelElementUI::GetInterface(LPCTSTR name) {
@@ -435,12 +433,19 @@ void CComboUI::DoEvent(TEventUI& event) {
 // The items live in the drop list, not in the box itself.
 void CComboUI::SetPos(RECT rc, bool needInvalidate) { CControlUI::SetPos(rc, needInvalidate); }
 
+const CAttributeTable<CComboUI>& CComboUI::GetAttributeTable() {
+  using C = CComboUI;
+  static const CAttributeTable<C> table(L"Combo", &CContainerUI::GetAttributeTable(), {
+      {L"itemshowhtml", [](C& c, LPCTSTR value) { return c.m_ListInfo.bShowHtml = ParseBool(value), false; }},
+      {L"dropboxsize", [](C& c, LPCTSTR value) { return c.m_szDropBox = ParseSize(value), false; }},
+      {L"dropbox", [](C& c, LPCTSTR value) { return c.m_sDropBoxAttributes = value, false; }},
+      {L"itemfont", [](C& c, LPCTSTR value) { return c.m_ListInfo.nFont = ParseInt(value), false; }},
+  });
+  return table;
+}
+
 void CComboUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-  if (wcscmp(name, L"itemshowhtml") == 0) m_ListInfo.bShowHtml = ParseBool(value);
-  else if (wcscmp(name, L"dropboxsize") == 0) m_szDropBox = ParseSize(value);
-  else if (wcscmp(name, L"dropbox") == 0) m_sDropBoxAttributes = value;
-  else if (wcscmp(name, L"itemfont") == 0) m_ListInfo.nFont = static_cast<int>(wcstol(value, nullptr, 10));
-  CContainerUI::SetAttribute(name, value);
+  if (!GetAttributeTable().Apply(*this, name, value)) CContainerUI::SetAttribute(name, value);
 }
 
 }  // namespace Trostel

@@ -124,20 +124,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     }
   } depth(this);
 
-  // Key messages go to the pre-filters first (default keys of windows).
-  if (uMsg == WM_KEYDOWN || uMsg == WM_KEYUP || uMsg == WM_SYSKEYDOWN || uMsg == WM_CHAR) {
-    if (PreMessageHandler(uMsg, wParam, lParam, lRes)) return true;
-  }
-  std::vector<IMessageFilterUI*> filters = m_filters;
-  for (auto* filter : filters) {
-    bool handled = false;
-    LRESULT result = filter->MessageHandler(uMsg, wParam, lParam, handled);
-    if (handled) {
-      lRes = result;
-      return true;
-    }
-  }
-
+  if (FilterMessage(uMsg, wParam, lParam, lRes)) return true;
   switch (uMsg) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
@@ -151,6 +138,48 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       break;
   }
 
+  switch (uMsg) {
+    case WM_MOUSEHOVER:
+    case WM_MOUSELEAVE:
+    case WM_MOUSEMOVE:
+      return OnPointerMessage(uMsg, wParam, lParam);
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_CONTEXTMENU:
+    case WM_MOUSEWHEEL:
+      return OnButtonMessage(uMsg, wParam, lParam);
+    case WM_CHAR:
+    case WM_IME_CHAR:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+      return OnKeyMessage(uMsg, wParam, lParam);
+    default:
+      return OnWindowMessage(uMsg, wParam);
+  }
+}
+
+bool CPaintManagerUI::FilterMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+  // Key messages go to the pre-filters first (default keys of windows).
+  if (uMsg == WM_KEYDOWN || uMsg == WM_KEYUP || uMsg == WM_SYSKEYDOWN || uMsg == WM_CHAR) {
+    if (PreMessageHandler(uMsg, wParam, lParam, lRes)) return true;
+  }
+  std::vector<IMessageFilterUI*> filters = m_filters;
+  for (auto* filter : filters) {
+    bool handled = false;
+    LRESULT result = filter->MessageHandler(uMsg, wParam, lParam, handled);
+    if (handled) {
+      lRes = result;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CPaintManagerUI::OnWindowMessage(UINT uMsg, WPARAM wParam) {
   switch (uMsg) {
     case WMU_DEFERRED:
       --m_iDispatchDepth;
@@ -185,118 +214,6 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       }
       DispatchTimer(static_cast<UINT>(wParam));
       return true;
-    case WM_MOUSEHOVER:
-      OnMouseHover(PointOf(lParam));
-      return true;
-    case WM_MOUSELEAVE:
-      DisarmHover();
-      HideToolTip();
-      if (m_pEventHover) {
-        CControlUI* left = m_pEventHover;
-        m_pEventHover = nullptr;
-        MouseEvent(UIEVENT_MOUSELEAVE, left, m_ptLastMousePos, wParam, lParam);
-      }
-      return false;
-    case WM_MOUSEMOVE: {
-      POINT pt = PointOf(lParam);
-      m_ptLastMousePos = pt;
-      CControlUI* control = FindControl(pt);
-      if (control && control->GetManager() != this) break;
-      if (control != m_pEventHover) {
-        HideToolTip();
-        if (m_pEventHover) MouseEvent(UIEVENT_MOUSELEAVE, m_pEventHover, pt, wParam, lParam);
-        m_pEventHover = control;
-        if (control) MouseEvent(UIEVENT_MOUSEENTER, control, pt, wParam, lParam);
-        if (m_pEventHover) ArmHover(); else DisarmHover();
-      }
-      if (m_pEventClick) {
-        MouseEvent(UIEVENT_MOUSEMOVE, m_pEventClick, pt, wParam, lParam);
-      } else if (control) {
-        MouseEvent(UIEVENT_MOUSEMOVE, control, pt, wParam, lParam);
-      }
-      return false;
-    }
-    case WM_LBUTTONDOWN: {
-      POINT pt;
-      CControlUI* control = HitControl(lParam, false, pt);
-      if (!control) break;
-      m_pEventClick = control;
-      control->SetFocus();
-      SetCapture(m_hWndPaint);
-      MouseEvent(UIEVENT_BUTTONDOWN, control, pt, wParam, lParam);
-      return false;
-    }
-    case WM_LBUTTONDBLCLK: {
-      POINT pt;
-      CControlUI* control = HitControl(lParam, false, pt);
-      if (!control) break;
-      SetCapture(m_hWndPaint);
-      m_pEventClick = control;
-      MouseEvent(UIEVENT_DBLCLICK, control, pt, wParam, lParam);
-      return false;
-    }
-    case WM_LBUTTONUP: {
-      POINT pt = PointOf(lParam);
-      m_ptLastMousePos = pt;
-      if (!m_pEventClick) break;
-      ReleaseCapture();
-      CControlUI* control = m_pEventClick;
-      m_pEventClick = nullptr;
-      MouseEvent(UIEVENT_BUTTONUP, control, pt, wParam, lParam);
-      return false;
-    }
-    case WM_RBUTTONDOWN: {
-      POINT pt;
-      CControlUI* control = HitControl(lParam, false, pt);
-      if (!control) break;
-      control->SetFocus();
-      MouseEvent(UIEVENT_RBUTTONDOWN, control, pt, wParam, lParam);
-      return false;
-    }
-    case WM_RBUTTONUP: {
-      POINT pt;
-      CControlUI* control = HitControl(lParam, false, pt);
-      if (!control) break;
-      MouseEvent(UIEVENT_RBUTTONUP, control, pt, wParam, lParam);
-      return false;
-    }
-    case WM_CONTEXTMENU: {
-      POINT pt;
-      CControlUI* control = HitControl(lParam, true, pt);
-      if (!control) break;
-      MouseEvent(UIEVENT_CONTEXTMENU, control, pt, wParam, reinterpret_cast<LPARAM>(control));
-      return false;
-    }
-    case WM_MOUSEWHEEL: {
-      POINT pt;
-      CControlUI* control = HitControl(lParam, true, pt);
-      if (!control) break;
-      int delta = GET_WHEEL_DELTA_WPARAM(wParam);
-      // Line codes: 0 up, 1 down.
-      MouseEvent(UIEVENT_SCROLLWHEEL, control, pt, MAKEWPARAM(delta < 0 ? 1 : 0, 0), lParam);
-      return false;
-    }
-    case WM_CHAR:
-    case WM_IME_CHAR: {
-      if (!m_pFocus) break;
-      KeyEvent(UIEVENT_CHAR, wParam, lParam);
-      return uMsg == WM_IME_CHAR;
-    }
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_SYSKEYDOWN: {
-      if (uMsg == WM_KEYDOWN && wParam == VK_TAB) {
-        SetNextTabControl(GetKeyState(VK_SHIFT) >= 0);
-        return true;
-      }
-      if (!m_pFocus) break;
-      m_pEventKey = m_pFocus;
-      KeyEvent(uMsg == WM_KEYUP ? UIEVENT_KEYUP : uMsg == WM_SYSKEYDOWN ? UIEVENT_SYSKEY : UIEVENT_KEYDOWN, wParam, lParam);
-      m_pEventKey = nullptr;
-      return false;
-    }
-    case WM_KILLFOCUS:
-      return false;
     case WM_CLOSE:
       // The window is going: no control keeps focus, hover or capture.
       SetFocus(nullptr);
@@ -314,8 +231,106 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       m_pToolTipOwner = nullptr;
       return false;
     default:
+      return false;
+  }
+}
+
+bool CPaintManagerUI::OnPointerMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (uMsg == WM_MOUSEHOVER) {
+    OnMouseHover(PointOf(lParam));
+    return true;
+  }
+  if (uMsg == WM_MOUSELEAVE) {
+    DisarmHover();
+    HideToolTip();
+    if (m_pEventHover) {
+      CControlUI* left = m_pEventHover;
+      m_pEventHover = nullptr;
+      MouseEvent(UIEVENT_MOUSELEAVE, left, m_ptLastMousePos, wParam, lParam);
+    }
+    return false;
+  }
+  POINT pt = PointOf(lParam);
+  m_ptLastMousePos = pt;
+  CControlUI* control = FindControl(pt);
+  if (control && control->GetManager() != this) return false;
+  if (control != m_pEventHover) {
+    HideToolTip();
+    if (m_pEventHover) MouseEvent(UIEVENT_MOUSELEAVE, m_pEventHover, pt, wParam, lParam);
+    m_pEventHover = control;
+    if (control) MouseEvent(UIEVENT_MOUSEENTER, control, pt, wParam, lParam);
+    if (m_pEventHover) ArmHover(); else DisarmHover();
+  }
+  if (m_pEventClick) {
+    MouseEvent(UIEVENT_MOUSEMOVE, m_pEventClick, pt, wParam, lParam);
+  } else if (control) {
+    MouseEvent(UIEVENT_MOUSEMOVE, control, pt, wParam, lParam);
+  }
+  return false;
+}
+
+bool CPaintManagerUI::OnButtonMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  POINT pt;
+  if (uMsg == WM_LBUTTONUP) {
+    m_ptLastMousePos = pt = PointOf(lParam);
+    if (!m_pEventClick) return false;
+    ReleaseCapture();
+    CControlUI* control = m_pEventClick;
+    m_pEventClick = nullptr;
+    MouseEvent(UIEVENT_BUTTONUP, control, pt, wParam, lParam);
+    return false;
+  }
+  // The context menu and the wheel come with screen coordinates.
+  const bool screen = uMsg == WM_CONTEXTMENU || uMsg == WM_MOUSEWHEEL;
+  CControlUI* control = HitControl(lParam, screen, pt);
+  if (!control) return false;
+  switch (uMsg) {
+    case WM_LBUTTONDOWN:
+      m_pEventClick = control;
+      control->SetFocus();
+      SetCapture(m_hWndPaint);
+      MouseEvent(UIEVENT_BUTTONDOWN, control, pt, wParam, lParam);
+      break;
+    case WM_LBUTTONDBLCLK:
+      SetCapture(m_hWndPaint);
+      m_pEventClick = control;
+      MouseEvent(UIEVENT_DBLCLICK, control, pt, wParam, lParam);
+      break;
+    case WM_RBUTTONDOWN:
+      control->SetFocus();
+      MouseEvent(UIEVENT_RBUTTONDOWN, control, pt, wParam, lParam);
+      break;
+    case WM_RBUTTONUP:
+      MouseEvent(UIEVENT_RBUTTONUP, control, pt, wParam, lParam);
+      break;
+    case WM_CONTEXTMENU:
+      MouseEvent(UIEVENT_CONTEXTMENU, control, pt, wParam, reinterpret_cast<LPARAM>(control));
+      break;
+    case WM_MOUSEWHEEL: {
+      int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+      // Line codes: 0 up, 1 down.
+      MouseEvent(UIEVENT_SCROLLWHEEL, control, pt, MAKEWPARAM(delta < 0 ? 1 : 0, 0), lParam);
+      break;
+    }
+    default:
       break;
   }
+  return false;
+}
+
+bool CPaintManagerUI::OnKeyMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (uMsg == WM_KEYDOWN && wParam == VK_TAB) {
+    SetNextTabControl(GetKeyState(VK_SHIFT) >= 0);
+    return true;
+  }
+  if (!m_pFocus) return false;
+  if (uMsg == WM_CHAR || uMsg == WM_IME_CHAR) {
+    KeyEvent(UIEVENT_CHAR, wParam, lParam);
+    return uMsg == WM_IME_CHAR;
+  }
+  m_pEventKey = m_pFocus;
+  KeyEvent(uMsg == WM_KEYUP ? UIEVENT_KEYUP : uMsg == WM_SYSKEYDOWN ? UIEVENT_SYSKEY : UIEVENT_KEYDOWN, wParam, lParam);
+  m_pEventKey = nullptr;
   return false;
 }
 

@@ -613,38 +613,47 @@ void CRichEditUI::DoEvent(TEventUI& event) {
   CLabelUI::DoEvent(event);
 }
 
+const CAttributeTable<CRichEditUI>& CRichEditUI::GetAttributeTable() {
+  using C = CRichEditUI;
+  static const CAttributeTable<C> table(L"RichEdit", &CLabelUI::GetAttributeTable(), {
+      {L"readonly", [](C& c, LPCTSTR value) { return c.SetReadOnly(ParseBool(value)), false; }},
+      {L"wantreturn", [](C& c, LPCTSTR value) { return c.SetWantReturn(ParseBool(value)), false; }},
+      {L"multiline", [](C& c, LPCTSTR value) {
+         c.m_bMultiLine = ParseBool(value);
+         c.m_bLinesValid = false;
+         return false;
+       }},
+      {L"wordwrap", [](C& c, LPCTSTR value) { return c.SetWordWrap(ParseBool(value)), false; }},
+      {L"maxchar", [](C& c, LPCTSTR value) { return c.SetLimitText(static_cast<LONG>(wcstol(value, nullptr, 10))), false; }},
+      {L"text", [](C& c, LPCTSTR value) {
+         c.SetText(value);
+         c.CControlUI::SetAttribute(L"text", value);
+         return true;
+       }},
+      {L"textcolor", [](C& c, LPCTSTR value) {
+         DWORD color = 0;
+         if (ParseColor(value, &color)) {
+           CHARFORMAT2W cf{};
+           cf.dwMask = CFM_COLOR;
+           cf.crTextColor = ToColorRef(color);
+           c.SetDefaultCharFormat(cf);
+         }
+         return false;
+       }},
+      {L"align", [](C& c, LPCTSTR value) {
+         PARAFORMAT2 pf{};
+         pf.dwMask = PFM_ALIGNMENT;
+         pf.wAlignment = wcsstr(value, L"center") ? PFA_CENTER : wcsstr(value, L"right") ? PFA_RIGHT : PFA_LEFT;
+         c.m_paras[0].wAlignment = pf.wAlignment;
+         for (auto& cell : c.m_cells) cell.para = 0;
+         return false;
+       }},
+  });
+  return table;
+}
+
 void CRichEditUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-  if (wcscmp(name, L"readonly") == 0) {
-    SetReadOnly(ParseBool(value));
-  } else if (wcscmp(name, L"wantreturn") == 0) {
-    SetWantReturn(ParseBool(value));
-  } else if (wcscmp(name, L"multiline") == 0) {
-    m_bMultiLine = ParseBool(value);
-    m_bLinesValid = false;
-  } else if (wcscmp(name, L"wordwrap") == 0) {
-    SetWordWrap(ParseBool(value));
-  } else if (wcscmp(name, L"maxchar") == 0) {
-    SetLimitText(static_cast<LONG>(wcstol(value, nullptr, 10)));
-  } else if (wcscmp(name, L"text") == 0) {
-    SetText(value);
-    CControlUI::SetAttribute(L"text", value);
-    return;
-  } else if (wcscmp(name, L"textcolor") == 0) {
-    DWORD color = 0;
-    if (ParseColor(value, &color)) {
-      CHARFORMAT2W cf{};
-      cf.dwMask = CFM_COLOR;
-      cf.crTextColor = ToColorRef(color);
-      SetDefaultCharFormat(cf);
-    }
-  } else if (wcscmp(name, L"align") == 0) {
-    PARAFORMAT2 pf{};
-    pf.dwMask = PFM_ALIGNMENT;
-    pf.wAlignment = wcsstr(value, L"center") ? PFA_CENTER : wcsstr(value, L"right") ? PFA_RIGHT : PFA_LEFT;
-    m_paras[0].wAlignment = pf.wAlignment;
-    for (auto& cell : m_cells) cell.para = 0;
-  }
-  CLabelUI::SetAttribute(name, value);
+  if (!GetAttributeTable().Apply(*this, name, value)) CLabelUI::SetAttribute(name, value);
 }
 
 void CRichEditUI::SetPos(RECT rc, bool needInvalidate) {

@@ -106,26 +106,31 @@ class Parser {
   }
 
   bool Apply(wchar_t tag, bool ending, const std::wstring& arg, std::wstring& run) {
-    int number = 0;
-    if (ending) {
-      Flush(run);
-      switch (tag) {
-        case L'b': Pop(m_st.bold, m_style.bold); return true;
-        case L'i': Pop(m_st.italic, m_style.italic); return true;
-        case L'u': Pop(m_st.underline, m_style.underline); return true;
-        case L's': Pop(m_st.strike, m_style.strike); return true;
-        case L'c': PopColor(); return true;
-        case L'f': Pop(m_st.font, m_style.font); return true;
-        case L'a': Pop(m_st.link, m_style.link); return true;
-        case L'y': Pop(m_st.lineHeight, m_style.lineHeight); return true;
-        case L'p':
-          Pop(m_st.paragraph, m_style.paragraphSpacing);
-          Push(THtmlItem::NewLine);
-          return true;
-        case L'h': case L'r': return true;
-        default: return false;
-      }
+    return ending ? Close(tag, run) : Open(tag, arg, run);
+  }
+
+  bool Close(wchar_t tag, std::wstring& run) {
+    Flush(run);
+    switch (tag) {
+      case L'b': Pop(m_st.bold, m_style.bold); return true;
+      case L'i': Pop(m_st.italic, m_style.italic); return true;
+      case L'u': Pop(m_st.underline, m_style.underline); return true;
+      case L's': Pop(m_st.strike, m_style.strike); return true;
+      case L'c': PopColor(); return true;
+      case L'f': Pop(m_st.font, m_style.font); return true;
+      case L'a': Pop(m_st.link, m_style.link); return true;
+      case L'y': Pop(m_st.lineHeight, m_style.lineHeight); return true;
+      case L'p':
+        Pop(m_st.paragraph, m_style.paragraphSpacing);
+        Push(THtmlItem::NewLine);
+        return true;
+      case L'h': case L'r': return true;
+      default: return false;
     }
+  }
+
+  bool Open(wchar_t tag, const std::wstring& arg, std::wstring& run) {
+    int number = 0;
     switch (tag) {
       case L'b': case L'u': case L's':
         if (!arg.empty()) return false;

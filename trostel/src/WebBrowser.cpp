@@ -57,13 +57,17 @@ bool CWebBrowserUI::RaiseNewWindow(LPCTSTR url) {
   return true;
 }
 
+const CAttributeTable<CWebBrowserUI>& CWebBrowserUI::GetAttributeTable() {
+  using C = CWebBrowserUI;
+  static const CAttributeTable<C> table(L"WebBrowser", &CControlUI::GetAttributeTable(), {
+      {L"homepage", [](C& c, LPCTSTR value) { return c.SetHomePage(value), false; }},
+      {L"autonavi", [](C& c, LPCTSTR value) { return c.m_bAutoNavigate = ParseBool(value), false; }},
+  });
+  return table;
+}
+
 void CWebBrowserUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-  if (wcscmp(name, L"homepage") == 0) {
-    SetHomePage(value);
-  } else if (wcscmp(name, L"autonavi") == 0) {
-    m_bAutoNavigate = ParseBool(value);
-  }
-  CControlUI::SetAttribute(name, value);
+  if (!GetAttributeTable().Apply(*this, name, value)) CControlUI::SetAttribute(name, value);
 }
 
 void CWebBrowserUI::DoInit() {

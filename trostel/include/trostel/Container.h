@@ -53,6 +53,7 @@ class UILIB_API CContainerUI : public CControlUI, public IContainerUI {
   void SetEnabled(bool enable = true) override;
   void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
   void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+  static const CAttributeTable<CContainerUI>& GetAttributeTable();
   void SetPos(RECT rc, bool needInvalidate = true) override;
   void DoEvent(TEventUI& event) override;
   CControlUI* FindControl(FINDCONTROLPROC proc, LPVOID data, UINT flags) override;
@@ -115,6 +116,7 @@ class UILIB_API CTileLayoutUI : public CContainerUI {
   LPVOID GetInterface(LPCTSTR name) override;
   void SetPos(RECT rc, bool needInvalidate = true) override;
   void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+  static const CAttributeTable<CTileLayoutUI>& GetAttributeTable();
   int GetColumns() const { return m_nColumns; }
   void SetColumns(int columns);
   SIZE GetItemSize() const { return m_szItem; }
@@ -139,6 +141,7 @@ class UILIB_API CTabLayoutUI : public CContainerUI {
   bool SelectItem(CControlUI* control) { return SelectItem(GetItemIndex(control)); }
   void SetPos(RECT rc, bool needInvalidate = true) override;
   void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+  static const CAttributeTable<CTabLayoutUI>& GetAttributeTable();
 
  private:
   int m_iCurSel = -1;

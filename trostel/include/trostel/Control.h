@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "trostel/Attributes.h"
 #include "trostel/Render.h"
 
 namespace Trostel {
@@ -264,8 +265,12 @@ class UILIB_API CControlUI {
 
   // Attributes; an unknown name is ignored.
   virtual void SetAttribute(LPCTSTR name, LPCTSTR value);
+  // The attributes the class reads itself (Attributes.h).
+  static const CAttributeTable<CControlUI>& GetAttributeTable();
   // name="value" pairs separated by blanks; values may use "..." or '...'.
   CControlUI* ApplyAttributeList(LPCTSTR list);
+  // The pairs of such a list, up to the first one that is not well formed.
+  static std::vector<std::pair<std::wstring, std::wstring>> ParseAttributeList(LPCTSTR list);
 
   CEventSource OnInit;
   CEventSource OnDestroy;
@@ -274,6 +279,7 @@ class UILIB_API CControlUI {
   CEventSource OnNotify;
 
  protected:
+  static bool SetBkColorAttribute(CControlUI& control, LPCTSTR value);
   CPaintManagerUI* m_pManager = nullptr;
   CControlUI* m_pParent = nullptr;
   CDuiString m_sVirtualWnd;

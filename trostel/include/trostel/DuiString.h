@@ -112,6 +112,8 @@ UILIB_API std::vector<int> ParseInts(LPCTSTR text);
 UILIB_API RECT ParseRect(LPCTSTR text);
 UILIB_API SIZE ParseSize(LPCTSTR text);
 UILIB_API bool ParseBool(LPCTSTR text);
+// A decimal integer as wcstol reads it; 0 for null.
+UILIB_API int ParseInt(LPCTSTR text);
 UILIB_API bool EqualsNoCase(LPCTSTR a, LPCTSTR b);
 
 }  // namespace Trostel

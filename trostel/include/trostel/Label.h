@@ -33,6 +33,12 @@ class UILIB_API CLabelUI : public CControlUI {
 
   SIZE EstimateSize(SIZE available) override;
   void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+  static const CAttributeTable<CLabelUI>& GetAttributeTable();
+
+ protected:
+  static bool SetWordBreakAttribute(CLabelUI& control, LPCTSTR value);
+
+ public:
 
  protected:
   const TFontInfo* Font() const;
@@ -73,6 +79,7 @@ class UILIB_API CButtonUI : public CLabelUI {
   void SetEnabled(bool enable = true) override;
   void DoEvent(TEventUI& event) override;
   void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+  static const CAttributeTable<CButtonUI>& GetAttributeTable();
 
   LPCTSTR GetNormalImage() const { return m_sNormalImage; }
   void SetNormalImage(LPCTSTR image);
@@ -105,6 +112,7 @@ class UILIB_API COptionUI : public CButtonUI {
   void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
   bool Activate() override;
   void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+  static const CAttributeTable<COptionUI>& GetAttributeTable();
 
   LPCTSTR GetGroup() const { return m_sGroupName; }
   void SetGroup(LPCTSTR group);
@@ -142,6 +150,7 @@ class UILIB_API CProgressUI : public CLabelUI {
   bool IsHorizontal() const { return m_bHorizontal; }
   void SetHorizontal(bool horizontal = true) { m_bHorizontal = horizontal; }
   void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+  static const CAttributeTable<CProgressUI>& GetAttributeTable();
 
  private:
   bool m_bHorizontal = true;
@@ -171,6 +180,7 @@ class UILIB_API CEditUI : public CLabelUI {
   void SetReplaceSel(LPCTSTR text);
   void DoEvent(TEventUI& event) override;
   void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+  static const CAttributeTable<CEditUI>& GetAttributeTable();
 
  private:
   UINT m_uMaxChar = 255;

@@ -124,6 +124,7 @@ class UILIB_API CListUI : public CVerticalLayoutUI, public IListUI {
   void SetPos(RECT rc, bool needInvalidate = true) override;
   void DoEvent(TEventUI& event) override;
   void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+  static const CAttributeTable<CListUI>& GetAttributeTable();
 
  protected:
   void Reindex(int from);
@@ -192,6 +193,7 @@ class UILIB_API CListElementUI : public CListItemT<CControlUI> {
   LPCTSTR GetClass() const override { return L"ListElementUI"; }
   LPVOID GetInterface(LPCTSTR name) override;
   void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+  static const CAttributeTable<CListElementUI>& GetAttributeTable();
 };
 
 class UILIB_API CListLabelElementUI : public CListElementUI {
@@ -245,6 +247,7 @@ class UILIB_API CComboUI : public CContainerUI, public IListOwnerUI {
   void DoEvent(TEventUI& event) override;
   void SetPos(RECT rc, bool needInvalidate = true) override;
   void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+  static const CAttributeTable<CComboUI>& GetAttributeTable();
   // The rows sit in the drop list, so only the box itself takes the mouse.
   CControlUI* FindControl(FINDCONTROLPROC proc, LPVOID data, UINT flags) override;
 

@@ -167,6 +167,12 @@ class UILIB_API CPaintManagerUI {
   void DispatchTimer(UINT windowTimer);
   void MouseEvent(int type, CControlUI* control, POINT pt, WPARAM wParam, LPARAM lParam);
   void KeyEvent(int type, WPARAM wParam, LPARAM lParam);
+  // The message groups of MessageHandler, each true when handled.
+  bool FilterMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+  bool OnWindowMessage(UINT uMsg, WPARAM wParam);
+  bool OnPointerMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+  bool OnButtonMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+  bool OnKeyMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
   // The control of this window under the mouse position in lParam (client
   // or screen coordinates), which becomes the last mouse position.
   CControlUI* HitControl(LPARAM lParam, bool screen, POINT& pt);

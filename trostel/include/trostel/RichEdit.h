@@ -126,6 +126,7 @@ class UILIB_API CRichEditUI : public CLabelUI {
 
   void DoEvent(TEventUI& event) override;
   void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+  static const CAttributeTable<CRichEditUI>& GetAttributeTable();
   void SetPos(RECT rc, bool needInvalidate = true) override;
 
  private:

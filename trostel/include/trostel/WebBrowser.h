@@ -91,6 +91,7 @@ class UILIB_API CWebBrowserUI : public CControlUI {
   bool RaiseNewWindow(LPCTSTR url);
 
   void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+  static const CAttributeTable<CWebBrowserUI>& GetAttributeTable();
   void DoInit() override;
 
  private:
