@@ -129,7 +129,7 @@ void CNetLayerInterface::OnRecvData(const std::string& line) {
     }
     SetConnecting(false);
     CNetNotice* notice = LookupNoticeKind(envelope.type, envelope);
-    if (!notice) RUNLOG(LOG_ERROR, "line of unknown type dropped: ", envelope.type);
+    if (!notice) RUNLOG(LOG_WARNING, "line of unknown type dropped: ", envelope.type);
     DispatchServerMessage(notice, envelope);
   } catch (const std::exception& error) {
     // A member of the wrong type: the factories leave no payload behind.
