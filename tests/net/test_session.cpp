@@ -121,6 +121,21 @@ TEST_F(Session, WrongPasswordGetsTheServersFailureText) {
   EXPECT_EQ("登录失败,账号已冻结", failed.text);
 }
 
+// The account of the answer names the user's folder below Documents.
+TEST_F(Session, AnAccountThatIsNoFolderNameFailsTheLogin) {
+  if (!InCopy()) return;
+  Control(address(), R"({"cmd":"auth_as","account":"../../../escaped"})");
+  ASSERT_NO_FATAL_FAILURE(Login(1));
+  Seen failed;
+  ASSERT_TRUE(notices.WaitFor(DT_CONNECT_STATUS, &failed));
+  EXPECT_EQ(-1, failed.code);
+  EXPECT_EQ("登录失败,服务器返回的账号无法用作本地文件夹名！", failed.text);
+  EXPECT_TRUE(notices.OfKind(DT_LOGIN_RESULT).empty());
+  EXPECT_EQ("", layer().GetPin());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(0u, CountReceived(address(), "login_new"));
+}
+
 TEST_F(Session, AnOfferedUpdateStopsTheLoginUnlessItIsOnlyAPage) {
   if (!InCopy()) return;
   struct Case {
