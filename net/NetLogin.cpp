@@ -260,8 +260,16 @@ void CNetLayerInterface::OnStatusRefresh() {
   // UI thread, which takes that lock in ReConnect.
   EnterCriticalSection(&connectingLock);
   const bool duringConnect = connecting;
+  connecting = false;
   LeaveCriticalSection(&connectingLock);
-  if (duringConnect) return;
+  if (duringConnect) {
+    // Lost before the login was answered (the answer may have been cut
+    // short): the login ends here, or its window would wait for ever.
+    CErrData failure(kLoginTimeout, CONNECT_STATUS_FAILED);
+    RaiseNotice(DT_CONNECT_STATUS, &failure, kLoginTimeout);
+    SetLoginState(false);
+    return;
+  }
   CWaiter_Presence offline;
   offline.pin = GetPin();
   offline.state = 0;

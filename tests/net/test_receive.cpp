@@ -146,6 +146,25 @@ TEST_F(Receive, BadInputFromTheServerIsDroppedAndTheSessionGoesOn) {
   EXPECT_EQ(std::string::npos, logged.find("no_such_type")) << logged;
 }
 
+// A server that sends a zero byte spoils only that line; one that sends a
+// message without its data object gets its acknowledgement, and the waiter
+// sees no empty message.
+TEST_F(Receive, AZeroByteOrAStringAsDataCostsNoOtherMessage) {
+  if (!InCopy()) return;
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  notices.Clear();
+  Push(R"({"cmd":"customer","msg_id":"z-1","text":"零字节之后","zero_line":true})");
+  ASSERT_TRUE(WaitUntil([&] { return Delivered("零字节之后") == 1; })) << DumpNotices();
+  ASSERT_TRUE(WaitUntil([&] { return Confirmations("z-1") == 1; }));
+
+  Push(R"({"cmd":"customer","msg_id":"s-1","data_string":"不是对象"})");
+  ASSERT_TRUE(WaitUntil([&] { return Confirmations("s-1") == 1; })) << DumpNotices();
+  Push(R"({"cmd":"customer","msg_id":"s-2","text":"之后"})");
+  ASSERT_TRUE(WaitUntil([&] { return Delivered("之后") == 1; })) << DumpNotices();
+  EXPECT_EQ(2u, notices.OfKind(DT_SEND_WEB_MSG).size()) << DumpNotices();
+  ExpectNoChecks();
+}
+
 TEST_F(Receive, ASwitchToAnotherHostDropsTheLinkForTheReconnect) {
   if (!InCopy()) return;
   ASSERT_NO_FATAL_FAILURE(LogIn());

@@ -136,6 +136,23 @@ TEST_F(Session, AnAccountThatIsNoFolderNameFailsTheLogin) {
   EXPECT_EQ(0u, CountReceived(address(), "login_new"));
 }
 
+// A link lost in the middle of the login's answer ends the login with a
+// notice the login window shows, rather than leaving it waiting.
+TEST_F(Session, ALoginAnswerCutShortEndsTheLogin) {
+  if (!InCopy()) return;
+  Control(address(), R"({"cmd":"auth_cut","bytes":20})");
+  ASSERT_NO_FATAL_FAILURE(Login(1));
+  Seen failed;
+  ASSERT_TRUE(notices.WaitFor(DT_CONNECT_STATUS, &failed, nullptr, std::chrono::seconds(30)));
+  EXPECT_EQ(-1, failed.code);
+  EXPECT_EQ("登录超时，登录服务器失败，请稍候再试！", failed.text);
+  EXPECT_TRUE(notices.OfKind(DT_LOGIN_RESULT).empty());
+
+  // A second attempt logs in.
+  notices.Clear();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+}
+
 TEST_F(Session, AnOfferedUpdateStopsTheLoginUnlessItIsOnlyAPage) {
   if (!InCopy()) return;
   struct Case {
