@@ -316,6 +316,11 @@ CSQLiteStatement* CSQLiteDB::CompileStatement(const char* sql) {
   return new CSQLiteStatement(db_, Compile(sql));
 }
 
+bool CSQLiteDB::IsReadOnly() {
+  CheckDB();
+  return sqlite3_db_readonly(db_, "main") == 1;
+}
+
 bool CSQLiteDB::TableExists(const char* table) {
   CSQLiteStatement stmt(db_, Compile("select count(*) from sqlite_master where type='table' and name=?"));
   stmt.BindText(1, table);
