@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -82,7 +81,9 @@ LONG WINAPI WriteCrashDump(EXCEPTION_POINTERS* exceptionPointers) {
   folder.Add(L"Vantrel");
   char nativeFolder[4 * MAX_PATH];
   ToNative(folder.chars, nativeFolder, sizeof nativeFolder);
-  mkdir(nativeFolder, 0700);  // an existing folder is fine
+  // The temporary folder is shared: a folder of that name that another user
+  // made, or may write to, would hand them the dump or let them plant a file.
+  if (!platform::MakePrivateFolder(nativeFolder)) return EXCEPTION_EXECUTE_HANDLER;
 
   // "%s%s\\%s-%04d%02d%02d-%02d%02d%02d-%ld-%ld.dmp", at most 260 characters.
   Text<MAX_PATH> path = folder;

@@ -33,9 +33,30 @@ std::wstring UserFolder() { return GetProductFolder() + L"\\" + UserFolderName; 
 
 }  // namespace
 
-void SetUserFolderName(const std::wstring& name) {
+bool SetUserFolderName(const std::wstring& name) {
+  // Empty is the state before login.
+  if (!name.empty() && !IsFolderEntryName(name)) {
+    RUNLOG(LOG_ERROR, "account unusable as a folder name refused: [", name, "]");
+    return false;
+  }
   UserFolderName = name;
   GetUserConfigIniPath();
+  return true;
+}
+
+bool IsFolderEntryName(const std::wstring& name) {
+  if (name.empty() || name == L"." || name == L"..") return false;
+  for (wchar_t c : name) {
+    if (c < 0x20 || c == 0x7F || std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos) return false;
+  }
+  return true;
+}
+
+bool JoinInFolder(const std::wstring& folder, const std::wstring& name, std::wstring& path) {
+  if (!IsFolderEntryName(name)) return false;
+  const bool separated = !folder.empty() && (folder.back() == L'\\' || folder.back() == L'/');
+  path = folder + (separated ? L"" : L"\\") + name;
+  return true;
 }
 
 std::wstring GetModuleFolder() {

@@ -13,8 +13,21 @@ class CImage;
 // the data centre sets it after login. Written once, before any worker reads it.
 extern std::wstring UserFolderName;
 
-// Stores the name and fixes the per-user Config.ini path.
-void SetUserFolderName(const std::wstring& name);
+// Stores the name and fixes the per-user Config.ini path; empty goes back to
+// the state before login. A name that is no single folder name (see
+// IsFolderEntryName) is refused, logged, and leaves the user folder as it
+// was: false.
+bool SetUserFolderName(const std::wstring& name);
+
+// Names from outside (the server, a URL) that become part of a path go
+// through these. A usable name is one entry of a folder: not empty, not "."
+// or "..", and without separators, a drive colon, control characters or the
+// other characters the platform refuses in file names (*?"<>|).
+bool IsFolderEntryName(const std::wstring& name);
+// `folder` + "\" + `name` (one separator, whether or not the folder ends
+// with one) into `path`; false, with `path` untouched, when the name is not
+// usable, so the result never leaves the folder.
+bool JoinInFolder(const std::wstring& folder, const std::wstring& name, std::wstring& path);
 
 // With a trailing backslash.
 std::wstring GetModuleFolder();

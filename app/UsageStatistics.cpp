@@ -156,13 +156,13 @@ bool CUsageStatistics::WriteStoreLocked(const std::vector<StatisticsRecord>& rec
   // mid-write leaves the old store whole.
   const std::string path = StorePath();
   const std::string temporary = path + ".tmp";
-  FILE* file = fopen(temporary.c_str(), "w");
+  FILE* file = platform::FOpen(std::string_view(temporary), "w");
   if (!file) {
     RUNLOG(LOG_ERROR, "statistics store cannot be written: ", path);
     return false;
   }
   const bool printed = document.SaveFile(file);
-  const bool closed = fclose(file) == 0;
+  const bool closed = platform::FClose(file) == 0;
   if (!printed || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
     remove(temporary.c_str());
     RUNLOG(LOG_ERROR, "statistics store cannot be written: ", path);

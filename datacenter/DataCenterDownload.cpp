@@ -101,8 +101,10 @@ void CDataCenter::DownloadPluginPackage(const CPluginInfos& plugins) {
       RUNLOG(LOG_ERROR, "plug-in with an unusable serial number or version skipped: ", package.pluginSerialNo);
       continue;
     }
+    std::wstring joined;
+    if (!JoinInFolder(Utf8ToWide(folder), Utf8ToWide(name), joined)) continue;
     const std::string url = package.pluginUrl;
-    const std::string path = folder + name;
+    const std::string path = WideStringToUtf8(joined);
     package.pluginUrl = path;
     // The id is recorded before the SDK's workers can report on it: the
     // finished download is looked up under the same lock.
@@ -144,9 +146,9 @@ bool CDataCenter::MakeAvatarPath(const std::string& avatarUrl, const std::string
     RUNLOG(LOG_ERROR, "head image with an unusable file name not fetched, pin: ", pin);
     return false;
   }
-  const std::wstring folder = GetAvatarFolder() + L"\\";
-  CreateFolder(folder);
-  path = WideStringToUtf8(folder) + pin + "." + extension;
+  std::wstring joined;
+  if (!JoinInFolder(GetAvatarFolder(), Utf8ToWide(pin + "." + extension), joined)) return false;
+  path = WideStringToUtf8(joined);
   return true;
 }
 

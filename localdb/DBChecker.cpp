@@ -53,9 +53,22 @@ bool SetAside(const std::wstring& path) {
   localtime_r(&now, &local);
   wchar_t stamp[32];
   std::wcsftime(stamp, sizeof stamp / sizeof stamp[0], L"%Y%m%d%H%M%S", &local);
+  const std::wstring aside = path + L".bad" + stamp;
   CPoolLock lock;
   ReleaseFile(path);
-  return MoveFileW(path.c_str(), (path + L".bad" + stamp).c_str()) != FALSE;
+  if (MoveFileW(path.c_str(), aside.c_str())) {
+    LogError(kSource, __LINE__, "damaged db file[" + Utf8(path) + "] moved aside to[" + Utf8(aside) + "]");
+    return true;
+  }
+  LogError(kSource, __LINE__,
+           "damaged db file[" + Utf8(path) + "] could not be moved aside, error no[" + std::to_string(GetLastError()) + "]");
+  return false;
+}
+
+// Every later write to a file SQLite could only open for reading fails, far
+// from here: said at the check, with the file.
+void ReportReadOnly(SQLite::CSQLiteDB& db, const std::wstring& path) {
+  if (db.IsReadOnly()) LogError(kSource, __LINE__, "db file is read-only, writes will fail:[" + Utf8(path) + "]");
 }
 
 // One of the two message files that keep a backup.
@@ -165,11 +178,12 @@ void CheckMessageFile(const BackedUpFile& file, int errorLine, Body&& body) {
     {
       SQLite::CSQLiteDB db(Utf8(path), 0);
       db.Open(UserKey());
+      ReportReadOnly(db, path);
       body(db);
     }
     Backup(file);
   } catch (const SQLite::CSQLiteException& e) {
-    LogError(kSource, errorLine, e.ErrorMessage());
+    LogError(kSource, errorLine, std::string(e.ErrorMessage()) + " file[" + Utf8(path) + "]");
     if (e.ErrorCode() == 0) {
       Backup(file);
     } else {
@@ -188,11 +202,13 @@ int CDBChecker::checkVersion(int& found, const std::wstring& path, const std::st
     SQLite::CSQLiteDB db(Utf8(path), 0);
     db.Open(key);
     found = ReadVersion(db);
+    ReportReadOnly(db, path);
     if (found == expected) return 0;
-    LogError(kSource, 351, "db file version mismatch:[" + std::to_string(found) + ", " + std::to_string(expected) + "]");
+    LogError(kSource, 351, "db file version mismatch:[" + std::to_string(found) + ", " + std::to_string(expected) +
+                               "] file[" + Utf8(path) + "]");
     return -1;
   } catch (const SQLite::CSQLiteException& e) {
-    LogError(kSource, 357, e.ErrorMessage());
+    LogError(kSource, 357, std::string(e.ErrorMessage()) + " file[" + Utf8(path) + "]");
     return e.ErrorCode();
   } catch (...) {
     return DAL_ERROR_EXCEPTION;

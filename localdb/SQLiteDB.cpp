@@ -244,6 +244,9 @@ void CSQLiteDB::Open(const std::string& key) {
     throw CSQLiteException(SQLITE_NOT_THREADSAFE,
                            "it is not safe to use SQLite concurrently from more than one thread.");
   }
+  // SQLite would create a missing file readable by everyone the umask lets
+  // through; made here it is the user's alone, and its journals follow it.
+  if (FILE* created = platform::FOpen(std::string_view(path_), "wbx")) platform::FClose(created);
   sqlite3* handle = nullptr;
   int rc = sqlite3_open(platform::NativePath(path_).c_str(), &handle);
   if (rc != SQLITE_OK) {
@@ -311,6 +314,11 @@ int CSQLiteDB::ExecScalar(const char* sql) {
 CSQLiteStatement* CSQLiteDB::CompileStatement(const char* sql) {
   CheckDB();
   return new CSQLiteStatement(db_, Compile(sql));
+}
+
+bool CSQLiteDB::IsReadOnly() {
+  CheckDB();
+  return sqlite3_db_readonly(db_, "main") == 1;
 }
 
 bool CSQLiteDB::TableExists(const char* table) {

@@ -126,6 +126,9 @@ class CSQLiteDB {
   // The caller deletes the statement.
   CSQLiteStatement* CompileStatement(const char* sql);
   bool TableExists(const char* table);
+  // True when SQLite could open the file for reading only (its mode, a
+  // read-only mount): every write will fail.
+  bool IsReadOnly();
   // Copies the whole database into `target` through SQLite's backup
   // interface, a consistent copy even while other connections use the file.
   void BackupTo(CSQLiteDB& target);

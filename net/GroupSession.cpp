@@ -262,8 +262,7 @@ bool CGroupSession::SendPresence() {
 
 unsigned __stdcall CGroupSession::PresenceThreadProc(void* self) {
   CGroupSession& session = *static_cast<CGroupSession*>(self);
-  CNetLayerInterface& layer = CNetLayerInterface::Instance();
   // The first beat leaves at once; refused by the send path while logged out.
-  while (layer.RunBackgroundPass([&] { session.SendPresence(); })) Sleep(30000);
+  while (CNetLayerInterface::RunBackgroundPass([&] { session.SendPresence(); })) Sleep(30000);
   return 0;
 }

@@ -436,10 +436,7 @@ void CNetLayerInterface::RefreshAndMergeServerList() {
   if (!RefreshServerList(ClientVersion())) return;
   std::vector<std::string> hosts;
   LoadServerHostList(hosts);
-  if (hosts.empty()) return;
-  EnterCriticalSection(&socketLock);
-  if (connection) connection->Connection()->MergeHostList(hosts);
-  LeaveCriticalSection(&socketLock);
+  if (!hosts.empty()) UpdateHostList(hosts);
 }
 
 DWORD WINAPI CNetLayerInterface::NetCheckThreadProc(LPVOID self) {

@@ -145,8 +145,9 @@ class CNetLayerInterface : public INetDataObserver {
   // per process.
   void StartBackgroundThreads();
   // Runs one pass of a background thread; false, without running it, once the
-  // process has begun to exit (the thread must then return).
-  bool RunBackgroundPass(const std::function<void()>& pass);
+  // process has begun to exit (the thread must then return). Static: by then
+  // the interface itself may be gone.
+  static bool RunBackgroundPass(const std::function<void()>& pass);
 
   // ---- receive dispatch -------------------------------------------------------
   void DispatchServerMessage(CNetNotice* notice, const CInteractiveData& envelope);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/BuildSettings.h"
+#include "app/LocalFileManage.h"
 #include "app/RunLog.h"
 #include "app/StringConvert.h"
 #include "app/TraceScope.h"
@@ -27,6 +28,7 @@ const wchar_t kLoginTimeout[] = L"登录超时，登录服务器失败，请稍�
 const wchar_t kLoginNewFailed[] = L"登录失败服务器失败，稍后重试！";
 const wchar_t kAuthLost[] = L"登陆认证失效，请重新登录！";
 const wchar_t kConnected[] = L"TCP连接服务器成功！";
+const wchar_t kUnusableAccount[] = L"登录失败,服务器返回的账号无法用作本地文件夹名！";
 
 void StartRuntimeThread(unsigned(__stdcall* routine)(void*), void* argument) {
   uintptr_t thread = _beginthreadex(nullptr, 0, routine, argument, 0, nullptr);
@@ -119,6 +121,17 @@ void CNetLayerInterface::OnGroupLoginResult(const CLoginBackInfo& answer) {
     CloseConnection();
     CErrData failure(text, CONNECT_STATUS_FAILED);
     RaiseNotice(DT_CONNECT_STATUS, &failure, text);
+    SetLoginState(false);
+    return;
+  }
+
+  // The account names the user's folder below Documents: one that is no
+  // single folder name would put the user's files somewhere else.
+  if (!IsFolderEntryName(Utf8ToWide(answer.data.pin))) {
+    RUNLOG(LOG_ERROR, "login refused, the server named an account unusable as a folder: [", answer.data.pin, "]");
+    CloseConnection();
+    CErrData failure(kUnusableAccount, CONNECT_STATUS_FAILED);
+    RaiseNotice(DT_CONNECT_STATUS, &failure, kUnusableAccount);
     SetLoginState(false);
     return;
   }
@@ -247,8 +260,16 @@ void CNetLayerInterface::OnStatusRefresh() {
   // UI thread, which takes that lock in ReConnect.
   EnterCriticalSection(&connectingLock);
   const bool duringConnect = connecting;
+  connecting = false;
   LeaveCriticalSection(&connectingLock);
-  if (duringConnect) return;
+  if (duringConnect) {
+    // Lost before the login was answered (the answer may have been cut
+    // short): the login ends here, or its window would wait for ever.
+    CErrData failure(kLoginTimeout, CONNECT_STATUS_FAILED);
+    RaiseNotice(DT_CONNECT_STATUS, &failure, kLoginTimeout);
+    SetLoginState(false);
+    return;
+  }
   CWaiter_Presence offline;
   offline.pin = GetPin();
   offline.state = 0;

@@ -129,7 +129,7 @@ void CNetLayerInterface::OnRecvData(const std::string& line) {
     }
     SetConnecting(false);
     CNetNotice* notice = LookupNoticeKind(envelope.type, envelope);
-    if (!notice) RUNLOG(LOG_ERROR, "line of unknown type dropped: ", envelope.type);
+    if (!notice) RUNLOG(LOG_WARNING, "line of unknown type dropped: ", envelope.type);
     DispatchServerMessage(notice, envelope);
   } catch (const std::exception& error) {
     // A member of the wrong type: the factories leave no payload behind.
@@ -217,6 +217,12 @@ void CNetLayerInterface::OnWebCustomerMsg(const CInteractiveData& envelope, CNet
     if (seen) return;
   }
   ConfirmMessage(envelope.msg_id);
+  // Acknowledged, so the server stops offering it; but without its data
+  // object there is nothing to show, and an empty message would be shown.
+  if (!envelope.data.isObject()) {
+    RUNLOG(LOG_ERROR, "customer message without a data object not delivered, msg_id: ", envelope.msg_id);
+    return;
+  }
 
   if (auto* message = dynamic_cast<CChat_Msg*>(notice->payload)) {
     CChatPanelInfo& panel = message->panelInfo;

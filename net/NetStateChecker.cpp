@@ -73,7 +73,10 @@ bool CNetCheckResult::Save() const {
     root.InsertEndChild(host);
   }
   document.InsertEndChild(root);
-  return document.SaveFile(ResultFilePath().c_str());
+  FILE* file = platform::FOpen(std::string_view(ResultFilePath()), "w");
+  if (!file) return false;
+  const bool printed = document.SaveFile(file);
+  return platform::FClose(file) == 0 && printed;
 }
 
 bool CNetCheckResult::Load() {

@@ -17,7 +17,7 @@ unsigned __stdcall CNetLayerInterface::HeartbeatThreadProc(void* self) {
   for (;;) {
     Sleep(kHeartbeatInterval);
     // Refused by the send path while no session exists.
-    if (!layer.RunBackgroundPass([&] {
+    if (!RunBackgroundPass([&] {
           if (!layer.loggingOut) layer.SendHeartbeatNow();
         }))
       return 0;
@@ -27,7 +27,7 @@ unsigned __stdcall CNetLayerInterface::HeartbeatThreadProc(void* self) {
 unsigned __stdcall CNetLayerInterface::PruneThreadProc(void* self) {
   CNetLayerInterface& layer = *static_cast<CNetLayerInterface*>(self);
   for (;;) {
-    if (!layer.RunBackgroundPass([&] {
+    if (!RunBackgroundPass([&] {
           EnterCriticalSection(&layer.seenIdLock);
           if (layer.seenMsgIds.size() > kSeenIdLimit) layer.seenMsgIds.clear();
           LeaveCriticalSection(&layer.seenIdLock);

@@ -128,12 +128,16 @@ void CTransModel::RunReceiveLoop(int readSize, long firstWaitSeconds, long later
       return;
     }
     received_ = true;
-    // A read is text up to its first zero byte.
     const char* begin = buffer.data();
-    const char* end = begin + strnlen(begin, size_t(count));
+    const char* end = begin + count;
     while (const char* newline = static_cast<const char*>(memchr(begin, '\n', size_t(end - begin)))) {
       pending.append(begin, newline);
-      observer_->OnRecvLine(pending);
+      // A zero byte spoils the line that holds it, and only that line.
+      if (pending.find('\0') == std::string::npos) {
+        observer_->OnRecvLine(pending);
+      } else {
+        RUNLOG(LOG_ERROR, "line with a zero byte dropped, bytes: ", static_cast<int>(pending.size()));
+      }
       pending.clear();
       begin = newline + 1;
     }

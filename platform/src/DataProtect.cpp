@@ -54,7 +54,7 @@ bool LoadOrCreateKey(unsigned char* key) {
   KeyState state = ReadKey(path, key);
   if (state != KeyState::Missing) return state == KeyState::Read;
   size_t slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !platform::CreateFolders(path.substr(0, slash), true)) return false;
+  if (slash != std::string::npos && slash > 0 && !platform::CreateFolders(path.substr(0, slash))) return false;
   unsigned char fresh[kKeySize];
   if (RAND_bytes(fresh, kKeySize) != 1) return false;
   std::string temp = path + ".XXXXXX";

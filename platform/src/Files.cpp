@@ -338,13 +338,20 @@ DWORD AttributesFromStat(const struct stat& info) {
   return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-bool CreateFolders(const std::string& nativePath, bool privateMode) {
+bool MakePrivateFolder(const char* nativePath) {
+  if (mkdir(nativePath, kPrivateFolderMode) != 0 && errno != EEXIST) return false;
+  struct stat info;
+  return lstat(nativePath, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+         (info.st_mode & 077) == 0;
+}
+
+bool CreateFolders(const std::string& nativePath) {
   struct stat info;
   if (nativePath.empty()) return false;
   if (stat(nativePath.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
   std::string parent = FolderOf(nativePath);
-  if (parent != nativePath && parent != "." && parent != "/" && !CreateFolders(parent, privateMode)) return false;
-  if (mkdir(nativePath.c_str(), privateMode ? 0700 : 0777) == 0) return true;
+  if (parent != nativePath && parent != "." && parent != "/" && !CreateFolders(parent)) return false;
+  if (mkdir(nativePath.c_str(), kPrivateFolderMode) == 0) return true;
   return errno == EEXIST && stat(nativePath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -360,7 +367,7 @@ bool RewriteFileLocked(const std::string& nativePath, const std::function<bool(s
   for (;;) {
     struct stat before;
     bool existed = stat(nativePath.c_str(), &before) == 0;
-    int fd = open(nativePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int fd = open(nativePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kPrivateFileMode);
     if (fd < 0) return FailFromErrno(nativePath);
     while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
@@ -407,8 +414,23 @@ bool RewriteFileLocked(const std::string& nativePath, const std::function<bool(s
 }
 
 FILE* FOpen(std::string_view utf8Path, const char* mode) {
-  FILE* stream = fopen(NativePath(utf8Path).c_str(), mode);
-  if (!stream) return nullptr;
+  // fopen would create files readable by everyone the umask lets through.
+  int flags = O_CLOEXEC;
+  const bool both = std::strchr(mode, '+') != nullptr;
+  switch (mode[0]) {
+    case 'r': flags |= both ? O_RDWR : O_RDONLY; break;
+    case 'w': flags |= (both ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags |= (both ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+  }
+  if (std::strchr(mode, 'x')) flags |= O_EXCL;
+  int fd = open(NativePath(utf8Path).c_str(), flags, kPrivateFileMode);
+  if (fd < 0) return nullptr;
+  FILE* stream = fdopen(fd, mode);
+  if (!stream) {
+    close(fd);
+    return nullptr;
+  }
   unsigned long long mark = MarkFd(fileno(stream));
   std::lock_guard<std::mutex> guard(streamLock);
   StreamMarks()[stream] = mark;
@@ -503,7 +525,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode
     return INVALID_HANDLE_VALUE;
   }
   if (existed && S_ISDIR(before.st_mode)) flags = (flags & ~(O_WRONLY | O_RDWR | O_CREAT | O_EXCL)) | O_RDONLY;
-  int fd = open(path.c_str(), flags, 0666);
+  int fd = open(path.c_str(), flags, platform::kPrivateFileMode);
   if (fd < 0) {
     SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : platform::ErrorFromErrno(errno, path));
     return INVALID_HANDLE_VALUE;
@@ -694,7 +716,7 @@ BOOL WINAPI MoveFileW(LPCWSTR existingFileName, LPCWSTR newFileName) {
 BOOL WINAPI CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES) {
   if (!pathName || !*pathName) return Fail(ERROR_PATH_NOT_FOUND);
   std::string path = NativePath(pathName);
-  return mkdir(path.c_str(), 0777) == 0 ? TRUE : FailFromErrno(path);
+  return mkdir(path.c_str(), platform::kPrivateFolderMode) == 0 ? TRUE : FailFromErrno(path);
 }
 
 BOOL WINAPI RemoveDirectoryW(LPCWSTR pathName) {

@@ -19,9 +19,14 @@ BOOL FailFromErrno(const std::string& nativePath = std::string());
 FILETIME FileTimeFromTimespec(const struct timespec& time);
 DWORD AttributesFromStat(const struct stat& info);
 
-// Creates a folder and its missing parents (0700 for the ones created here
-// when `privateMode`), true when it exists afterwards.
-bool CreateFolders(const std::string& nativePath, bool privateMode = false);
+// Files and folders this layer creates are the user's alone, whatever the
+// umask, as files in a user's profile are on the platform.
+constexpr mode_t kPrivateFileMode = 0600;
+constexpr mode_t kPrivateFolderMode = 0700;
+
+// Creates a folder and its missing parents (private to the user, as every
+// folder this layer creates), true when it exists afterwards.
+bool CreateFolders(const std::string& nativePath);
 
 // Rewrites a file under an exclusive lock: `edit` gets the current contents
 // (empty when the file is missing) and returns false to leave the file

@@ -156,17 +156,9 @@ class NamedMutex : public MutexObject {
   bool deadHolder_ = false;  // the flock was taken over from a dead process
 };
 
-std::string MakeFolder(const std::string& path) {
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return "";
-  // Someone else's folder, or one others may write to, would let them take
-  // or fake our locks.
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
-      (info.st_mode & 077) != 0) {
-    return "";
-  }
-  return path;
-}
+// Someone else's folder, or one others may write to, would let them take or
+// fake our locks.
+std::string MakeFolder(const std::string& path) { return platform::MakePrivateFolder(path.c_str()) ? path : ""; }
 
 enum class OpenMode { kCreate, kOpenExisting };
 
@@ -226,7 +218,11 @@ std::string NamedObjectFolder() {
     std::string folder = MakeFolder(std::string(runtime) + "/vantrel");
     if (!folder.empty()) return folder;
   }
-  return MakeFolder("/tmp/vantrel-" + std::to_string(getuid()));
+  // Without a runtime folder, one of our own under the temporary folder the
+  // user chose.
+  const char* temporary = std::getenv("TMPDIR");
+  const std::string base = temporary && temporary[0] == '/' ? temporary : "/tmp";
+  return MakeFolder(base + "/vantrel-" + std::to_string(getuid()));
 }
 
 namespace detail {

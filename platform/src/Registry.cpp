@@ -205,7 +205,7 @@ HiveStore LoadHive(Hive hive) {
 // and sets `changed` when the file must be written.
 LSTATUS EditHive(Hive hive, const std::function<LSTATUS(HiveStore&, bool& changed)>& edit) {
   std::string file = HiveFile(hive);
-  if (!platform::CreateFolders(StoreFolder(), true)) return ERROR_ACCESS_DENIED;
+  if (!platform::CreateFolders(StoreFolder())) return ERROR_ACCESS_DENIED;
   LSTATUS status = ERROR_SUCCESS;
   bool ok = platform::RewriteFileLocked(file, [&](std::string& contents) {
     HiveStore store(contents);

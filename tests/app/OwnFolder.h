@@ -34,6 +34,10 @@ inline bool InOwnFolder(const std::map<std::string, std::string>& env = {}, int 
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::map<std::string, std::string> childEnv = env;
   childEnv["VANTREL_TEST_COPY"] = "1";
+  // Whatever the copy leaves in the temporary folder, even written by its
+  // threads after its own clean-up, goes with its folder (unless the test
+  // names a temporary folder of its own).
+  childEnv.emplace("TMPDIR", dir.path());
   testsupport::ChildProcess child;
   EXPECT_TRUE(child.Start(
       {copy.string(), std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()}, childEnv));

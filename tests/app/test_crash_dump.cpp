@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,7 +38,8 @@ class CrashDump : public ::testing::Test {
     fs::create_directory(dir_.file("tmp"));
   }
 
-  Crash Run(const std::string& mode) {
+  // `reporterWait` bounds the wait for a reporter that may never start.
+  Crash Run(const std::string& mode, std::chrono::seconds reporterWait = std::chrono::seconds(10)) {
     Crash crash;
     testsupport::ChildProcess child;
     std::map<std::string, std::string> env = {{"TMPDIR", dir_.file("tmp")},
@@ -49,7 +51,7 @@ class CrashDump : public ::testing::Test {
     crash.pid = child.pid();
     crash.status = child.Wait(std::chrono::seconds(30));
     crash.output = testsupport::ReadFile(dir_.file("output"));
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + reporterWait;
     crash.reporterArguments = "<none>";
     while (std::chrono::steady_clock::now() < deadline) {
       if (fs::exists(dir_.file("reporter-argv"))) {
@@ -114,6 +116,41 @@ TEST_F(CrashDump, AFaultWritesTheDumpAndStartsTheReporterBeforeLogin) {
         std::string("\nfault: write 0x0000000000000010\n"), std::string("\nregisters:\nrip 0x"),
         std::string("\nbacktrace:\n#0 0x"), std::string("/Vantrel\n"), std::string("\nend\n")})
     EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump.substr(0, 2000);
+}
+
+// The temporary folder is shared with other users: a dump folder they made,
+// or may write to, gets no dump and starts no reporter.
+TEST_F(CrashDump, ADumpFolderOthersControlIsNotUsed) {
+  const std::string folder = dir_.file("tmp/Vantrel");
+  struct Case {
+    const char* what;
+    mode_t mode;
+    uid_t owner;
+  } cases[] = {{"writable by others", 0777, getuid()}, {"another user's", 0700, 65534}};
+  for (const Case& test : cases) {
+    if (test.owner != getuid() && getuid() != 0) continue;  // handing a folder over needs root
+    fs::remove_all(folder);
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+    ASSERT_EQ(0, chmod(folder.c_str(), test.mode));
+    ASSERT_EQ(0, chown(folder.c_str(), test.owner, getgid()));
+    Crash crash = Run("segv", std::chrono::seconds(2));
+    EXPECT_TRUE(WIFSIGNALED(crash.status)) << test.what << ": " << crash.status;
+    EXPECT_TRUE(crash.dumps.empty()) << test.what;
+    EXPECT_EQ("<none>", crash.reporterArguments) << test.what;
+  }
+
+  // A folder the filter makes itself is private, as is the dump, whatever
+  // the umask.
+  fs::remove_all(folder);
+  const mode_t before = umask(0);
+  Crash crash = Run("segv");
+  umask(before);
+  ASSERT_EQ(1u, crash.dumps.size());
+  struct stat info;
+  ASSERT_EQ(0, stat(folder.c_str(), &info));
+  EXPECT_EQ(0700u, info.st_mode & 07777);
+  ASSERT_EQ(0, stat((folder + "/" + crash.dumps[0]).c_str(), &info));
+  EXPECT_EQ(0600u, info.st_mode & 07777);
 }
 
 TEST_F(CrashDump, AnUncaughtExceptionOnASecondThreadNamesThatThread) {

@@ -1,11 +1,14 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/IniConfig.h"
 #include "app/LocalFileManage.h"
 #include "app/RunLog.h"
 #include "app/StringConvert.h"
@@ -63,6 +66,99 @@ TEST_F(Folders, LayoutBelowDocuments) {
   const std::string log = GetLogFolder();
   EXPECT_EQ(log, WideStringToUtf8(module) + "log/");
   EXPECT_TRUE(IsFolder(Utf8ToWide(log)));
+}
+
+TEST(FolderEntry, NamesFromOutsideStayInsideTheirFolder) {
+  struct Case {
+    std::wstring name;
+    bool usable;
+  } cases[] = {
+      {L"waiter001", true},
+      {L"\u738B\u5C0F\u4E8C", true},
+      {L"a..b", true},
+      {L"...", true},
+      {L"shop-waiter@x.com", true},
+      {L"", false},
+      {L".", false},
+      {L"..", false},
+      {L"../../../escaped", false},
+      {L"..\\..\\escaped", false},
+      {L"a/b", false},
+      {L"/etc", false},
+      {L"C:x", false},
+      {L"tab\there", false},
+      {L"del\x7F", false},
+      {L"a*b", false},
+      {L"a?b", false},
+      {L"a|b", false},
+      {L"a\"b", false},
+      {L"<a>", false},
+  };
+  for (const Case& test : cases) {
+    const std::string name = WideStringToUtf8(test.name);
+    EXPECT_EQ(test.usable, IsFolderEntryName(test.name)) << name;
+    std::wstring path = L"untouched";
+    EXPECT_EQ(test.usable, JoinInFolder(L"C:\\Docs", test.name, path)) << name;
+    EXPECT_EQ(test.usable ? L"C:\\Docs\\" + test.name : L"untouched", path) << name;
+  }
+  // One separator, whether or not the folder ends with one.
+  std::wstring path;
+  ASSERT_TRUE(JoinInFolder(L"C:\\Docs\\", L"x.png", path));
+  EXPECT_EQ(L"C:\\Docs\\x.png", path);
+}
+
+TEST_F(Folders, AnAccountThatIsNoFolderNameIsRefused) {
+  if (!owntest::InOwnFolder()) return;
+  testsupport::TempDir logs;
+  CRunLog::Instance()->Open((logs.path() + "/").c_str());
+  const std::wstring product = Documents() + L"\\Kwellan\\Vantrel";
+  // Three levels up from the product folder is the folder that holds the
+  // test's Documents.
+  const std::string escaped = "escaped-" + std::to_string(getpid());
+  const std::string outside = documents.path() + "/../" + escaped;
+  EXPECT_FALSE(SetUserFolderName(Utf8ToWide("../../../" + escaped)));
+  EXPECT_TRUE(UserFolderName.empty());
+  EXPECT_EQ(product + L"\\Temp", GetTempFolder());
+  EXPECT_TRUE(GetUserConfigIniPath().empty());
+  EXPECT_FALSE(IsFolder(Utf8ToWide(outside)));
+  EXPECT_NE(std::string::npos, ReadFile(CRunLog::Instance()->GetLogFilePath()).find("refused"));
+
+  EXPECT_TRUE(SetUserFolderName(L"waiter001"));
+  EXPECT_FALSE(SetUserFolderName(L".."));
+  EXPECT_EQ(L"waiter001", UserFolderName);
+  EXPECT_EQ(product + L"\\waiter001\\Temp", GetTempFolder());
+}
+
+// Everything the program keeps below Documents and beside itself is the
+// user's alone, whatever the umask the program was started with.
+void ExpectPrivateTree(const std::string& root) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    struct stat info {};
+    ASSERT_EQ(0, lstat(entry.path().c_str(), &info));
+    EXPECT_EQ(S_ISDIR(info.st_mode) ? 0700u : 0600u, info.st_mode & 07777) << entry.path();
+  }
+}
+
+void WritePrivateData(mode_t mask, const std::string& documents) {
+  umask(mask);
+  ASSERT_TRUE(SetUserFolderName(L"waiter001"));
+  ASSERT_TRUE(SetUserConfigString(L"Section", L"Key", L"value"));
+  GetAvatarFolder();
+  CRunLog::Instance()->Open(GetLogFolder().c_str());
+  RUNLOG(LOG_ERROR, "a line");
+  EXPECT_NE(std::string::npos, ReadFile(documents + "/Kwellan/Vantrel/waiter001/Config.ini").find("value"));
+  ExpectPrivateTree(documents + "/Kwellan");
+  ExpectPrivateTree(owntest::OwnFolder() + "log");
+}
+
+TEST_F(Folders, PrivateWithUmaskZero) {
+  if (!owntest::InOwnFolder()) return;
+  WritePrivateData(0, documents.path());
+}
+
+TEST_F(Folders, PrivateWithUmask022) {
+  if (!owntest::InOwnFolder()) return;
+  WritePrivateData(022, documents.path());
 }
 
 TEST_F(Folders, CreationFailureIsLoggedExistingFolderIsNot) {

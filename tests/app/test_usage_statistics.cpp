@@ -188,6 +188,8 @@ class UsageStatistics : public ::testing::Test {
     dir_ = new testsupport::TempDir;
     peer_ = new testsupport::ChildProcess;
     setenv("VANTREL_DOCUMENTS", dir_->file("Documents").c_str(), 1);
+    // The store's named mutexes, shared with the helpers, in this run's folder.
+    setenv("XDG_RUNTIME_DIR", dir_->path().c_str(), 1);
     testsupport::WriteFile(dir_->file("Vantrel.settings"), std::string("StatisticsHost=") + kAddress + "\n");
     setenv("VANTREL_SETTINGS", dir_->file("Vantrel.settings").c_str(), 1);
     BuildSettings::Reload();

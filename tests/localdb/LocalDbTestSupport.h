@@ -47,6 +47,8 @@ class DocumentsEnvironment : public ::testing::Environment {
     dir_ = std::make_unique<testsupport::TempDir>();
     setenv("VANTREL_DOCUMENTS", dir_->path().c_str(), 1);
     setenv("VANTREL_PROTECT_KEY_FILE", dir_->file("protect.key").c_str(), 1);
+    // Named mutexes (the usage statistics' store) go with the folder too.
+    setenv("XDG_RUNTIME_DIR", dir_->path().c_str(), 1);
     setenv("TZ", "UTC", 1);
   }
   void TearDown() override { dir_.reset(); }

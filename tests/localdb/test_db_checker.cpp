@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -71,6 +77,14 @@ class CheckerTest : public ::testing::Test {
   std::string Log() const {
     return testsupport::ReadFile(CRunLog::Instance()->GetLogFilePath()).substr(logOffset_);
   }
+  // The first line of this test's log that holds `needle`, empty when none.
+  std::string LineWith(const std::string& needle) const {
+    const std::string log = Log();
+    const size_t at = log.find(needle);
+    if (at == std::string::npos) return "";
+    const size_t start = log.rfind('\n', at) + 1;
+    return log.substr(start, log.find('\n', at) - start);
+  }
 
   std::string user_;
   std::string key_;
@@ -107,7 +121,60 @@ TEST_F(CheckerTest, UnreadableUserDataIsSetAsideNotDeleted) {
   std::vector<std::string> aside = Files(Folder(), "UserData.db.bad");
   ASSERT_EQ(1u, aside.size());
   EXPECT_EQ(bytes, testsupport::ReadFile(Folder() + "/" + aside[0]));
-  EXPECT_NE(std::string::npos, Log().find("SQLITE_NOTADB[26]"));
+  // Which file failed and where it went, so that the user's data can be found.
+  const std::string failed = LineWith("SQLITE_NOTADB[26]");
+  EXPECT_NE(std::string::npos, failed.find("UserData.db]")) << Log();
+  const std::string moved = LineWith("moved aside to[");
+  EXPECT_NE(std::string::npos, moved.find("UserData.db] moved aside")) << Log();
+  EXPECT_NE(std::string::npos, moved.find(aside[0] + "]")) << Log();
+}
+
+// SQLite alone would make its files as readable as the umask lets them be.
+TEST_F(CheckerTest, DatabaseFilesAndFoldersAreTheUsersAlone) {
+  const std::string path = PathOf("Fresh.db");
+  const mode_t before = umask(0);
+  {
+    SQLite::CSQLiteDB db(path, 0);
+    db.Open(key_);
+    db.ExecDML("CREATE TABLE t(x); INSERT INTO t VALUES(1);");
+  }
+  umask(before);
+  EXPECT_EQ("1\n", Query(path, "SELECT x FROM t;"));
+  struct stat info;
+  ASSERT_EQ(0, stat(path.c_str(), &info));
+  EXPECT_EQ(0600u, info.st_mode & 07777);
+  ASSERT_EQ(0, stat(Folder().c_str(), &info));
+  EXPECT_EQ(0700u, info.st_mode & 07777);
+  DeleteFileW(SQLiteTextToWide(path).c_str());
+}
+
+// A file SQLite can only read passes every read of the check; the first
+// write of the session would fail far from here.
+TEST_F(CheckerTest, AReadOnlyFileIsReportedAtTheCheck) {
+  const std::string path = PathOf("UserData.db");
+  Make(path, "CREATE TABLE data_version(versionno); INSERT INTO data_version VALUES(1009);");
+  const std::string folder = Folder();
+  bool mounted = false;
+  if (geteuid() == 0) {
+    // The owner's mode does not stop root: a read-only mount of the folder,
+    // in a mount namespace of this thread's own, does.
+    if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no mount namespace: " << strerror(errno);
+    ASSERT_EQ(0, mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr)) << strerror(errno);
+    ASSERT_EQ(0, mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr)) << strerror(errno);
+    mounted = true;
+    EXPECT_EQ(0, mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr)) << strerror(errno);
+  } else {
+    ASSERT_EQ(0, chmod(path.c_str(), 0400));
+  }
+  CDBChecker::checkBaseDB();
+  if (mounted) {
+    umount2(folder.c_str(), MNT_DETACH);
+  } else {
+    chmod(path.c_str(), 0600);
+  }
+  const std::string reported = LineWith("db file is read-only");
+  EXPECT_NE(std::string::npos, reported.find("UserData.db]")) << Log();
+  EXPECT_TRUE(Exists(path));
 }
 
 TEST_F(CheckerTest, MessageFrom1000GetsHistoryTablesAndABackup) {
@@ -240,6 +307,7 @@ TEST_F(CommonCheckTest, FailedConversionDeletesAndDamageSetsAside) {
   EXPECT_FALSE(Exists(CommonPath()));
   std::vector<std::string> aside = Files(DocumentsEnvironment::Product(), "SharingData.db.bad");
   ASSERT_EQ(1u, aside.size());
+  EXPECT_NE(std::string::npos, LineWith("SQLITE_NOTADB[26]").find("SharingData.db]")) << Log();
   DeleteFileW(SQLiteTextToWide(DocumentsEnvironment::Product() + "/" + aside[0]).c_str());
 }
 

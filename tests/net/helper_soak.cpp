@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -169,6 +170,9 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   chat.Stop();
   http.Stop();
-  // The session's threads never end: leave without running static destructors.
+  // The session's threads never end: leave without running static
+  // destructors, and so without the folder's own clean-up.
+  std::error_code ignored;
+  std::filesystem::remove_all(dir.path(), ignored);
   _exit(passed ? 0 : 1);
 }

@@ -42,6 +42,8 @@ class NetCheck : public ::testing::Test {
   static void SetUpTestSuite() {
     dir = new testsupport::TempDir;
     PointSettingsAt(*dir, kHttp, kHttp, kBuiltInHosts);
+    // The check's machine-wide mutex, in a runtime folder of this run's own.
+    setenv("XDG_RUNTIME_DIR", dir->path().c_str(), 1);
     if (getenv("VANTREL_TEST_COPY")) {
       setenv("VANTREL_DOCUMENTS", dir->path().c_str(), 1);
       platform::SetConnectedStateOverride(1);

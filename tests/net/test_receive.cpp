@@ -5,6 +5,8 @@
 // received line. Each session test runs in a fresh copy of this program.
 #include "test_session_fixture.h"
 
+#include "app/RunLog.h"
+
 using namespace sessiontest;
 
 std::string sessiontest::SessionAddress() { return "127.0.0.29"; }
@@ -113,6 +115,7 @@ TEST_F(Receive, OwnPresenceSetsTheStatusAndIsReportedAtOnce) {
 
 TEST_F(Receive, BadInputFromTheServerIsDroppedAndTheSessionGoesOn) {
   if (!InCopy()) return;
+  CRunLog::Instance()->Open(owntest::OwnFolder().c_str());
   ASSERT_NO_FATAL_FAILURE(LogIn());
   const std::string sid = layer().GetSid();
   notices.Clear();
@@ -136,6 +139,30 @@ TEST_F(Receive, BadInputFromTheServerIsDroppedAndTheSessionGoesOn) {
   EXPECT_TRUE(notices.OfKind(DT_PRESENCE_WAITER_USER_MSG).empty());
   EXPECT_EQ(sid, layer().GetSid());
   EXPECT_EQ(1, State(address())["open"].asInt());
+  // A type this client does not know is no fault of ours: one line per such
+  // message must not fill the run log, which keeps only errors.
+  const std::string logged = testsupport::ReadFile(CRunLog::Instance()->GetLogFilePath());
+  EXPECT_NE(std::string::npos, logged.find("unreadable line dropped")) << logged;
+  EXPECT_EQ(std::string::npos, logged.find("no_such_type")) << logged;
+}
+
+// A server that sends a zero byte spoils only that line; one that sends a
+// message without its data object gets its acknowledgement, and the waiter
+// sees no empty message.
+TEST_F(Receive, AZeroByteOrAStringAsDataCostsNoOtherMessage) {
+  if (!InCopy()) return;
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  notices.Clear();
+  Push(R"({"cmd":"customer","msg_id":"z-1","text":"零字节之后","zero_line":true})");
+  ASSERT_TRUE(WaitUntil([&] { return Delivered("零字节之后") == 1; })) << DumpNotices();
+  ASSERT_TRUE(WaitUntil([&] { return Confirmations("z-1") == 1; }));
+
+  Push(R"({"cmd":"customer","msg_id":"s-1","data_string":"不是对象"})");
+  ASSERT_TRUE(WaitUntil([&] { return Confirmations("s-1") == 1; })) << DumpNotices();
+  Push(R"({"cmd":"customer","msg_id":"s-2","text":"之后"})");
+  ASSERT_TRUE(WaitUntil([&] { return Delivered("之后") == 1; })) << DumpNotices();
+  EXPECT_EQ(2u, notices.OfKind(DT_SEND_WEB_MSG).size()) << DumpNotices();
+  ExpectNoChecks();
 }
 
 TEST_F(Receive, ASwitchToAnotherHostDropsTheLinkForTheReconnect) {

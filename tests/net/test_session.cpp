@@ -121,6 +121,38 @@ TEST_F(Session, WrongPasswordGetsTheServersFailureText) {
   EXPECT_EQ("登录失败,账号已冻结", failed.text);
 }
 
+// The account of the answer names the user's folder below Documents.
+TEST_F(Session, AnAccountThatIsNoFolderNameFailsTheLogin) {
+  if (!InCopy()) return;
+  Control(address(), R"({"cmd":"auth_as","account":"../../../escaped"})");
+  ASSERT_NO_FATAL_FAILURE(Login(1));
+  Seen failed;
+  ASSERT_TRUE(notices.WaitFor(DT_CONNECT_STATUS, &failed));
+  EXPECT_EQ(-1, failed.code);
+  EXPECT_EQ("登录失败,服务器返回的账号无法用作本地文件夹名！", failed.text);
+  EXPECT_TRUE(notices.OfKind(DT_LOGIN_RESULT).empty());
+  EXPECT_EQ("", layer().GetPin());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(0u, CountReceived(address(), "login_new"));
+}
+
+// A link lost in the middle of the login's answer ends the login with a
+// notice the login window shows, rather than leaving it waiting.
+TEST_F(Session, ALoginAnswerCutShortEndsTheLogin) {
+  if (!InCopy()) return;
+  Control(address(), R"({"cmd":"auth_cut","bytes":20})");
+  ASSERT_NO_FATAL_FAILURE(Login(1));
+  Seen failed;
+  ASSERT_TRUE(notices.WaitFor(DT_CONNECT_STATUS, &failed, nullptr, std::chrono::seconds(30)));
+  EXPECT_EQ(-1, failed.code);
+  EXPECT_EQ("登录超时，登录服务器失败，请稍候再试！", failed.text);
+  EXPECT_TRUE(notices.OfKind(DT_LOGIN_RESULT).empty());
+
+  // A second attempt logs in.
+  notices.Clear();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+}
+
 TEST_F(Session, AnOfferedUpdateStopsTheLoginUnlessItIsOnlyAPage) {
   if (!InCopy()) return;
   struct Case {

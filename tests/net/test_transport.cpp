@@ -207,7 +207,7 @@ TEST_F(TransportTest, LinesCutAtEveryByteArriveWholeAndInOrder) {
   }
 }
 
-TEST_F(TransportTest, AReadEndsAtAZeroByte) {
+TEST_F(TransportTest, AZeroByteDropsOnlyTheLineThatHoldsIt) {
   Recorder lines;
   auto session = std::make_unique<CNetworkMgmt>(&lines);
   session->Connection()->SetHostList({kServer});
@@ -215,13 +215,21 @@ TEST_F(TransportTest, AReadEndsAtAZeroByte) {
   ASSERT_TRUE(WaitUntil([&] { return lines.LineCount() == 1; }));
   Json::Value push;
   push["cmd"] = "push";
-  push["data"] = std::string("ab\0cd\n", 6);
   push["pause"] = 0.2;
+  // In one read with the next line; then a zero in a line that one read
+  // begins and the next ends; then a plain line.
+  push["data"] = std::string("ab\0cd\nef\n", 9);
   ASSERT_TRUE(Control(kServer, JsonRule::Write(push))["ok"].asBool());
-  push["data"] = "ef\n";
+  push["data"] = std::string("gh\0ij\nkl\n", 9);
+  push["cuts"].append(3);
   ASSERT_TRUE(Control(kServer, JsonRule::Write(push))["ok"].asBool());
-  ASSERT_TRUE(WaitUntil([&] { return lines.LineCount() == 2; }));
-  EXPECT_EQ("abef", lines.Lines()[1]);
+  push.removeMember("cuts");
+  push["data"] = "mn\n";
+  ASSERT_TRUE(Control(kServer, JsonRule::Write(push))["ok"].asBool());
+  ASSERT_TRUE(WaitUntil([&] { return lines.LineCount() == 4; }));
+  std::vector<std::string> received = lines.Lines();
+  received.erase(received.begin());
+  EXPECT_EQ((std::vector<std::string>{"ef", "kl", "mn"}), received);
 }
 
 TEST_F(TransportTest, ASilentServerFailsTheVerificationOnce) {

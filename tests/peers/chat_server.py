@@ -31,16 +31,24 @@ and answers one JSON line:
                                          at the given byte offsets with a pause between parts
   {"cmd": "bulk", "count": N}            sends N server-family lines of realistic sizes
                                          as fast as the connection takes them
-  {"cmd": "customer", "msg_id": I, "text": T, "from": F, "chatinfo": {...}, "count": N, "rate": R}
+  {"cmd": "customer", "msg_id": I, "text": T, "from": F, "chatinfo": {...}, "count": N, "rate": R,
+   "data_string": S, "zero_line": true}
                                          pushes customer messages ("send_web_msg"), "{n}" in
                                          the text becoming the message's number; "msg_id"
                                          null leaves the id out, absent makes one per message;
                                          count/rate send N messages at R per second, with ids
-                                         "<msg_id>-<n>" (the answer comes when all are sent)
+                                         "<msg_id>-<n>" (the answer comes when all are sent);
+                                         "data_string" sends the string S as "data" in place
+                                         of the data object; "zero_line" sends a line that
+                                         holds a zero byte in the same write, just before
+                                         each message
   {"cmd": "server_msg", "code": N, "text": T}
   {"cmd": "switch_host", "domain": D}
   {"cmd": "auth_failure", "code": N, "msg": T}
                                          the next "auth" is answered with that failure
+  {"cmd": "auth_as", "account": A}       the next "auth_result" names account A (its "to")
+  {"cmd": "auth_cut", "bytes": N}        of the next "auth" answer only the first N bytes
+                                         are sent, then the connection is closed
   {"cmd": "drop"}                        closes the newest connection
   {"cmd": "silent", "on": true|false}    stop or resume answering verifications
 """
@@ -60,7 +68,8 @@ NET_CHECK_PIN = "client_net_check_pin"
 
 _lock = threading.Lock()
 _state = {"verifications": [], "lines": [], "connections": 0, "silent": False, "checks": [],
-          "confirms": {}, "sessions": {}, "auth_failure": None, "counts": {}}
+          "confirms": {}, "sessions": {}, "auth_failure": None, "auth_as": None, "auth_cut": None,
+          "counts": {}}
 _clients = []  # [conn, info] in connection order
 _tokens = {}   # account -> expected token; empty: any token
 
@@ -103,9 +112,10 @@ def _group_answer(request, info):
     info.update(pin=account, aid=aid, authed=True)
     with _lock:
         _state["sessions"][aid] = account
+        named, _state["auth_as"] = _state["auth_as"], None
     body = {"datatime": _now(), "waiterType": "waiter", "waiterLevel": "master"}
-    answer = {"id": request.get("id", ""), "aid": aid, "from": request.get("to", ""), "to": account,
-              "type": "auth_result", "body": body}
+    answer = {"id": request.get("id", ""), "aid": aid, "from": request.get("to", ""),
+              "to": account if named is None else named, "type": "auth_result", "body": body}
     return _line(answer, group=True)
 
 
@@ -205,8 +215,15 @@ def _serve_client(conn):
                 else:
                     answer = _follow_up(line, info)
                 if answer:
+                    data = answer.encode("utf-8")
                     with _lock:
-                        conn.sendall(answer.encode("utf-8"))
+                        cut = None
+                        if first and line.startswith("#"):
+                            cut, _state["auth_cut"] = _state["auth_cut"], None
+                        conn.sendall(data if cut is None else data[:cut])
+                    if cut is not None:
+                        conn.shutdown(socket.SHUT_RDWR)
+                        break
                 first = False
     except (OSError, ssl.SSLError):
         pass
@@ -266,13 +283,18 @@ def _customer_line(request, info, msg_id, n):
     data = {"msgtext": json.dumps(body, ensure_ascii=False, separators=(",", ":")), "pid": 0}
     if "chatinfo" in request:
         data["chatinfo"] = request["chatinfo"]
+    if "data_string" in request:
+        data = request["data_string"]
     envelope = {"type": "send_web_msg", "from": request.get("from", "customer001"),
                 "to": info.get("pin", ""), "sid": uuid.uuid4().hex, "datetime": _now(), "data": data}
     if msg_id is not None:
         envelope["msg_id"] = msg_id
     with _lock:
         _state["confirms"].setdefault(msg_id or "", 0)
-    return _line(envelope)
+    spoiled = ""
+    if request.get("zero_line"):
+        spoiled = _line({"type": "send_web_msg", "msg_id": "spoiled", "data": {"msgtext": "x\0y"}}).replace("\\u0000", "\0")
+    return spoiled + _line(envelope)
 
 
 def _push_customers(conn, info, request):
@@ -315,6 +337,14 @@ def _command(request):
     if cmd == "silent":
         with _lock:
             _state["silent"] = bool(request.get("on", True))
+        return {"ok": True}
+    if cmd == "auth_as":
+        with _lock:
+            _state["auth_as"] = request.get("account", "")
+        return {"ok": True}
+    if cmd == "auth_cut":
+        with _lock:
+            _state["auth_cut"] = int(request.get("bytes", 0))
         return {"ok": True}
     if cmd == "auth_failure":
         with _lock:

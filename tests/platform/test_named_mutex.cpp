@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "TestSupport.h"
@@ -19,14 +20,12 @@ using testsupport::ChildProcess;
 using testsupport::TempDir;
 
 // Every named object of this program and its helpers lives in a private
-// runtime folder of its own.
+// runtime folder of its own, removed at exit.
 TempDir& Runtime() {
-  static TempDir* folder = [] {
-    auto* dir = new TempDir;
-    setenv("XDG_RUNTIME_DIR", dir->path().c_str(), 1);
-    return dir;
-  }();
-  return *folder;
+  static TempDir folder;
+  static const bool set = setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1) == 0;
+  (void)set;
+  return folder;
 }
 
 std::wstring UniqueName(const char* base) {
@@ -189,16 +188,58 @@ TEST_F(NamedMutexTest, AnyNameStaysInsideThePrivateFolder) {
   EXPECT_NE(stat((Runtime().path() + "/escape.lock").c_str(), &info), 0);
 }
 
+// Sets or clears variables for one scope.
+class ScopedEnv {
+ public:
+  void Set(const char* name, const char* value) {
+    const char* old = getenv(name);
+    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+      it->second ? setenv(it->first.c_str(), it->second->c_str(), 1) : unsetenv(it->first.c_str());
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
 TEST_F(NamedMutexTest, AFolderOthersCouldWriteIsNotUsed) {
-  TempDir loose;
+  TempDir loose, temporary;
   std::string own = loose.path() + "/vantrel";
   ASSERT_EQ(mkdir(own.c_str(), 0777), 0);
   chmod(own.c_str(), 0777);
-  std::string saved = getenv("XDG_RUNTIME_DIR");
-  setenv("XDG_RUNTIME_DIR", loose.path().c_str(), 1);
+  ScopedEnv env;
+  env.Set("XDG_RUNTIME_DIR", loose.path().c_str());
+  env.Set("TMPDIR", temporary.path().c_str());
   std::string chosen = platform::NamedObjectFolder();
-  setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
   EXPECT_NE(chosen, own);
+}
+
+TEST_F(NamedMutexTest, WithoutARuntimeFolderAPrivateOneUnderTmpdirIsUsed) {
+  TempDir temporary;
+  ScopedEnv env;
+  env.Set("XDG_RUNTIME_DIR", nullptr);
+  env.Set("TMPDIR", temporary.path().c_str());
+  const std::string expected = temporary.path() + "/vantrel-" + std::to_string(getuid());
+  for (mode_t mask : {mode_t(0), mode_t(022)}) {
+    const mode_t before = umask(mask);
+    const std::string chosen = platform::NamedObjectFolder();
+    umask(before);
+    EXPECT_EQ(expected, chosen) << "umask " << mask;
+    struct stat info;
+    ASSERT_EQ(0, stat(expected.c_str(), &info));
+    EXPECT_EQ(0700u, info.st_mode & 07777) << "umask " << mask;
+    rmdir(expected.c_str());
+  }
+
+  // Someone else's folder of that name is never taken.
+  if (getuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  ASSERT_EQ(0, mkdir(expected.c_str(), 0700));
+  ASSERT_EQ(0, chown(expected.c_str(), 65534, 65534));
+  EXPECT_EQ("", platform::NamedObjectFolder());
+  EXPECT_EQ(nullptr, CreateMutexW(nullptr, FALSE, UniqueName("foreign").c_str()));
 }
 
 TEST_F(NamedMutexTest, ChildProcessesReadTheTimeScaleAtStartUp) {

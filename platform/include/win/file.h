@@ -124,6 +124,11 @@ FILE* FOpen(std::wstring_view path, const char* mode);
 FILE* FOpen(std::string_view utf8Path, const char* mode);
 int FClose(FILE* stream);
 
+// A folder for files no one else may read or plant: created 0700 when
+// missing; an existing one is used only when it is a real folder of this
+// user that gives others no access. Safe in a signal handler.
+bool MakePrivateFolder(const char* nativePath);
+
 // Marks a file that a C library keeps open (an SQLite database, say) for as
 // long as the mark lives, by path or by one of its open descriptors. A mark
 // of a path that does not exist marks nothing.

@@ -138,7 +138,8 @@ BOOL WINAPI ReleaseMutex(HANDLE mutex);
 
 namespace platform {
 // The folder of the named mutexes' lock files: $XDG_RUNTIME_DIR/vantrel, else
-// /tmp/vantrel-<uid>, private to the user.
+// $TMPDIR/vantrel-<uid> (/tmp without TMPDIR); created 0700, and empty when
+// it belongs to another user or others may write to it.
 std::string NamedObjectFolder();
 }  // namespace platform
 
