@@ -1,6 +1,6 @@
 // Desktop-wide input state and effects that a headless desktop keeps as
 // state: key state, hot keys, the cursor, flashing and beeps.
-#include "WindowsInternal.h"
+#include "X11Internal.h"
 
 #include <algorithm>
 #include <array>
@@ -100,6 +100,19 @@ UINT LastBeepType() {
 namespace detail {
 
 POINT CursorLocked() { return Input().cursor; }
+void SetCursorLocked(POINT point) { Input().cursor = point; }
+
+// 0x1000 | key sets the toggled state of a lock key instead.
+void SetKeyDownLocked(int virtualKey, bool down) {
+  BYTE& state = Input().keys[size_t(virtualKey & 0xFF)];
+  if (virtualKey & 0x1000) {
+    state = BYTE(down ? (state | 0x01) : (state & ~0x01));
+  } else {
+    state = BYTE(down ? (state | 0x80) : (state & ~0x80));
+  }
+}
+
+bool KeyDownLocked(int virtualKey) { return (Input().keys[size_t(virtualKey & 0xFF)] & 0x80) != 0; }
 
 void DropHotKeysLocked(HWND hwnd) {
   auto& hotKeys = Input().hotKeys;
@@ -112,7 +125,11 @@ void DropHotKeysLocked(HWND hwnd) {
 
 SHORT WINAPI GetKeyState(int virtualKey) { return KeyState(virtualKey, 0x81); }
 
-SHORT WINAPI GetAsyncKeyState(int virtualKey) { return KeyState(virtualKey, 0x80); }
+SHORT WINAPI GetAsyncKeyState(int virtualKey) {
+  bool down;
+  if (virtualKey > 0 && virtualKey < 256 && NativeAsyncKeyState(virtualKey, &down)) return SHORT(down ? 0x8000 : 0);
+  return KeyState(virtualKey, 0x80);
+}
 
 BOOL WINAPI RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT virtualKey) {
   std::lock_guard<std::mutex> guard(GlobalLock());
@@ -145,12 +162,14 @@ BOOL WINAPI UnregisterHotKey(HWND hwnd, int id) {
 
 BOOL WINAPI GetCursorPos(LPPOINT point) {
   if (!point) return FALSE;
+  if (NativeCursorPos(point)) return TRUE;
   std::lock_guard<std::mutex> guard(GlobalLock());
   *point = Input().cursor;
   return TRUE;
 }
 
 BOOL WINAPI SetCursorPos(int x, int y) {
+  NativeSetCursorPos(x, y);
   std::lock_guard<std::mutex> guard(GlobalLock());
   Input().cursor = {x, y};
   return TRUE;
@@ -158,9 +177,22 @@ BOOL WINAPI SetCursorPos(int x, int y) {
 
 namespace {
 // Returns whether the window's caption was active before the call.
+BOOL FlashLocked(HWND hwnd, DWORD flags, bool* known);
 BOOL Flash(HWND hwnd, DWORD flags) {
-  std::lock_guard<std::mutex> guard(GlobalLock());
+  BOOL result;
+  bool known;
+  {
+    std::lock_guard<std::mutex> guard(GlobalLock());
+    result = FlashLocked(hwnd, flags, &known);
+  }
+  // The window manager shows it as a demand for attention until stopped.
+  if (known) NativeFlash(hwnd, flags != FLASHW_STOP);
+  return result;
+}
+
+BOOL FlashLocked(HWND hwnd, DWORD flags, bool* known) {
   auto window = FindWindowLocked(hwnd);
+  *known = window != nullptr;
   if (!window) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
