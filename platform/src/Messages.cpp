@@ -159,7 +159,10 @@ bool RetrieveLocked(Queue& queue, MSG* msg, HWND filter, UINT filterMin, UINT fi
     });
     if (it != queue.input.end()) {
       *msg = *it;
-      if (remove) queue.input.erase(it);
+      if (remove) {
+        queue.input.erase(it);
+        ApplyInputStateLocked(*msg);
+      }
       return true;
     }
   }

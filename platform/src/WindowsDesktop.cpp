@@ -112,7 +112,28 @@ void SetKeyDownLocked(int virtualKey, bool down) {
   }
 }
 
-bool KeyDownLocked(int virtualKey) { return (Input().keys[size_t(virtualKey & 0xFF)] & 0x80) != 0; }
+void ApplyInputStateLocked(const MSG& msg) {
+  UINT m = msg.message;
+  if (m == WM_KEYDOWN || m == WM_SYSKEYDOWN || m == WM_KEYUP || m == WM_SYSKEYUP) {
+    bool down = m == WM_KEYDOWN || m == WM_SYSKEYDOWN;
+    int key = int(msg.wParam & 0xFF);
+    SetKeyDownLocked(key, down);
+    bool right = key == VK_SHIFT ? ((msg.lParam >> 16) & 0xFF) == 0x36 : (msg.lParam & (1 << 24)) != 0;
+    if (key == VK_SHIFT) SetKeyDownLocked(right ? VK_RSHIFT : VK_LSHIFT, down);
+    if (key == VK_CONTROL) SetKeyDownLocked(right ? VK_RCONTROL : VK_LCONTROL, down);
+    if (key == VK_MENU) SetKeyDownLocked(right ? VK_RMENU : VK_LMENU, down);
+    return;
+  }
+  // Buttons: down, up and double-click messages, client and non-client.
+  static const struct {
+    UINT first;
+    int key;
+  } kButtons[] = {{WM_LBUTTONDOWN, VK_LBUTTON}, {WM_RBUTTONDOWN, VK_RBUTTON}, {WM_MBUTTONDOWN, VK_MBUTTON},
+                  {WM_NCLBUTTONDOWN, VK_LBUTTON}, {WM_NCRBUTTONDOWN, VK_RBUTTON}, {WM_NCRBUTTONDOWN + 3, VK_MBUTTON}};
+  for (const auto& button : kButtons) {
+    if (m >= button.first && m <= button.first + 2) SetKeyDownLocked(button.key, m != button.first + 1);
+  }
+}
 
 void DropHotKeysLocked(HWND hwnd) {
   auto& hotKeys = Input().hotKeys;

@@ -182,6 +182,11 @@ void DrainDisplay() {
     XNextEvent(display, &event);
     // The input method takes the key presses it composes from.
     if (XFilterEvent(&event, None)) continue;
+    if (event.type == MappingNotify) {
+      // Programs that type characters the keyboard lacks map a key for them.
+      XRefreshKeyboardMapping(&event.xmapping);
+      continue;
+    }
     HandleEvent(*connection, event);
   }
   {

@@ -162,12 +162,7 @@ void HandleButton(Connection& connection, HWND top, XButtonEvent& e, bool press)
   }
   int kind = e.button == 1 ? 0 : e.button == 3 ? 1 : e.button == 2 ? 2 : -1;
   if (kind < 0) return;
-  static const int kVirtual[] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
   static const WPARAM kFlag[] = {MK_LBUTTON, MK_RBUTTON, MK_MBUTTON};
-  {
-    std::lock_guard<std::mutex> guard(GlobalLock());
-    SetKeyDownLocked(kVirtual[kind], press);
-  }
   WPARAM keys = MouseKeys(e.state);
   keys = press ? (keys | kFlag[kind]) : (keys & ~kFlag[kind]);
   Target target = PointerTarget(top, screen, true);
@@ -295,27 +290,30 @@ void HandleKey(Connection& connection, HWND top, NativeWindow& native, XKeyEvent
     return;
   }
   KeySym base = XkbKeycodeToKeysym(connection.display, KeyCode(e.keycode), 0, 0);
+  if (!base) {
+    // A key mapped a moment ago (programs that type characters the keyboard
+    // lacks do that): ask the server rather than the cached map.
+    int perKey = 0;
+    KeySym* now = XGetKeyboardMapping(connection.display, KeyCode(e.keycode), 1, &perKey);
+    if (now && perKey > 0) {
+      base = now[0];
+      if (press && text.empty()) {
+        KeySym shown = (e.state & ShiftMask) && perKey > 1 && now[1] ? now[1] : now[0];
+        if (shown >= 0x20 && shown <= 0xFF) text.push_back(char32_t(shown));
+        if (shown >= 0x1000000 && shown <= 0x110FFFF) text.push_back(char32_t(shown - 0x1000000));
+      }
+    }
+    if (now) XFree(now);
+  }
   UINT key = VirtualKeyFromKeySym(base);
   if (!key && keysym) key = VirtualKeyFromKeySym(keysym);
   bool extended;
   UINT scan = ScanCode(e.keycode, base, &extended);
   bool alt = (e.state & Mod1Mask) != 0 || (key == VK_MENU && press);
-  bool wasDown;
-  {
-    std::lock_guard<std::mutex> guard(GlobalLock());
-    wasDown = key && KeyDownLocked(int(key));
-    if (key) SetKeyDownLocked(int(key), press);
-    UINT side = 0;
-    switch (base) {
-      case XK_Shift_L: side = VK_LSHIFT; break;
-      case XK_Shift_R: side = VK_RSHIFT; break;
-      case XK_Control_L: side = VK_LCONTROL; break;
-      case XK_Control_R: side = VK_RCONTROL; break;
-      case XK_Alt_L: side = VK_LMENU; break;
-      case XK_Alt_R: side = VK_RMENU; break;
-    }
-    if (side) SetKeyDownLocked(int(side), press);
-  }
+  // Whether the key was down already: a held key repeats. GetKeyState
+  // follows the messages as they are read, not as they arrive.
+  bool wasDown = key && connection.keysDown[key & 0xFF];
+  if (key) connection.keysDown[key & 0xFF] = press;
   if (!key && text.empty()) return;
   LPARAM lParam = LPARAM(1 | (scan << 16) | (extended ? 1u << 24 : 0) | (alt ? 1u << 29 : 0));
   if (press && wasDown) lParam |= LPARAM(1) << 30;

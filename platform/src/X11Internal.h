@@ -62,8 +62,9 @@ unsigned long KeySymFromVirtualKey(UINT virtualKey);
 // ---- input state shared with WindowsDesktop.cpp ---------------------------------
 // Records a key or button change for GetKeyState (GlobalLock held).
 void SetKeyDownLocked(int virtualKey, bool down);
-bool KeyDownLocked(int virtualKey);
 void SetCursorLocked(POINT point);
+// The key or button state a display input message leaves once it is read.
+void ApplyInputStateLocked(const MSG& msg);
 // Characters a key press produced, handed to TranslateMessage with its message.
 void RememberKeyText(const MSG& keyDown, const std::u32string& text);
 bool TakeKeyText(const MSG& keyDown, std::u32string* text);

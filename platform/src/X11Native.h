@@ -47,7 +47,7 @@ struct Connection {
   HWND mouseWindow = nullptr;   // the window (child included) under the pointer
   ::Window pointerRoot = 0;     // our X window under the pointer
   HWND grabbed = nullptr;       // the pop-up or capture holding the pointer grab
-  Time lastEventTime = CurrentTime;
+  bool keysDown[256] = {};      // as the key events arrive
 };
 
 struct NativeWindow {

@@ -748,3 +748,12 @@ void NativeMoveResize(HWND hwnd, int hit, POINT screen) {
 }
 
 }  // namespace platform::detail
+
+namespace platform {
+
+unsigned long NativeWindowId(HWND hwnd) {
+  auto native = detail::NativeOf(hwnd);
+  return native ? native->xid : 0;
+}
+
+}  // namespace platform

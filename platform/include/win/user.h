@@ -916,6 +916,8 @@ UINT LastBeepType();
 // surface the caller releases with cairo_surface_destroy; null when `window`
 // is no window.
 cairo_surface_t* WindowBackBuffer(HWND window);
+// The X window behind a top-level window; 0 without a display.
+unsigned long NativeWindowId(HWND window);
 // Writes what the window last painted as a PNG file.
 bool SaveWindowSnapshot(HWND window, const std::string& pngPath);
 

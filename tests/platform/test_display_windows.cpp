@@ -1,0 +1,448 @@
+// Real windows under a private Xvfb: real input through XTest reaches the
+// right window as the right messages, and what the layer asks of the server
+// (titles, styles, grabs, opacity, pixels) reads back from it.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "Xvfb.h"
+#include "test_windows_support.h"
+
+// After gtest: Xlib defines None, Bool and Status as macros.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <cairo/cairo.h>
+
+using namespace windowtest;
+using testsupport::XClient;
+
+namespace {
+
+struct DisplayEnvironment : ::testing::Environment {
+  bool ok = false;
+  testsupport::XvfbServer* server = nullptr;
+  void SetUp() override {
+    // The server outlives the windows: it is stopped after the program's
+    // threads have closed their connections.
+    static testsupport::XvfbServer theServer;
+    server = &theServer;
+    if (testsupport::XvfbServer::Installed()) ok = server->Start(1280, 800, 24);
+  }
+};
+
+DisplayEnvironment* const environment =
+    static_cast<DisplayEnvironment*>(::testing::AddGlobalTestEnvironment(new DisplayEnvironment));
+
+// Runs the calling thread's messages until `done` holds or `limit` passes.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+}
+
+void Pump(std::chrono::milliseconds time) {
+  PumpUntil([] { return false; }, time);
+}
+
+const wchar_t* DoubleClickClass() {
+  static ATOM atom = [] {
+    WNDCLASSEXW info{};
+    info.cbSize = sizeof info;
+    info.style = CS_DBLCLKS;
+    info.lpfnWndProc = RecordingProc;
+    info.lpszClassName = L"VantrelDoubleClickWindow";
+    return RegisterClassExW(&info);
+  }();
+  (void)atom;
+  return L"VantrelDoubleClickWindow";
+}
+
+class DisplayWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testsupport::XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(environment->ok) << "Xvfb did not start";
+    ASSERT_TRUE(x_.ok());
+  }
+  void TearDown() override {
+    for (HWND hwnd : windows_) {
+      if (IsWindow(hwnd)) DestroyWindow(hwnd);
+    }
+    Pump(std::chrono::milliseconds(20));
+  }
+
+  // A shown window, viewable on the server, with nothing recorded yet.
+  HWND Shown(RECT rect, DWORD style = WS_POPUP, DWORD exStyle = 0, const wchar_t* className = nullptr,
+             HWND owner = nullptr) {
+    HWND hwnd = CreateWindowExW(exStyle, className ? className : ClassName(), L"test", style, rect.left, rect.top,
+                                rect.right - rect.left, rect.bottom - rect.top, owner, nullptr, nullptr, &recorder_);
+    windows_.push_back(hwnd);
+    ShowWindow(hwnd, SW_SHOW);
+    unsigned long xid = platform::NativeWindowId(hwnd);
+    EXPECT_NE(xid, 0u);
+    EXPECT_TRUE(PumpUntil([&] { return x_.Viewable(xid); }));
+    Pump(std::chrono::milliseconds(30));
+    recorder_.Clear();
+    return hwnd;
+  }
+
+  std::vector<windowtest::Seen> Got(HWND hwnd, std::initializer_list<UINT> messages) {
+    std::lock_guard<std::mutex> guard(recorder_.lock);
+    std::vector<windowtest::Seen> result;
+    for (const auto& s : recorder_.seen) {
+      if (s.hwnd != hwnd) continue;
+      for (UINT m : messages) {
+        if (s.message == m) result.push_back(s);
+      }
+    }
+    return result;
+  }
+
+  bool Received(HWND hwnd, UINT message, size_t count = 1) {
+    return PumpUntil([&] { return Got(hwnd, {message}).size() >= count; });
+  }
+
+  XClient x_;
+  Recorder recorder_;
+  std::vector<HWND> windows_;
+};
+
+TEST_F(DisplayWindows, ATopLevelWindowShowsWhereItIsWithItsTitle) {
+  HWND hwnd = Shown({100, 120, 400, 320}, WS_POPUP);
+  SetWindowTextW(hwnd, L"客服 Chat");
+  unsigned long xid = platform::NativeWindowId(hwnd);
+  x_.Sync();
+  int x, y, width, height;
+  ASSERT_TRUE(x_.Geometry(xid, &x, &y, &width, &height));
+  EXPECT_EQ(x, 100);
+  EXPECT_EQ(y, 120);
+  EXPECT_EQ(width, 300);
+  EXPECT_EQ(height, 200);
+  EXPECT_EQ(x_.Utf8Property(xid, "_NET_WM_NAME"), "客服 Chat");
+
+  // Moves and sizes reach the server; hiding unmaps.
+  SetWindowPos(hwnd, nullptr, 50, 60, 200, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+  x_.Sync();
+  ASSERT_TRUE(x_.Geometry(xid, &x, &y, &width, &height));
+  EXPECT_EQ(std::vector<int>({x, y, width, height}), std::vector<int>({50, 60, 200, 100}));
+  ShowWindow(hwnd, SW_HIDE);
+  EXPECT_TRUE(PumpUntil([&] { return !x_.Viewable(xid); }));
+
+  // Children and message-only windows have no X window of their own.
+  HWND child = CreateWindowExW(0, ClassName(), L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, hwnd, nullptr, nullptr,
+                               nullptr);
+  HWND messageOnly = CreateWindowExW(0, ClassName(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  EXPECT_EQ(platform::NativeWindowId(child), 0u);
+  EXPECT_EQ(platform::NativeWindowId(messageOnly), 0u);
+  DestroyWindow(messageOnly);
+}
+
+TEST_F(DisplayWindows, StylesReachTheWindowManagerAsProperties) {
+  HWND owner = Shown({10, 10, 210, 110}, WS_OVERLAPPEDWINDOW);
+  HWND tool = Shown({300, 10, 400, 110}, WS_POPUP | WS_CAPTION, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, nullptr, owner);
+  unsigned long xid = platform::NativeWindowId(tool);
+  std::vector<unsigned long> transient = x_.CardinalProperty(xid, "WM_TRANSIENT_FOR");
+  ASSERT_EQ(transient.size(), 1u);
+  EXPECT_EQ(transient[0], platform::NativeWindowId(owner));
+  std::vector<std::string> states = x_.AtomProperty(xid, "_NET_WM_STATE");
+  auto has = [&](const char* name) { return std::find(states.begin(), states.end(), name) != states.end(); };
+  EXPECT_TRUE(has("_NET_WM_STATE_SKIP_TASKBAR"));
+  EXPECT_TRUE(has("_NET_WM_STATE_ABOVE"));
+
+  // A menu is override-redirect: the window manager leaves it alone.
+  HWND menu = Shown({20, 200, 120, 300}, WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(x_.display(), platform::NativeWindowId(menu), &attributes));
+  EXPECT_TRUE(attributes.override_redirect);
+  ASSERT_TRUE(XGetWindowAttributes(x_.display(), platform::NativeWindowId(owner), &attributes));
+  EXPECT_FALSE(attributes.override_redirect);
+}
+
+TEST_F(DisplayWindows, ClicksReachTheWindowUnderThePointerInClientCoordinates) {
+  HWND hwnd = Shown({200, 150, 500, 350});
+  HWND child = CreateWindowExW(0, ClassName(), L"", WS_CHILD | WS_VISIBLE, 100, 50, 80, 40, hwnd, nullptr, nullptr,
+                               &recorder_);
+  recorder_.Clear();
+  x_.MoveTo(230, 170);
+  x_.Click(1);
+  ASSERT_TRUE(Received(hwnd, WM_LBUTTONUP));
+  auto seen = Got(hwnd, {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP});
+  ASSERT_GE(seen.size(), 3u);
+  const auto& down = seen[seen.size() - 2];
+  EXPECT_EQ(down.message, UINT(WM_LBUTTONDOWN));
+  EXPECT_EQ(GET_X_LPARAM(down.lParam), 30);
+  EXPECT_EQ(GET_Y_LPARAM(down.lParam), 20);
+  EXPECT_EQ(down.wParam & MK_LBUTTON, WPARAM(MK_LBUTTON));
+  EXPECT_EQ(seen.back().wParam & MK_LBUTTON, WPARAM(0));
+
+  // Inside the child: the child gets it, in its own coordinates.
+  x_.MoveTo(200 + 100 + 5, 150 + 50 + 7);
+  x_.Click(3);
+  ASSERT_TRUE(Received(child, WM_RBUTTONUP));
+  auto inChild = Got(child, {WM_RBUTTONDOWN});
+  ASSERT_EQ(inChild.size(), 1u);
+  EXPECT_EQ(GET_X_LPARAM(inChild[0].lParam), 5);
+  EXPECT_EQ(GET_Y_LPARAM(inChild[0].lParam), 7);
+  EXPECT_TRUE(Got(hwnd, {WM_RBUTTONDOWN}).empty());
+
+  // The wheel: a notch is WHEEL_DELTA, with the point on the screen.
+  x_.MoveTo(260, 200);
+  x_.Click(4);
+  x_.Click(5);
+  ASSERT_TRUE(Received(hwnd, WM_MOUSEWHEEL, 2));
+  auto wheel = Got(hwnd, {WM_MOUSEWHEEL});
+  EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(wheel[0].wParam), WHEEL_DELTA);
+  EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(wheel[1].wParam), -WHEEL_DELTA);
+  EXPECT_EQ(GET_X_LPARAM(wheel[0].lParam), 260);
+  EXPECT_EQ(GET_Y_LPARAM(wheel[0].lParam), 200);
+  POINT cursor;
+  ASSERT_TRUE(GetCursorPos(&cursor));
+  EXPECT_EQ(cursor.x, 260);
+  EXPECT_EQ(cursor.y, 200);
+}
+
+TEST_F(DisplayWindows, ASecondClickInTimeIsADoubleClickOnlyForClassesThatAskForIt) {
+  HWND plain = Shown({10, 10, 110, 110});
+  HWND doubles = Shown({200, 10, 300, 110}, WS_POPUP, 0, DoubleClickClass());
+  x_.MoveTo(50, 50);
+  x_.Click(1);
+  x_.Click(1);
+  ASSERT_TRUE(Received(plain, WM_LBUTTONUP, 2));
+  EXPECT_EQ(Got(plain, {WM_LBUTTONDOWN}).size(), 2u);
+  EXPECT_TRUE(Got(plain, {WM_LBUTTONDBLCLK}).empty());
+
+  x_.MoveTo(250, 50);
+  x_.Click(1);
+  x_.Click(1);
+  x_.Click(1);  // a third click starts over
+  ASSERT_TRUE(Received(doubles, WM_LBUTTONUP, 3));
+  std::vector<UINT> order;
+  for (const auto& s : Got(doubles, {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK})) order.push_back(s.message);
+  EXPECT_EQ(order, std::vector<UINT>({WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN}));
+}
+
+TEST_F(DisplayWindows, ACapturedDragKeepsReportingOutsideTheWindow) {
+  HWND hwnd = Shown({100, 100, 200, 200});
+  recorder_.hook = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (m == WM_LBUTTONDOWN) SetCapture(h);
+    if (m == WM_LBUTTONUP) ReleaseCapture();
+    return false;
+  };
+  x_.MoveTo(150, 150);
+  x_.Press(1);
+  ASSERT_TRUE(Received(hwnd, WM_LBUTTONDOWN));
+  x_.MoveTo(400, 50);
+  ASSERT_TRUE(PumpUntil([&] {
+    auto moves = Got(hwnd, {WM_MOUSEMOVE});
+    return !moves.empty() && GET_X_LPARAM(moves.back().lParam) == 300;
+  }));
+  EXPECT_EQ(GET_Y_LPARAM(Got(hwnd, {WM_MOUSEMOVE}).back().lParam), -50);
+  x_.Release(1);
+  ASSERT_TRUE(Received(hwnd, WM_LBUTTONUP));
+  EXPECT_EQ(GET_X_LPARAM(Got(hwnd, {WM_LBUTTONUP}).back().lParam), 300);
+  EXPECT_TRUE(Received(hwnd, WM_CAPTURECHANGED));
+  recorder_.hook = nullptr;
+}
+
+TEST_F(DisplayWindows, LeavingATrackedWindowSendsMouseLeaveOnce) {
+  HWND hwnd = Shown({100, 100, 200, 200});
+  x_.MoveTo(150, 150);
+  ASSERT_TRUE(Received(hwnd, WM_MOUSEMOVE));
+  TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd, HOVER_DEFAULT};
+  ASSERT_TRUE(TrackMouseEvent(&track));
+  x_.MoveTo(500, 500);
+  ASSERT_TRUE(Received(hwnd, WM_MOUSELEAVE));
+  x_.MoveTo(150, 150);
+  x_.MoveTo(600, 600);
+  Pump(std::chrono::milliseconds(100));
+  EXPECT_EQ(Got(hwnd, {WM_MOUSELEAVE}).size(), 1u);
+}
+
+TEST_F(DisplayWindows, KeysArriveAsVirtualKeysAndCharacters) {
+  HWND hwnd = Shown({100, 100, 300, 200});
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == hwnd; }));
+  x_.Key(XK_a);
+  x_.Key(XK_a, {XK_Shift_L});
+  x_.Key(XK_Return);
+  ASSERT_TRUE(Received(hwnd, WM_KEYUP, 4));
+  ASSERT_TRUE(Received(hwnd, WM_CHAR, 3));
+  auto down = Got(hwnd, {WM_KEYDOWN});
+  ASSERT_GE(down.size(), 4u);
+  EXPECT_EQ(down[0].wParam, WPARAM('A'));
+  EXPECT_EQ((down[0].lParam >> 16) & 0xFF, 0x1E);  // the PC scan code of A
+  EXPECT_EQ(down[0].lParam & 0xFFFF, 1);
+  std::vector<WPARAM> chars;
+  for (const auto& s : Got(hwnd, {WM_CHAR})) chars.push_back(s.wParam);
+  EXPECT_EQ(chars, std::vector<WPARAM>({'a', 'A', '\r'}));
+  auto up = Got(hwnd, {WM_KEYUP});
+  EXPECT_EQ(up[0].wParam, WPARAM('A'));
+  EXPECT_EQ((up[0].lParam >> 30) & 3, 3);
+  std::vector<WPARAM> keys;
+  for (const auto& s : down) keys.push_back(s.wParam);
+  EXPECT_EQ(keys, std::vector<WPARAM>({'A', VK_SHIFT, 'A', VK_RETURN}));
+
+  // Held keys show in the key state; Alt makes system keys.
+  recorder_.Clear();
+  bool shiftSeenDown = false;
+  recorder_.hook = [&](HWND, UINT m, WPARAM w, LPARAM, LRESULT*) {
+    if (m == WM_KEYDOWN && w == 'B') shiftSeenDown = GetKeyState(VK_SHIFT) < 0;
+    return false;
+  };
+  x_.Key(XK_b, {XK_Shift_L});
+  x_.Key(XK_f, {XK_Alt_L});
+  ASSERT_TRUE(Received(hwnd, WM_SYSKEYUP, 2));
+  EXPECT_TRUE(shiftSeenDown);
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  auto system = Got(hwnd, {WM_SYSKEYDOWN});
+  ASSERT_EQ(system.size(), 2u);
+  EXPECT_EQ(system[0].wParam, WPARAM(VK_MENU));
+  EXPECT_EQ(system[1].wParam, WPARAM('F'));
+  EXPECT_NE(system[1].lParam & (1 << 29), 0);
+  recorder_.hook = nullptr;
+}
+
+TEST_F(DisplayWindows, TypedTextArrivesAsCharactersChineseIncluded) {
+  HWND hwnd = Shown({100, 100, 300, 200});
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == hwnd; }));
+  ASSERT_TRUE(x_.Type(U"Hé中文"));
+  ASSERT_TRUE(Received(hwnd, WM_CHAR, 4));
+  std::wstring typed;
+  for (const auto& s : Got(hwnd, {WM_CHAR})) typed.push_back(wchar_t(s.wParam));
+  EXPECT_EQ(typed, L"Hé中文");
+}
+
+TEST_F(DisplayWindows, ClickingAnotherWindowMovesActivationAndFocus) {
+  HWND first = Shown({10, 10, 110, 110});
+  HWND second = Shown({200, 10, 300, 110});
+  ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == second; }));
+  recorder_.Clear();
+  x_.MoveTo(50, 50);
+  x_.Click(1);
+  ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == first && GetFocus() == first; }));
+  auto activated = Got(first, {WM_ACTIVATE});
+  ASSERT_FALSE(activated.empty());
+  EXPECT_NE(LOWORD(activated.back().wParam), WA_INACTIVE);
+  auto deactivated = Got(second, {WM_ACTIVATE});
+  ASSERT_FALSE(deactivated.empty());
+  EXPECT_EQ(LOWORD(deactivated.back().wParam), WA_INACTIVE);
+  EXPECT_FALSE(Got(first, {WM_SETFOCUS}).empty());
+  EXPECT_FALSE(Got(second, {WM_KILLFOCUS}).empty());
+}
+
+TEST_F(DisplayWindows, AnOpenMenuHoldsThePointerUntilAClickElsewhere) {
+  HWND main = Shown({10, 10, 410, 410});
+  HWND menu = Shown({50, 50, 150, 150}, WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == menu; }));
+  EXPECT_FALSE(x_.PointerGrabbable());
+  // A click inside stays with the menu.
+  x_.MoveTo(100, 100);
+  x_.Click(1);
+  ASSERT_TRUE(Received(menu, WM_LBUTTONUP));
+  EXPECT_FALSE(x_.PointerGrabbable());
+  // A click outside takes the focus away, which closes menus, and frees the pointer.
+  x_.MoveTo(300, 300);
+  x_.Click(1);
+  ASSERT_TRUE(Received(menu, WM_KILLFOCUS));
+  EXPECT_TRUE(PumpUntil([&] { return x_.PointerGrabbable(); }));
+  (void)main;
+}
+
+TEST_F(DisplayWindows, LayeredOpacityAndFadingReadBackFromTheServer) {
+  HWND hwnd = Shown({100, 100, 200, 200}, WS_POPUP, WS_EX_LAYERED);
+  unsigned long xid = platform::NativeWindowId(hwnd);
+  ASSERT_TRUE(SetLayeredWindowAttributes(hwnd, 0, 128, LWA_ALPHA));
+  x_.Sync();
+  EXPECT_EQ(x_.CardinalProperty(xid, "_NET_WM_WINDOW_OPACITY"), std::vector<unsigned long>({0x80808080ul}));
+  BYTE alpha = 0;
+  ASSERT_TRUE(GetLayeredWindowAttributes(hwnd, nullptr, &alpha, nullptr));
+  EXPECT_EQ(alpha, 128);
+
+  // A fade-out steps the opacity down on the clock, hides, and leaves the
+  // window's own opacity as it was.
+  std::atomic<unsigned long> lowest{~0ul};
+  std::atomic<bool> fading{true};
+  std::thread watcher([&] {
+    XClient watch;
+    while (fading) {
+      auto value = watch.CardinalProperty(xid, "_NET_WM_WINDOW_OPACITY");
+      if (!value.empty() && value[0] < lowest) lowest = value[0];
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  EXPECT_TRUE(AnimateWindow(hwnd, 300, AW_BLEND | AW_HIDE));
+  fading = false;
+  watcher.join();
+  EXPECT_FALSE(IsWindowVisible(hwnd));
+  EXPECT_TRUE(PumpUntil([&] { return !x_.Viewable(xid); }));
+  EXPECT_LT(lowest.load(), 0x80808080ul);
+  EXPECT_EQ(x_.CardinalProperty(xid, "_NET_WM_WINDOW_OPACITY"), std::vector<unsigned long>({0x80808080ul}));
+  EXPECT_FALSE(AnimateWindow(hwnd, 100, AW_BLEND | AW_HIDE));  // already hidden
+}
+
+TEST_F(DisplayWindows, EndPaintShowsWhatWasPaintedAndExposureNeedsNoRepaint) {
+  HWND hwnd = Shown({100, 100, 200, 180});
+  unsigned long xid = platform::NativeWindowId(hwnd);
+  recorder_.hook = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT* result) {
+    if (m != WM_PAINT) return false;
+    PAINTSTRUCT paint;
+    BeginPaint(h, &paint);
+    cairo_surface_t* buffer = platform::WindowBackBuffer(h);
+    cairo_t* cr = cairo_create(buffer);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_rectangle(cr, 10, 10, 20, 20);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(buffer);
+    EndPaint(h, &paint);
+    *result = 0;
+    return true;
+  };
+  InvalidateRect(hwnd, nullptr, FALSE);
+  ASSERT_TRUE(Received(hwnd, WM_PAINT));
+  ASSERT_TRUE(PumpUntil([&] { return x_.Pixel(xid, 50, 50) == 0xFF0000; }));
+  EXPECT_EQ(x_.Pixel(xid, 15, 15), 0x0000FFul);
+
+  // Covered and uncovered again: shown from the back buffer, no WM_PAINT.
+  recorder_.Clear();
+  HWND cover = CreateWindowExW(0, ClassName(), L"", WS_POPUP, 90, 90, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  windows_.push_back(cover);
+  ShowWindow(cover, SW_SHOWNA);
+  PumpUntil([&] { return x_.Viewable(platform::NativeWindowId(cover)); });
+  DestroyWindow(cover);
+  Pump(std::chrono::milliseconds(100));
+  EXPECT_EQ(x_.Pixel(xid, 50, 50), 0xFF0000ul);
+  EXPECT_EQ(x_.Pixel(xid, 15, 15), 0x0000FFul);
+  EXPECT_TRUE(Got(hwnd, {WM_PAINT}).empty());
+  recorder_.hook = nullptr;
+}
+
+TEST_F(DisplayWindows, AWaitingThreadWakesForDisplayInput) {
+  // The window's thread sleeps in GetMessageW with nothing posted: the click
+  // alone must wake it.
+  UiThread ui(&recorder_);
+  HWND hwnd = ui.hwnd();
+  SetWindowPos(hwnd, nullptr, 300, 300, 100, 100, SWP_NOZORDER | SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  unsigned long xid = platform::NativeWindowId(hwnd);
+  ASSERT_TRUE(WaitUntil([&] { return x_.Viewable(xid); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  x_.MoveTo(320, 330);
+  x_.Click(1);
+  ASSERT_TRUE(WaitUntil([&] { return Got(hwnd, {WM_LBUTTONUP}).size() == 1; }));
+  auto down = Got(hwnd, {WM_LBUTTONDOWN});
+  ASSERT_EQ(down.size(), 1u);
+  EXPECT_EQ(GET_X_LPARAM(down[0].lParam), 20);
+  EXPECT_EQ(GET_Y_LPARAM(down[0].lParam), 30);
+}
+
+}  // namespace
