@@ -393,6 +393,11 @@ void HandleState(Connection& connection, HWND top, NativeWindow& native) {
   }
   if (data) XFree(data);
   if (!native.mapped) return;
+  ShowState server = iconic ? ShowState::Minimized : (maxVert && maxHorz) ? ShowState::Maximized : ShowState::Normal;
+  if (native.stateExpected) {
+    if (server != native.expectedState && int(native.expectedUntil - GetTickCount()) > 0) return;
+    native.stateExpected = false;
+  }
   DWORD style = DWORD(GetWindowLongW(top, GWL_STYLE));
   WPARAM command = 0;
   if (iconic && !(style & WS_MINIMIZE)) {

@@ -58,6 +58,12 @@ struct NativeWindow {
   bool popupGrab = false;  // grabs the pointer while shown (menus, drop-downs)
   XIC inputContext = nullptr;
   POINT imeSpot{0, 0};
+  // A state the program asked the window manager for and has not seen yet:
+  // until then (or the deadline, on the program's tick count), older states
+  // the server reports are not news.
+  bool stateExpected = false;
+  ShowState expectedState = ShowState::Normal;
+  DWORD expectedUntil = 0;
   // Accepts dropped files (WS_EX_ACCEPTFILES or DragAcceptFiles).
   bool acceptsFiles = false;
   // A drag in progress over the window: the source and its offer.

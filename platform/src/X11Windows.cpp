@@ -428,6 +428,11 @@ void NativeSetState(HWND hwnd, ShowState state) {
   Display* d = DisplayFor(native);
   const Atoms& a = TheAtoms();
   bool managed = !native.overrideRedirect && WindowManagerRunning(d);
+  if (managed && native.mapped) {
+    native.stateExpected = true;
+    native.expectedState = state;
+    native.expectedUntil = GetTickCount() + 1000;
+  }
   switch (state) {
     case ShowState::Minimized:
       if (!native.mapped) break;

@@ -1,120 +1,19 @@
 // Real windows under a private Xvfb: real input through XTest reaches the
 // right window as the right messages, and what the layer asks of the server
 // (titles, styles, grabs, opacity, pixels) reads back from it.
-#include <windows.h>
+#include "test_display_support.h"
 
-#include <gtest/gtest.h>
-
-#include "TestSupport.h"
-#include "Xvfb.h"
-#include "test_windows_support.h"
-
-// After gtest: Xlib defines None, Bool and Status as macros.
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
 #include <cairo/cairo.h>
 
-using namespace windowtest;
-using testsupport::XClient;
+namespace displaytest {
+DisplayEnvironment* const theEnvironment = UseDisplay(false);
+DisplayEnvironment* Environment() { return theEnvironment; }
+}  // namespace displaytest
 
 namespace {
 
-struct DisplayEnvironment : ::testing::Environment {
-  bool ok = false;
-  testsupport::XvfbServer* server = nullptr;
-  void SetUp() override {
-    // The server outlives the windows: it is stopped after the program's
-    // threads have closed their connections.
-    static testsupport::XvfbServer theServer;
-    server = &theServer;
-    if (testsupport::XvfbServer::Installed()) ok = server->Start(1280, 800, 24);
-  }
-};
-
-DisplayEnvironment* const environment =
-    static_cast<DisplayEnvironment*>(::testing::AddGlobalTestEnvironment(new DisplayEnvironment));
-
-// Runs the calling thread's messages until `done` holds or `limit` passes.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-}
-
-void Pump(std::chrono::milliseconds time) {
-  PumpUntil([] { return false; }, time);
-}
-
-const wchar_t* DoubleClickClass() {
-  static ATOM atom = [] {
-    WNDCLASSEXW info{};
-    info.cbSize = sizeof info;
-    info.style = CS_DBLCLKS;
-    info.lpfnWndProc = RecordingProc;
-    info.lpszClassName = L"VantrelDoubleClickWindow";
-    return RegisterClassExW(&info);
-  }();
-  (void)atom;
-  return L"VantrelDoubleClickWindow";
-}
-
-class DisplayWindows : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!testsupport::XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(environment->ok) << "Xvfb did not start";
-    ASSERT_TRUE(x_.ok());
-  }
-  void TearDown() override {
-    for (HWND hwnd : windows_) {
-      if (IsWindow(hwnd)) DestroyWindow(hwnd);
-    }
-    Pump(std::chrono::milliseconds(20));
-  }
-
-  // A shown window, viewable on the server, with nothing recorded yet.
-  HWND Shown(RECT rect, DWORD style = WS_POPUP, DWORD exStyle = 0, const wchar_t* className = nullptr,
-             HWND owner = nullptr) {
-    HWND hwnd = CreateWindowExW(exStyle, className ? className : ClassName(), L"test", style, rect.left, rect.top,
-                                rect.right - rect.left, rect.bottom - rect.top, owner, nullptr, nullptr, &recorder_);
-    windows_.push_back(hwnd);
-    ShowWindow(hwnd, SW_SHOW);
-    unsigned long xid = platform::NativeWindowId(hwnd);
-    EXPECT_NE(xid, 0u);
-    EXPECT_TRUE(PumpUntil([&] { return x_.Viewable(xid); }));
-    Pump(std::chrono::milliseconds(30));
-    recorder_.Clear();
-    return hwnd;
-  }
-
-  std::vector<windowtest::Seen> Got(HWND hwnd, std::initializer_list<UINT> messages) {
-    std::lock_guard<std::mutex> guard(recorder_.lock);
-    std::vector<windowtest::Seen> result;
-    for (const auto& s : recorder_.seen) {
-      if (s.hwnd != hwnd) continue;
-      for (UINT m : messages) {
-        if (s.message == m) result.push_back(s);
-      }
-    }
-    return result;
-  }
-
-  bool Received(HWND hwnd, UINT message, size_t count = 1) {
-    return PumpUntil([&] { return Got(hwnd, {message}).size() >= count; });
-  }
-
-  XClient x_;
-  Recorder recorder_;
-  std::vector<HWND> windows_;
-};
+using namespace displaytest;
+using DisplayWindows = DisplayTest;
 
 TEST_F(DisplayWindows, ATopLevelWindowShowsWhereItIsWithItsTitle) {
   HWND hwnd = Shown({100, 120, 400, 320}, WS_POPUP);
@@ -250,7 +149,6 @@ TEST_F(DisplayWindows, ACapturedDragKeepsReportingOutsideTheWindow) {
   ASSERT_TRUE(Received(hwnd, WM_LBUTTONUP));
   EXPECT_EQ(GET_X_LPARAM(Got(hwnd, {WM_LBUTTONUP}).back().lParam), 300);
   EXPECT_TRUE(Received(hwnd, WM_CAPTURECHANGED));
-  recorder_.hook = nullptr;
 }
 
 TEST_F(DisplayWindows, LeavingATrackedWindowSendsMouseLeaveOnce) {
@@ -307,7 +205,6 @@ TEST_F(DisplayWindows, KeysArriveAsVirtualKeysAndCharacters) {
   EXPECT_EQ(system[0].wParam, WPARAM(VK_MENU));
   EXPECT_EQ(system[1].wParam, WPARAM('F'));
   EXPECT_NE(system[1].lParam & (1 << 29), 0);
-  recorder_.hook = nullptr;
 }
 
 TEST_F(DisplayWindows, TypedTextArrivesAsCharactersChineseIncluded) {
@@ -424,7 +321,6 @@ TEST_F(DisplayWindows, EndPaintShowsWhatWasPaintedAndExposureNeedsNoRepaint) {
   EXPECT_EQ(x_.Pixel(xid, 50, 50), 0xFF0000ul);
   EXPECT_EQ(x_.Pixel(xid, 15, 15), 0x0000FFul);
   EXPECT_TRUE(Got(hwnd, {WM_PAINT}).empty());
-  recorder_.hook = nullptr;
 }
 
 TEST_F(DisplayWindows, AWaitingThreadWakesForDisplayInput) {

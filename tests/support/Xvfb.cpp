@@ -77,12 +77,26 @@ bool StartWindowManager(ChildProcess& child, const TempDir& dir) {
   }
   XClient client;
   if (!client.ok()) return false;
+  Display* d = client.display();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // Ready once it manages a window: it announces itself before it has
+  // finished starting, and windows mapped meanwhile are never managed.
   while (std::chrono::steady_clock::now() < deadline) {
-    if (!client.CardinalProperty(DefaultRootWindow(client.display()), "_NET_SUPPORTING_WM_CHECK").empty()) {
-      return true;
+    if (client.CardinalProperty(DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK").empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(d, probe);
+    XSync(d, False);
+    bool managed = false;
+    for (int i = 0; i < 25 && !managed; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      managed = !client.CardinalProperty(probe, "WM_STATE").empty();
+    }
+    XDestroyWindow(d, probe);
+    XSync(d, False);
+    if (managed) return true;
   }
   return false;
 }
