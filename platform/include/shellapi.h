@@ -28,3 +28,14 @@
 HINSTANCE WINAPI ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters,
                                LPCWSTR lpDirectory, INT nShowCmd);
 #define ShellExecute ShellExecuteW
+
+// ---- dropped files -----------------------------------------------------------
+// Windows that accept files (WS_EX_ACCEPTFILES or DragAcceptFiles) receive
+// files dropped from other programs as WM_DROPFILES, whose wParam is an HDROP
+// read with DragQueryFileW and freed with DragFinish.
+DECLARE_HANDLE(HDROP);
+void WINAPI DragAcceptFiles(HWND hwnd, BOOL accept);
+UINT WINAPI DragQueryFileW(HDROP drop, UINT index, LPWSTR file, UINT count);
+BOOL WINAPI DragQueryPoint(HDROP drop, LPPOINT point);
+void WINAPI DragFinish(HDROP drop);
+#define DragQueryFile DragQueryFileW

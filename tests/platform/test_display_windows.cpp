@@ -4,6 +4,7 @@
 #include "test_display_support.h"
 
 #include <cairo/cairo.h>
+#include <shellapi.h>
 
 namespace displaytest {
 DisplayEnvironment* const theEnvironment = UseDisplay(false);
@@ -14,6 +15,67 @@ namespace {
 
 using namespace displaytest;
 using DisplayWindows = DisplayTest;
+
+// The dragging side of XDND, as a file manager plays it.
+class DragSource {
+ public:
+  DragSource(Display* d, std::string uris) : d_(d), uris_(std::move(uris)) {
+    window_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d_, Atom_("XdndSelection"), window_, CurrentTime);
+    XSync(d_, False);
+  }
+  ~DragSource() { XDestroyWindow(d_, window_); }
+
+  void Send(unsigned long target, const char* type, long l1, long l2 = 0, long l3 = 0, long l4 = 0) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = target;
+    event.xclient.message_type = Atom_(type);
+    event.xclient.format = 32;
+    long data[5] = {long(window_), l1, l2, l3, l4};
+    for (int i = 0; i < 5; ++i) event.xclient.data.l[i] = data[i];
+    XSendEvent(d_, target, False, NoEventMask, &event);
+    XSync(d_, False);
+  }
+  void Enter(unsigned long target) {
+    Send(target, "XdndEnter", 5L << 24, Atom_("text/plain"), Atom_("text/uri-list"));
+  }
+  void Position(unsigned long target, int x, int y) {
+    Send(target, "XdndPosition", 0, (long(x) << 16) | y, CurrentTime, Atom_("XdndActionCopy"));
+  }
+  // Serves the drop's data and reports whether a message of `type` came,
+  // with its data.
+  bool Poll(const char* type, long* data) {
+    while (XPending(d_)) {
+      XEvent event;
+      XNextEvent(d_, &event);
+      if (event.type == SelectionRequest) {
+        XSelectionRequestEvent& request = event.xselectionrequest;
+        XChangeProperty(d_, request.requestor, request.property, request.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(uris_.data()), int(uris_.size()));
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = request.requestor;
+        reply.xselection.selection = request.selection;
+        reply.xselection.target = request.target;
+        reply.xselection.property = request.property;
+        reply.xselection.time = request.time;
+        XSendEvent(d_, request.requestor, False, NoEventMask, &reply);
+        XSync(d_, False);
+      } else if (event.type == ClientMessage && event.xclient.message_type == Atom_(type)) {
+        for (int i = 0; i < 5; ++i) data[i] = event.xclient.data.l[i];
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  Atom Atom_(const char* name) { return XInternAtom(d_, name, False); }
+  Display* d_;
+  std::string uris_;
+  Window window_;
+};
 
 TEST_F(DisplayWindows, ATopLevelWindowShowsWhereItIsWithItsTitle) {
   HWND hwnd = Shown({100, 120, 400, 320}, WS_POPUP);
@@ -321,6 +383,57 @@ TEST_F(DisplayWindows, EndPaintShowsWhatWasPaintedAndExposureNeedsNoRepaint) {
   EXPECT_EQ(x_.Pixel(xid, 50, 50), 0xFF0000ul);
   EXPECT_EQ(x_.Pixel(xid, 15, 15), 0x0000FFul);
   EXPECT_TRUE(Got(hwnd, {WM_PAINT}).empty());
+}
+
+TEST_F(DisplayWindows, FilesDroppedFromAnotherProgramArriveAsDropFiles) {
+  HWND refuses = Shown({400, 100, 500, 200});
+  HWND hwnd = Shown({100, 100, 300, 300});
+  DragAcceptFiles(hwnd, TRUE);
+  unsigned long target = platform::NativeWindowId(hwnd);
+  ASSERT_TRUE(PumpUntil([&] { return !x_.CardinalProperty(target, "XdndAware").empty(); }));
+  EXPECT_TRUE(x_.CardinalProperty(platform::NativeWindowId(refuses), "XdndAware").empty());
+
+  std::vector<std::wstring> names;
+  POINT at{};
+  recorder_.hook = [&](HWND, UINT m, WPARAM w, LPARAM, LRESULT* result) {
+    if (m != WM_DROPFILES) return false;
+    HDROP drop = reinterpret_cast<HDROP>(w);
+    UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+      std::wstring name(DragQueryFileW(drop, i, nullptr, 0), L'\0');
+      DragQueryFileW(drop, i, name.data(), UINT(name.size() + 1));
+      names.push_back(name);
+    }
+    DragQueryPoint(drop, &at);
+    DragFinish(drop);
+    *result = 0;
+    return true;
+  };
+  DragSource source(x_.display(),
+                    "# dragged from a file manager\r\nfile:///tmp/a%20b.png\r\nhttp://example.com/x\r\n"
+                    "file://otherhost/tmp/no\r\nfile://localhost/tmp/%E4%B8%AD.txt\r\n");
+  long data[5];
+  source.Enter(target);
+  source.Position(target, 150, 170);
+  ASSERT_TRUE(PumpUntil([&] { return source.Poll("XdndStatus", data); }));
+  EXPECT_EQ(data[1] & 1, 1);  // accepted
+  source.Send(target, "XdndDrop", 0, CurrentTime);
+  ASSERT_TRUE(PumpUntil([&] { return source.Poll("XdndFinished", data); }));
+  EXPECT_EQ(data[1] & 1, 1);
+  ASSERT_TRUE(Received(hwnd, WM_DROPFILES));
+  EXPECT_EQ(names, std::vector<std::wstring>({L"/tmp/a b.png", L"/tmp/中.txt"}));
+  EXPECT_EQ(at.x, 50);
+  EXPECT_EQ(at.y, 70);
+
+  // A window that takes no files refuses the drag.
+  unsigned long other = platform::NativeWindowId(refuses);
+  source.Enter(other);
+  source.Position(other, 450, 150);
+  ASSERT_TRUE(PumpUntil([&] { return source.Poll("XdndStatus", data); }));
+  EXPECT_EQ(data[1] & 1, 0);
+  source.Send(other, "XdndLeave", 0);
+  Pump(std::chrono::milliseconds(50));
+  EXPECT_TRUE(Got(refuses, {WM_DROPFILES}).empty());
 }
 
 TEST_F(DisplayWindows, AWaitingThreadWakesForDisplayInput) {
