@@ -137,7 +137,10 @@ void WriteStyles(Display* d, const Facts& f) {
   wmHints.input = (f.exStyle & WS_EX_NOACTIVATE) ? False : True;
   wmHints.initial_state = (f.style & WS_MINIMIZE) ? IconicState : NormalState;
   XSetWMHints(d, xid, &wmHints);
-  if (!f.native->mapped) SetAtoms(d, xid, a.netWmState, StyleStates(f.style, f.exStyle));
+  // Once shown, the window manager owns the state; without one, we do.
+  if (!f.native->mapped || f.native->overrideRedirect || !WindowManagerRunning(d)) {
+    SetAtoms(d, xid, a.netWmState, StyleStates(f.style, f.exStyle));
+  }
 }
 
 void WriteText(Display* d, ::Window xid, const std::wstring& text) {
@@ -274,6 +277,7 @@ void NativeCreate(HWND hwnd) {
   WriteStyles(d, f);
   MakeInputContext(*connection, *native);
   XFlush(d);
+  if (f.icon) NativeSetIcon(hwnd, f.icon);
 }
 
 void NativeDestroy(HWND hwnd) {
@@ -362,7 +366,7 @@ void NativePlace(HWND hwnd, bool restack, HWND insertAfter) {
     const Atoms& a = TheAtoms();
     if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
       ChangeState(d, native, insertAfter == HWND_TOPMOST, a.netWmStateAbove);
-      if (!native.mapped) WriteStyles(d, f);
+      WriteStyles(d, f);
       if (insertAfter == HWND_TOPMOST) XRaiseWindow(d, native.xid);
     } else if (insertAfter == HWND_TOP) {
       XRaiseWindow(d, native.xid);

@@ -13,6 +13,7 @@
 
 // After gtest: Xlib defines None, Bool and Status as macros.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 namespace displaytest {

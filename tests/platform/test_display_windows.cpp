@@ -126,6 +126,17 @@ TEST_F(DisplayWindows, StylesReachTheWindowManagerAsProperties) {
   EXPECT_TRUE(attributes.override_redirect);
   ASSERT_TRUE(XGetWindowAttributes(x_.display(), platform::NativeWindowId(owner), &attributes));
   EXPECT_FALSE(attributes.override_redirect);
+
+  // A window that never takes the focus says so; topmost can come later.
+  HWND quiet = Shown({500, 10, 600, 110}, WS_POPUP | WS_CAPTION, WS_EX_NOACTIVATE);
+  XWMHints* hints = XGetWMHints(x_.display(), platform::NativeWindowId(quiet));
+  ASSERT_NE(hints, nullptr);
+  EXPECT_FALSE(hints->input);
+  XFree(hints);
+  SetWindowPos(owner, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_TRUE(GetWindowLongW(owner, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  states = x_.AtomProperty(platform::NativeWindowId(owner), "_NET_WM_STATE");
+  EXPECT_TRUE(std::find(states.begin(), states.end(), "_NET_WM_STATE_ABOVE") != states.end());
 }
 
 TEST_F(DisplayWindows, ClicksReachTheWindowUnderThePointerInClientCoordinates) {
@@ -134,6 +145,16 @@ TEST_F(DisplayWindows, ClicksReachTheWindowUnderThePointerInClientCoordinates) {
                                &recorder_);
   recorder_.Clear();
   x_.MoveTo(230, 170);
+  // Each move asks the window under the pointer for its cursor first.
+  ASSERT_TRUE(Received(hwnd, WM_MOUSEMOVE));
+  auto asked = Got(hwnd, {WM_SETCURSOR});
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(LOWORD(asked[0].lParam), HTCLIENT);
+  EXPECT_EQ(HIWORD(asked[0].lParam), WM_MOUSEMOVE);
+  HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
+  ASSERT_NE(hand, nullptr);
+  SetCursor(hand);
+  EXPECT_EQ(GetCursor(), hand);
   x_.Click(1);
   ASSERT_TRUE(Received(hwnd, WM_LBUTTONUP));
   auto seen = Got(hwnd, {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP});
@@ -277,6 +298,26 @@ TEST_F(DisplayWindows, TypedTextArrivesAsCharactersChineseIncluded) {
   std::wstring typed;
   for (const auto& s : Got(hwnd, {WM_CHAR})) typed.push_back(wchar_t(s.wParam));
   EXPECT_EQ(typed, L"Hé中文");
+}
+
+TEST_F(DisplayWindows, TheInputMethodComposesDeadKeysIntoOneCharacter) {
+  HWND hwnd = Shown({100, 100, 300, 200});
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == hwnd; }));
+  // Where the pre-edit text would go: below the caret.
+  ASSERT_TRUE(CreateCaret(hwnd, nullptr, 2, 16));
+  EXPECT_TRUE(SetCaretPos(20, 30));
+  COMPOSITIONFORM form{CFS_POINT, {20, 46}, {}};
+  HIMC context = ImmGetContext(hwnd);
+  EXPECT_TRUE(ImmSetCompositionWindow(context, &form));
+  ImmReleaseContext(hwnd, context);
+  DestroyCaret();
+
+  ASSERT_TRUE(x_.TypeKeySym(XK_dead_acute));
+  x_.Key(XK_e);
+  ASSERT_TRUE(Received(hwnd, WM_CHAR));
+  std::wstring typed;
+  for (const auto& s : Got(hwnd, {WM_CHAR})) typed.push_back(wchar_t(s.wParam));
+  EXPECT_EQ(typed, L"é");
 }
 
 TEST_F(DisplayWindows, ClickingAnotherWindowMovesActivationAndFocus) {

@@ -31,7 +31,8 @@ TEST_F(WindowManager, AFramedWindowSitsWhereItWasPut) {
   GetWindowRect(hwnd, &rect);
   EXPECT_EQ(rect.left, 100);
   EXPECT_EQ(rect.top, 120);
-  MONITORINFO info{sizeof info};
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
   ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info));
   EXPECT_EQ(info.rcMonitor.right, 1280);
   EXPECT_EQ(info.rcMonitor.bottom, 800);

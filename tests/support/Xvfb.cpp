@@ -151,38 +151,42 @@ void XClient::Key(unsigned long keysym, const std::vector<unsigned long>& modifi
 
 bool XClient::Type(const std::u32string& text) {
   for (char32_t c : text) {
-    KeySym keysym = c < 0x100 ? KeySym(c) : KeySym(0x1000000 + c);
-    KeyCode code = XKeysymToKeycode(display_, keysym);
-    bool shifted = false;
-    if (code) {
-      shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != keysym;
-    } else {
-      // A key of its own for a character the keyboard lacks, as a layout
-      // that has it would give; kept until the client goes.
-      int low, high, perKey;
-      XDisplayKeycodes(display_, &low, &high);
-      KeySym* map = XGetKeyboardMapping(display_, KeyCode(low), high - low + 1, &perKey);
-      for (int k = high; k >= low && !code; --k) {
-        bool empty = true;
-        for (int i = 0; i < perKey; ++i) empty = empty && map[(k - low) * perKey + i] == NoSymbol;
-        if (empty) code = KeyCode(k);
-      }
-      XFree(map);
-      if (!code) return false;
-      KeySym both[2] = {keysym, keysym};
-      XChangeKeyboardMapping(display_, code, 2, both, 1);
-      XSync(display_, False);
-      mapped_.push_back(code);
-      // Clients read the new map when they next look up a key.
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
-    if (shifted) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
-    XTestFakeKeyEvent(display_, code, True, CurrentTime);
-    XTestFakeKeyEvent(display_, code, False, CurrentTime);
-    if (shifted) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
-    XSync(display_, False);
+    if (!TypeKeySym(c < 0x100 ? KeySym(c) : KeySym(0x1000000 + c))) return false;
   }
+  return true;
+}
+
+bool XClient::TypeKeySym(unsigned long keysym) {
+  KeyCode code = XKeysymToKeycode(display_, keysym);
+  bool shifted = false;
+  if (code) {
+    shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != keysym;
+  } else {
+    // A key of its own for a character the keyboard lacks, as a layout
+    // that has it would give; kept until the client goes.
+    int low, high, perKey;
+    XDisplayKeycodes(display_, &low, &high);
+    KeySym* map = XGetKeyboardMapping(display_, KeyCode(low), high - low + 1, &perKey);
+    for (int k = high; k >= low && !code; --k) {
+      bool empty = true;
+      for (int i = 0; i < perKey; ++i) empty = empty && map[(k - low) * perKey + i] == NoSymbol;
+      if (empty) code = KeyCode(k);
+    }
+    XFree(map);
+    if (!code) return false;
+    KeySym both[2] = {keysym, keysym};
+    XChangeKeyboardMapping(display_, code, 2, both, 1);
+    XSync(display_, False);
+    mapped_.push_back(code);
+    // Clients read the new map when they next look up a key.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+  if (shifted) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
+  XTestFakeKeyEvent(display_, code, True, CurrentTime);
+  XTestFakeKeyEvent(display_, code, False, CurrentTime);
+  if (shifted) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
+  XSync(display_, False);
   return true;
 }
 

@@ -56,6 +56,8 @@ class XClient {
   // Types text key by key; characters the keyboard lacks (Chinese ones
   // included) get spare keys of their own, as a layout with them would.
   bool Type(const std::u32string& text);
+  // Presses and releases a key giving `keysym`, mapping a spare one if needed.
+  bool TypeKeySym(unsigned long keysym);
   void Sync();
 
   // What the server holds about a window.
