@@ -5,6 +5,9 @@
 
 #include <cairo/cairo.h>
 #include <shellapi.h>
+#if __has_include(<win/gdi.h>)
+#include <X11/extensions/shape.h>
+#endif
 
 namespace displaytest {
 DisplayEnvironment* const theEnvironment = UseDisplay(false);
@@ -387,6 +390,43 @@ TEST_F(DisplayWindows, LayeredOpacityAndFadingReadBackFromTheServer) {
   EXPECT_EQ(x_.CardinalProperty(xid, "_NET_WM_WINDOW_OPACITY"), std::vector<unsigned long>({0x80808080ul}));
   EXPECT_FALSE(AnimateWindow(hwnd, 100, AW_BLEND | AW_HIDE));  // already hidden
 }
+
+#if __has_include(<win/gdi.h>)
+TEST_F(DisplayWindows, AWindowRegionShapesTheWindowOnTheServer) {
+  HWND hwnd = Shown({100, 100, 200, 200});
+  unsigned long xid = platform::NativeWindowId(hwnd);
+  auto shape = [&] {
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(x_.display(), xid, ShapeBounding, &count, &ordering);
+    std::vector<std::vector<int>> result;
+    for (int i = 0; i < count; ++i) result.push_back({rects[i].x, rects[i].y, rects[i].width, rects[i].height});
+    if (rects) XFree(rects);
+    return result;
+  };
+  ASSERT_EQ(SetWindowRgn(hwnd, CreateRectRgn(10, 10, 60, 40), TRUE), 1);
+  x_.Sync();
+  EXPECT_EQ(shape(), std::vector<std::vector<int>>({{10, 10, 50, 30}}));
+
+  // Rounded corners: several bands, none wider than the window, the top one
+  // narrower than the middle.
+  ASSERT_EQ(SetWindowRgn(hwnd, CreateRoundRectRgn(0, 0, 100, 100, 20, 20), TRUE), 1);
+  x_.Sync();
+  auto bands = shape();
+  ASSERT_GT(bands.size(), 2u);
+  int widest = 0;
+  for (const auto& band : bands) widest = std::max(widest, band[2]);
+  EXPECT_LE(widest, 100);
+  EXPECT_LT(bands.front()[2], widest);
+
+  ASSERT_EQ(SetWindowRgn(hwnd, nullptr, TRUE), 1);
+  x_.Sync();
+  Bool bounding = True, clip = False;
+  int bx, by, cx, cy;
+  unsigned bw, bh, cw, ch;
+  XShapeQueryExtents(x_.display(), xid, &bounding, &bx, &by, &bw, &bh, &clip, &cx, &cy, &cw, &ch);
+  EXPECT_FALSE(bounding);
+}
+#endif
 
 TEST_F(DisplayWindows, EndPaintShowsWhatWasPaintedAndExposureNeedsNoRepaint) {
   HWND hwnd = Shown({100, 100, 200, 180});
