@@ -150,6 +150,48 @@ TEST_F(WindowManager, DraggingTheCaptionTheProgramReportsMovesTheWindow) {
   EXPECT_TRUE(Got(hwnd, {WM_LBUTTONDOWN}).empty());
 }
 
+TEST_F(WindowManager, DraggingAnEdgeResizesWithinTheWindowsLimits) {
+  HWND hwnd = Shown({200, 200, 500, 400}, WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX);
+  recorder_.hook = [](HWND h, UINT m, WPARAM, LPARAM l, LRESULT* result) {
+    if (m == WM_GETMINMAXINFO) {
+      reinterpret_cast<MINMAXINFO*>(l)->ptMinTrackSize = {250, 150};
+      *result = 0;
+      return true;
+    }
+    if (m != WM_NCHITTEST) return false;
+    POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+    ScreenToClient(h, &p);
+    *result = p.x >= 290 && p.y >= 190 ? HTBOTTOMRIGHT : HTCLIENT;
+    return true;
+  };
+  // The limits are read when the window is shown.
+  ShowWindow(hwnd, SW_HIDE);
+  ShowWindow(hwnd, SW_SHOW);
+  unsigned long xid = platform::NativeWindowId(hwnd);
+  ASSERT_TRUE(PumpUntil([&] { return x_.Viewable(xid); }));
+  x_.MoveTo(495, 395);
+  Pump(std::chrono::milliseconds(50));
+  x_.Press(1);
+  ASSERT_TRUE(Received(hwnd, WM_NCLBUTTONDOWN));
+  for (int step = 1; step <= 10; ++step) {
+    x_.MoveTo(495 - step * 10, 395 - step * 10);  // shrinking past the limit
+    Pump(std::chrono::milliseconds(10));
+  }
+  x_.Release(1);
+  ASSERT_TRUE(PumpUntil([&] {
+    RECT rect;
+    GetWindowRect(hwnd, &rect);
+    return rect.right - rect.left == 250;
+  }));
+  RECT rect;
+  GetWindowRect(hwnd, &rect);
+  EXPECT_EQ(rect.left, 200);
+  EXPECT_EQ(rect.bottom - rect.top, 150);  // 100 asked, held at the minimum
+  auto sizes = Got(hwnd, {WM_SIZE});
+  ASSERT_FALSE(sizes.empty());
+  EXPECT_EQ(LOWORD(sizes.back().lParam), 250);
+}
+
 TEST_F(WindowManager, AFlashingWindowDemandsAttentionUntilStopped) {
   HWND other = Shown({600, 100, 800, 300}, WS_OVERLAPPEDWINDOW);
   HWND hwnd = Shown({100, 100, 300, 300}, WS_OVERLAPPEDWINDOW);
