@@ -144,8 +144,8 @@ void HandleButton(Connection& connection, HWND top, XButtonEvent& e, bool press)
     std::lock_guard<std::mutex> guard(GlobalLock());
     SetCursorLocked(screen);
   }
-  bool capturing = GetCapture() != nullptr;
-  if (press && connection.grabbed && !capturing && connection.grabbed != GetCapture()) {
+  // With a capture the program decides what a click elsewhere means.
+  if (press && connection.grabbed && !GetCapture()) {
     bool onPopup = RootOf(connection.grabbed) == top && Inside(top, screen);
     if (!onPopup) {
       EndPopup(connection);
@@ -337,7 +337,10 @@ void HandleFocus(HWND top, NativeWindow& native, XFocusChangeEvent& e, bool in) 
     return;
   }
   if (in) {
-    if (native.inputContext) XSetICFocus(native.inputContext);
+    if (native.inputContext) {
+      XSetICFocus(native.inputContext);
+      ApplyImeSpot(native);
+    }
     if (GetActiveWindow() != top) {
       ServerChangeScope scope;
       Activate(top);

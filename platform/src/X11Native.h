@@ -89,13 +89,14 @@ HWND RootOf(HWND hwnd);
 // Applies a place the server reports (a move or resize by the window manager)
 // without sending it back.
 void ApplyServerGeometry(HWND hwnd, const RECT& rect);
-// Whether a change now being applied came from the server.
-bool ApplyingServerChange();
 // While one lives, changes this thread applies came from the server.
 struct ServerChangeScope {
   ServerChangeScope();
   ~ServerChangeScope();
 };
+
+// Tells the input method where the window's pre-edit text goes (owner thread).
+void ApplyImeSpot(NativeWindow& native);
 
 // Handles one event of the connection (X11Events.cpp), GlobalLock not held.
 void HandleEvent(Connection& connection, XEvent& event);

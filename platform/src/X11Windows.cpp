@@ -341,7 +341,6 @@ namespace {
 thread_local int applyingServerChange = 0;
 }
 
-bool ApplyingServerChange() { return applyingServerChange > 0; }
 
 HWND RootOf(HWND hwnd) {
   std::lock_guard<std::mutex> guard(GlobalLock());
@@ -729,10 +728,15 @@ void NativeSetImeSpot(HWND hwnd, POINT spot) {
   RECT top;
   GetWindowRect(RootOf(hwnd), &top);
   native->imeSpot = {onTop.x - top.left, onTop.y - top.top};
-  if (!native->inputContext || native->connection->tid != CurrentThread().tid) return;
-  XPoint point{short(native->imeSpot.x), short(native->imeSpot.y)};
+  // Another thread's window takes it when it next gets the focus.
+  if (native->connection->tid == CurrentThread().tid) ApplyImeSpot(*native);
+}
+
+void ApplyImeSpot(NativeWindow& native) {
+  if (!native.inputContext) return;
+  XPoint point{short(native.imeSpot.x), short(native.imeSpot.y)};
   XVaNestedList attributes = XVaCreateNestedList(0, XNSpotLocation, &point, nullptr);
-  XSetICValues(native->inputContext, XNPreeditAttributes, attributes, nullptr);
+  XSetICValues(native.inputContext, XNPreeditAttributes, attributes, nullptr);
   XFree(attributes);
 }
 
