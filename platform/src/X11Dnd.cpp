@@ -27,10 +27,6 @@ int HexValue(char c) {
   return -1;
 }
 
-}  // namespace
-
-namespace platform::detail {
-
 // The local files of a text/uri-list (RFC 2483): one URI a line, "#" lines
 // are comments; only file: URIs on this machine count.
 std::vector<std::string> FilesOfUriList(const std::string& list) {
@@ -75,6 +71,10 @@ std::vector<std::string> FilesOfUriList(const std::string& list) {
   }
   return files;
 }
+
+}  // namespace
+
+namespace platform::detail {
 
 namespace {
 

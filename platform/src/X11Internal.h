@@ -53,9 +53,6 @@ void NativeSetIcon(HWND hwnd, HICON icon);
 // Where the input method draws its pre-edit text (client coordinates).
 void NativeSetImeSpot(HWND hwnd, POINT spot);
 
-// The local file paths (UTF-8) a text/uri-list names (X11Dnd.cpp).
-std::vector<std::string> FilesOfUriList(const std::string& list);
-
 // ---- key codes (X11Keys.cpp) ----------------------------------------------------
 // The virtual key of an unshifted X key symbol, 0 when none.
 UINT VirtualKeyFromKeySym(unsigned long keysym);
