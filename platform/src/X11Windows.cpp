@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace platform::detail {
 
@@ -190,7 +191,8 @@ void MakeInputContext(Connection& connection, NativeWindow& native) {
 }
 
 Cursor FontCursor(Display* d, HCURSOR cursor) {
-  static std::map<uintptr_t, Cursor> made;  // on the shared connection, under its lock
+  static std::mutex lock;
+  static std::map<unsigned, Cursor> made;  // on the shared connection
   uintptr_t id = reinterpret_cast<uintptr_t>(cursor);
   unsigned shape;
   switch (id) {
@@ -208,6 +210,7 @@ Cursor FontCursor(Display* d, HCURSOR cursor) {
     case 32651: shape = XC_question_arrow; break;
     default: shape = XC_left_ptr; break;
   }
+  std::lock_guard<std::mutex> guard(lock);
   auto it = made.find(shape);
   if (it != made.end()) return it->second;
   Cursor made1 = XCreateFontCursor(d, shape);
@@ -618,20 +621,33 @@ bool NativeAsyncKeyState(int virtualKey, bool* down) {
 bool NativeScreen(RECT* screen, RECT* work) {
   Display* d = SharedDisplay();
   if (!d) return false;
+  // Asked for often (layouts ask on every pass), it changes rarely: the work
+  // area is read again at most every second.
+  static std::mutex lock;
+  static RECT cachedWork{};
+  static DWORD readAt = 0;
+  static bool read = false;
   int number = DefaultScreen(d);
   *screen = {0, 0, DisplayWidth(d, number), DisplayHeight(d, number)};
-  *work = *screen;
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, DefaultRootWindow(d), TheAtoms().netWorkarea, 0, 4, False, XA_CARDINAL, &type, &format,
-                         &count, &after, &data) == Success &&
-      data && count >= 4) {
-    long* values = reinterpret_cast<long*>(data);
-    *work = {LONG(values[0]), LONG(values[1]), LONG(values[0] + values[2]), LONG(values[1] + values[3])};
+  std::lock_guard<std::mutex> guard(lock);
+  DWORD now = GetTickCount();
+  if (!read || now - readAt >= 1000) {
+    cachedWork = *screen;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), TheAtoms().netWorkarea, 0, 4, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && count >= 4) {
+      long* values = reinterpret_cast<long*>(data);
+      cachedWork = {LONG(values[0]), LONG(values[1]), LONG(values[0] + values[2]), LONG(values[1] + values[3])};
+    }
+    if (data) XFree(data);
+    read = true;
+    readAt = now;
   }
-  if (data) XFree(data);
+  *work = cachedWork;
   return true;
 }
 
