@@ -105,3 +105,14 @@ bool ClickTrayIcon(HWND hwnd, UINT id, UINT mouseMessage);
 void RestartTray();
 
 }  // namespace platform
+
+// ---- dropped files -----------------------------------------------------------
+// Windows that accept files (WS_EX_ACCEPTFILES or DragAcceptFiles) receive
+// files dropped from other programs as WM_DROPFILES, whose wParam is an HDROP
+// read with DragQueryFileW and freed with DragFinish.
+DECLARE_HANDLE(HDROP);
+void WINAPI DragAcceptFiles(HWND hwnd, BOOL accept);
+UINT WINAPI DragQueryFileW(HDROP drop, UINT index, LPWSTR file, UINT count);
+BOOL WINAPI DragQueryPoint(HDROP drop, LPPOINT point);
+void WINAPI DragFinish(HDROP drop);
+#define DragQueryFile DragQueryFileW

@@ -1,6 +1,6 @@
 // Per-thread message queues: posted and sent messages, retrieval with its
 // order (sent, posted, quit, paint, timers) and the waits on a queue.
-#include "WindowsInternal.h"
+#include "X11Internal.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -152,6 +152,21 @@ bool RetrieveLocked(Queue& queue, MSG* msg, HWND filter, UINT filterMin, UINT fi
       if (remove) queue.posted.erase(it);
       return true;
     }
+  }
+  if (kinds & QS_INPUT) {
+    auto it = std::find_if(queue.input.begin(), queue.input.end(), [&](const MSG& m) {
+      return WindowMatches(m.hwnd, filter) && InRange(m.message, filterMin, filterMax);
+    });
+    if (it != queue.input.end()) {
+      *msg = *it;
+      if (remove) {
+        queue.input.erase(it);
+        ApplyInputStateLocked(*msg);
+      }
+      return true;
+    }
+  }
+  if (kinds & QS_POSTMESSAGE) {
     if (queue.quitPending) {
       *msg = MSG{nullptr, WM_QUIT, WPARAM(queue.quitCode), 0, GetTickCount(), CursorLocked()};
       if (remove) queue.quitPending = false;
@@ -182,6 +197,12 @@ DWORD CurrentKindsLocked(Queue& queue) {
   DWORD kinds = 0;
   if (!queue.posted.empty() || queue.quitPending) kinds |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
   if (!queue.sent.empty()) kinds |= QS_SENDMESSAGE;
+  for (const MSG& m : queue.input) {
+    kinds |= (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) ? QS_KEY
+             : (m.message == WM_MOUSEMOVE || m.message == WM_NCMOUSEMOVE) ? QS_MOUSEMOVE
+                                                                          : QS_MOUSEBUTTON;
+  }
+  if (DisplayPendingLocked(queue)) kinds |= QS_INPUT;
   if (PaintPendingLocked(queue, nullptr, nullptr)) kinds |= QS_PAINT;
   if (DueTimerLocked(queue, nullptr, SteadyClock::now())) kinds |= QS_TIMER;
   return kinds;
@@ -230,16 +251,24 @@ void ForgetWindowLocked(Queue& queue, HWND hwnd) {
   auto& posted = queue.posted;
   posted.erase(std::remove_if(posted.begin(), posted.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
                posted.end());
+  auto& input = queue.input;
+  input.erase(std::remove_if(input.begin(), input.end(), [&](const MSG& m) { return m.hwnd == hwnd; }), input.end());
   FailPendingSendsLocked(queue, hwnd);
 }
 
 void ReleaseThreadQueue(ThreadState& thread) {
-  std::lock_guard<std::mutex> guard(GlobalLock());
+  std::unique_lock<std::mutex> lock(GlobalLock());
   if (!thread.queue) return;
   Queue& queue = *thread.queue;
+  if (queue.connection) {
+    lock.unlock();
+    CloseDisplayConnection(queue);
+    lock.lock();
+  }
   queue.alive = false;
   FailPendingSendsLocked(queue, nullptr);
   queue.posted.clear();
+  queue.input.clear();
   queue.timers.clear();
   DropThreadWindowsLocked(queue);
   auto it = Queues().find(thread.tid);
@@ -426,6 +455,11 @@ BOOL WINAPI GetMessageW(LPMSG msg, HWND filter, UINT filterMin, UINT filterMax) 
   Queue& queue = QueueOf(me);
   queue.loopEnded = false;
   for (;;) {
+    if (queue.connection) {
+      lock.unlock();
+      DrainDisplay();
+      lock.lock();
+    }
     bool served = !queue.sent.empty();
     ServeAllSentLocked(queue, lock);
     queue.newBits = 0;
@@ -465,6 +499,7 @@ BOOL WINAPI PeekMessageW(LPMSG msg, HWND filter, UINT filterMin, UINT filterMax,
     return FALSE;
   }
   UINT kinds = HIWORD(removeFlags) ? HIWORD(removeFlags) : QS_ALLINPUT;
+  DrainDisplay();
   std::unique_lock<std::mutex> lock(GlobalLock());
   Queue& queue = QueueOf(CurrentThread());
   queue.loopEnded = false;
@@ -475,7 +510,15 @@ BOOL WINAPI PeekMessageW(LPMSG msg, HWND filter, UINT filterMin, UINT filterMax,
 }
 
 BOOL WINAPI TranslateMessage(const MSG* msg) {
-  if (!msg || msg->message != WM_KEYDOWN) return FALSE;
+  if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
+  std::u32string text;
+  if (TakeKeyText(*msg, &text)) {
+    // The characters the display's keyboard map gave this press.
+    UINT message = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+    for (char32_t c : text) PostMessageW(msg->hwnd, message, WPARAM(c), msg->lParam);
+    return TRUE;
+  }
+  if (msg->message != WM_KEYDOWN) return FALSE;
   WPARAM key = msg->wParam;
   wchar_t character = 0;
   bool shift = GetKeyState(VK_SHIFT) < 0;
@@ -540,12 +583,15 @@ DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWO
   if (!LookupWaitables(count, handles, false, &objects)) return WAIT_FAILED;
   ThreadState& me = CurrentThread();
   SteadyClock::time_point deadline = DeadlineAfter(milliseconds);
+  DrainDisplay();
   std::unique_lock<std::mutex> lock(GlobalLock());
   Queue& queue = QueueOf(me);
   queue.loopEnded = false;
   bool available = (flags & MWMO_INPUTAVAILABLE) != 0;
   QueueCheck inputReady = [&](SteadyClock::time_point* nextLook) {
     if (!queue.sent.empty()) return true;
+    // What the display sent is read by the retrieval call that follows.
+    if (DisplayPendingLocked(queue) && (wakeMask & QS_INPUT)) return true;
     if (wakeMask & QS_TIMER) *nextLook = std::min(*nextLook, NextTimerDueLocked(queue));
     // Without MWMO_INPUTAVAILABLE only input that arrived since the thread
     // last looked at its queue counts, as on the platform.
@@ -572,6 +618,7 @@ BOOL WINAPI WaitMessage() {
 }
 
 DWORD WINAPI GetQueueStatus(UINT flags) {
+  DrainDisplay();
   std::lock_guard<std::mutex> guard(GlobalLock());
   Queue& queue = QueueOf(CurrentThread());
   DWORD current = CurrentKindsLocked(queue) & flags;

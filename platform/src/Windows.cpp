@@ -1,6 +1,6 @@
 // Window classes, creating and destroying windows, their longs, tree and
 // text, and the default window procedure.
-#include "WindowsInternal.h"
+#include "X11Internal.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -65,6 +65,7 @@ void DropThreadWindowsLocked(Queue& queue) {
       if (*state == hwnd) *state = nullptr;
     }
     DropHotKeysLocked(hwnd);
+    ReleasePaintLocked(*window);
     desktop.windows.erase(reinterpret_cast<uintptr_t>(hwnd));
   }
   queue.windows.clear();
@@ -102,6 +103,7 @@ std::shared_ptr<Window> FindOrFail(HWND hwnd) {
 // The last steps of destruction: WM_NCDESTROY, then the handle is gone.
 void FinishDestroy(HWND hwnd) {
   SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
+  NativeDestroy(hwnd);
   std::lock_guard<std::mutex> guard(GlobalLock());
   auto window = FindWindowLocked(hwnd);
   if (!window) return;
@@ -113,6 +115,7 @@ void FinishDestroy(HWND hwnd) {
   mine.erase(std::remove(mine.begin(), mine.end(), hwnd), mine.end());
   ForgetWindowLocked(*window->queue, hwnd);
   DropHotKeysLocked(hwnd);
+  ReleasePaintLocked(*window);
   TheDesktop().windows.erase(reinterpret_cast<uintptr_t>(hwnd));
 }
 
@@ -284,6 +287,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
     if (auto parentWindow = FindWindowLocked(window->parent)) parentWindow->children.push_back(hwnd);
     window->queue->windows.push_back(hwnd);
   }
+  NativeCreate(hwnd);
   CREATESTRUCTW create{param, instance, menu, parent, height, width, y, x, LONG(style), windowName, className, exStyle};
   if (!SendMessageW(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create))) {
     FinishDestroy(hwnd);
@@ -339,10 +343,70 @@ LRESULT DefTextMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     }
     case WM_SETTEXT: {
+      {
+        std::lock_guard<std::mutex> guard(GlobalLock());
+        auto window = FindWindowLocked(hwnd);
+        if (!window) return FALSE;
+        window->text = lParam ? reinterpret_cast<LPCWSTR>(lParam) : L"";
+      }
+      NativeSetText(hwnd);
+      return TRUE;
+    }
+    case WM_SETICON: {
+      HICON previous;
+      {
+        std::lock_guard<std::mutex> guard(GlobalLock());
+        auto window = FindWindowLocked(hwnd);
+        if (!window) return 0;
+        HICON& slot = wParam == ICON_BIG ? window->bigIcon : window->smallIcon;
+        previous = slot;
+        slot = reinterpret_cast<HICON>(lParam);
+      }
+      NativeSetIcon(hwnd, reinterpret_cast<HICON>(lParam));
+      return reinterpret_cast<LRESULT>(previous);
+    }
+    case WM_GETICON: {
       std::lock_guard<std::mutex> guard(GlobalLock());
       auto window = FindWindowLocked(hwnd);
-      if (!window) return FALSE;
-      window->text = lParam ? reinterpret_cast<LPCWSTR>(lParam) : L"";
+      if (!window) return 0;
+      return reinterpret_cast<LRESULT>(wParam == ICON_BIG ? window->bigIcon : window->smallIcon);
+    }
+    case WM_NCLBUTTONDOWN:
+      if (wParam == HTCAPTION || (wParam >= HTLEFT && wParam <= HTBOTTOMRIGHT)) {
+        NativeMoveResize(hwnd, int(wParam), {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      }
+      return 0;
+    case WM_NCLBUTTONUP:
+      if (wParam == HTCLOSE) SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+      if (wParam == HTMINBUTTON) SendMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, lParam);
+      if (wParam == HTMAXBUTTON) SendMessageW(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
+      return 0;
+    case WM_NCLBUTTONDBLCLK:
+      if (wParam == HTCAPTION && (GetWindowLongW(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX)) {
+        SendMessageW(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
+      }
+      return 0;
+    case WM_SETCURSOR: {
+      HWND parent = (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : nullptr;
+      if (parent && SendMessageW(parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
+      LPCWSTR shape = IDC_ARROW;
+      switch (short(LOWORD(lParam))) {
+        case HTCLIENT: {
+          HCURSOR classCursor = nullptr;
+          {
+            std::lock_guard<std::mutex> guard(GlobalLock());
+            if (auto window = FindWindowLocked(hwnd)) classCursor = window->windowClass->info.hCursor;
+          }
+          if (!classCursor) return FALSE;
+          SetCursor(classCursor);
+          return TRUE;
+        }
+        case HTLEFT: case HTRIGHT: shape = IDC_SIZEWE; break;
+        case HTTOP: case HTBOTTOM: shape = IDC_SIZENS; break;
+        case HTTOPLEFT: case HTBOTTOMRIGHT: shape = IDC_SIZENWSE; break;
+        case HTTOPRIGHT: case HTBOTTOMLEFT: shape = IDC_SIZENESW; break;
+      }
+      SetCursor(LoadCursorW(nullptr, shape));
       return TRUE;
     }
     case WM_GETTEXT: {
@@ -473,8 +537,23 @@ LONG_PTR WINAPI GetWindowLongPtrW(HWND hwnd, int index) {
   return value;
 }
 
+namespace {
+LONG_PTR SetWindowLongLocked(HWND hwnd, int index, LONG_PTR value);
+}
+
 LONG_PTR WINAPI SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
-  std::lock_guard<std::mutex> guard(GlobalLock());
+  LONG_PTR previous;
+  {
+    std::lock_guard<std::mutex> guard(GlobalLock());
+    previous = SetWindowLongLocked(hwnd, index, value);
+  }
+  // The window manager hears of changed styles and owners.
+  if (index == GWL_STYLE || index == GWL_EXSTYLE || index == GWLP_HWNDPARENT) NativeSyncStyles(hwnd);
+  return previous;
+}
+
+namespace {
+LONG_PTR SetWindowLongLocked(HWND hwnd, int index, LONG_PTR value) {
   auto window = FindOrFail(hwnd);
   if (!window) return 0;
   SetLastError(ERROR_SUCCESS);  // a previous value of 0 is not a failure
@@ -517,6 +596,7 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
   std::memcpy(window->extra.data() + index, &value, sizeof value);
   return previous;
 }
+}  // namespace
 
 LONG WINAPI GetWindowLongW(HWND hwnd, int index) { return LONG(GetWindowLongPtrW(hwnd, index)); }
 

@@ -1,6 +1,6 @@
 // Desktop-wide input state and effects that a headless desktop keeps as
 // state: key state, the cursor, flashing and beeps.
-#include "WindowsInternal.h"
+#include "X11Internal.h"
 
 #include <algorithm>
 #include <array>
@@ -64,22 +64,62 @@ UINT LastBeepType() {
 namespace detail {
 
 POINT CursorLocked() { return Input().cursor; }
+void SetCursorLocked(POINT point) { Input().cursor = point; }
+
+// 0x1000 | key sets the toggled state of a lock key instead.
+void SetKeyDownLocked(int virtualKey, bool down) {
+  BYTE& state = Input().keys[size_t(virtualKey & 0xFF)];
+  if (virtualKey & 0x1000) {
+    state = BYTE(down ? (state | 0x01) : (state & ~0x01));
+  } else {
+    state = BYTE(down ? (state | 0x80) : (state & ~0x80));
+  }
+}
+
+void ApplyInputStateLocked(const MSG& msg) {
+  UINT m = msg.message;
+  if (m == WM_KEYDOWN || m == WM_SYSKEYDOWN || m == WM_KEYUP || m == WM_SYSKEYUP) {
+    bool down = m == WM_KEYDOWN || m == WM_SYSKEYDOWN;
+    int key = int(msg.wParam & 0xFF);
+    SetKeyDownLocked(key, down);
+    bool right = key == VK_SHIFT ? ((msg.lParam >> 16) & 0xFF) == 0x36 : (msg.lParam & (1 << 24)) != 0;
+    if (key == VK_SHIFT) SetKeyDownLocked(right ? VK_RSHIFT : VK_LSHIFT, down);
+    if (key == VK_CONTROL) SetKeyDownLocked(right ? VK_RCONTROL : VK_LCONTROL, down);
+    if (key == VK_MENU) SetKeyDownLocked(right ? VK_RMENU : VK_LMENU, down);
+    return;
+  }
+  // Buttons: down, up and double-click messages, client and non-client.
+  static const struct {
+    UINT first;
+    int key;
+  } kButtons[] = {{WM_LBUTTONDOWN, VK_LBUTTON}, {WM_RBUTTONDOWN, VK_RBUTTON}, {WM_MBUTTONDOWN, VK_MBUTTON},
+                  {WM_NCLBUTTONDOWN, VK_LBUTTON}, {WM_NCRBUTTONDOWN, VK_RBUTTON}, {WM_NCRBUTTONDOWN + 3, VK_MBUTTON}};
+  for (const auto& button : kButtons) {
+    if (m >= button.first && m <= button.first + 2) SetKeyDownLocked(button.key, m != button.first + 1);
+  }
+}
 
 }  // namespace detail
 }  // namespace platform
 
 SHORT WINAPI GetKeyState(int virtualKey) { return KeyState(virtualKey, 0x81); }
 
-SHORT WINAPI GetAsyncKeyState(int virtualKey) { return KeyState(virtualKey, 0x80); }
+SHORT WINAPI GetAsyncKeyState(int virtualKey) {
+  bool down;
+  if (virtualKey > 0 && virtualKey < 256 && NativeAsyncKeyState(virtualKey, &down)) return SHORT(down ? 0x8000 : 0);
+  return KeyState(virtualKey, 0x80);
+}
 
 BOOL WINAPI GetCursorPos(LPPOINT point) {
   if (!point) return FALSE;
+  if (NativeCursorPos(point)) return TRUE;
   std::lock_guard<std::mutex> guard(GlobalLock());
   *point = Input().cursor;
   return TRUE;
 }
 
 BOOL WINAPI SetCursorPos(int x, int y) {
+  NativeSetCursorPos(x, y);
   std::lock_guard<std::mutex> guard(GlobalLock());
   Input().cursor = {x, y};
   return TRUE;
@@ -87,9 +127,22 @@ BOOL WINAPI SetCursorPos(int x, int y) {
 
 namespace {
 // Returns whether the window's caption was active before the call.
+BOOL FlashLocked(HWND hwnd, DWORD flags, bool* known);
 BOOL Flash(HWND hwnd, DWORD flags) {
-  std::lock_guard<std::mutex> guard(GlobalLock());
+  BOOL result;
+  bool known;
+  {
+    std::lock_guard<std::mutex> guard(GlobalLock());
+    result = FlashLocked(hwnd, flags, &known);
+  }
+  // The window manager shows it as a demand for attention until stopped.
+  if (known) NativeFlash(hwnd, flags != FLASHW_STOP);
+  return result;
+}
+
+BOOL FlashLocked(HWND hwnd, DWORD flags, bool* known) {
   auto window = FindWindowLocked(hwnd);
+  *known = window != nullptr;
   if (!window) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;

@@ -1,7 +1,7 @@
 // Where windows are and how they show: geometry on a headless virtual screen,
 // showing, minimising and maximising, enabling, activation and focus, and the
 // invalid state that produces WM_PAINT.
-#include "WindowsInternal.h"
+#include "X11Internal.h"
 
 #include <algorithm>
 
@@ -66,11 +66,36 @@ int DefaultMetric(int index) {
 int MetricLocked(int index) {
   auto& overrides = MetricOverrides();
   auto it = overrides.find(index);
-  return it != overrides.end() ? it->second : DefaultMetric(index);
+  if (it != overrides.end()) return it->second;
+  RECT screen, work;
+  if (NativeScreen(&screen, &work)) {
+    // One screen: the server's.
+    switch (index) {
+      case SM_CXSCREEN:
+      case SM_CXVIRTUALSCREEN:
+      case SM_CXFULLSCREEN:
+      case SM_CXMAXIMIZED:
+        return screen.right;
+      case SM_CYSCREEN:
+      case SM_CYVIRTUALSCREEN:
+      case SM_CYMAXIMIZED:
+        return screen.bottom;
+      case SM_CYFULLSCREEN:
+        return screen.bottom - DefaultMetric(SM_CYCAPTION);
+    }
+  }
+  return DefaultMetric(index);
 }
 
-// The primary screen; the work area is all of it (no task bar here).
+// The primary screen.
 RECT PrimaryScreenLocked() { return {0, 0, MetricLocked(SM_CXSCREEN), MetricLocked(SM_CYSCREEN)}; }
+
+// The part of the primary screen that panels leave free (all of it headless).
+RECT WorkAreaLocked() {
+  RECT screen, work;
+  if (MetricOverrides().empty() && NativeScreen(&screen, &work)) return work;
+  return PrimaryScreenLocked();
+}
 
 std::shared_ptr<Window> FindOrFail(HWND hwnd) {
   auto window = FindWindowLocked(hwnd);
@@ -95,11 +120,7 @@ void PlaceWindow(HWND hwnd, RECT rect, UINT flags) {
   SetWindowPos(hwnd, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, flags | SWP_NOZORDER);
 }
 
-void MarkInvalidLocked(Window& window) {
-  window.needsPaint = true;
-  window.queue->newBits |= QS_PAINT;
-  window.queue->Wake();
-}
+void MarkInvalidLocked(Window& window) { InvalidateLocked(window, nullptr); }
 
 }  // namespace
 
@@ -134,6 +155,7 @@ void Activate(HWND root) {
     SendIfLocal(previous, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(root));
   }
   if (root) {
+    NativeActivate(root);
     SendIfLocal(root, WM_NCACTIVATE, TRUE, 0);
     SendIfLocal(root, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(previous));
   }
@@ -204,10 +226,12 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int 
     SendMessageW(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&position));
   }
   bool activate = false;
+  bool placed = false, shown = false;
   {
     std::lock_guard<std::mutex> guard(GlobalLock());
     auto window = FindWindowLocked(hwnd);
     if (!window) return FALSE;
+    bool wasVisible = (window->style & WS_VISIBLE) != 0;
     RECT rect{position.x, position.y, position.x + std::max(position.cx, 0), position.y + std::max(position.cy, 0)};
     bool moved = rect.left != window->rect.left || rect.top != window->rect.top;
     bool sized = rect.right - rect.left != window->rect.right - window->rect.left ||
@@ -226,9 +250,13 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int 
     }
     if (flags & SWP_HIDEWINDOW) window->style &= ~WS_VISIBLE;
     if ((sized || moved) && IsVisibleLocked(*window) && !(flags & SWP_NOREDRAW)) MarkInvalidLocked(*window);
+    placed = sized || moved || !(flags & SWP_NOZORDER);
+    shown = wasVisible != ((window->style & WS_VISIBLE) != 0);
     activate = !(flags & (SWP_NOACTIVATE | SWP_HIDEWINDOW)) && !(window->style & WS_CHILD) &&
                (window->style & WS_VISIBLE) && !window->messageOnly;
   }
+  if (placed) NativePlace(hwnd, !(flags & SWP_NOZORDER), insertAfter);
+  if (shown) NativeShow(hwnd);
   if (activate) Activate(hwnd);
   SendMessageW(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&position));
   return TRUE;
@@ -250,7 +278,7 @@ BOOL WINAPI SystemParametersInfoW(UINT action, UINT, PVOID data, UINT) {
     return FALSE;
   }
   std::lock_guard<std::mutex> guard(GlobalLock());
-  *static_cast<RECT*>(data) = PrimaryScreenLocked();
+  *static_cast<RECT*>(data) = WorkAreaLocked();
   return TRUE;
 }
 
@@ -273,7 +301,8 @@ BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
     return FALSE;
   }
   std::lock_guard<std::mutex> guard(GlobalLock());
-  info->rcMonitor = info->rcWork = PrimaryScreenLocked();
+  info->rcMonitor = PrimaryScreenLocked();
+  info->rcWork = WorkAreaLocked();
   info->dwFlags = MONITORINFOF_PRIMARY;
   return TRUE;
 }
@@ -314,7 +343,7 @@ bool ChangeSizeStateLocked(Window& window, const ShowCommand& c, RECT* placement
     window.style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
     window.style |= c.minimize ? WS_MINIMIZE : WS_MAXIMIZE;
     // Where the platform parks minimised windows.
-    *placement = c.minimize ? RECT{-32000, -32000, -32000 + 160, -32000 + 28} : PrimaryScreenLocked();
+    *placement = c.minimize ? RECT{-32000, -32000, -32000 + 160, -32000 + 28} : WorkAreaLocked();
     return true;
   }
   if (c.restore && (iconic || zoomed)) {
@@ -362,7 +391,11 @@ BOOL WINAPI ShowWindow(HWND hwnd, int command) {
       window->style &= ~WS_VISIBLE;
     }
   }
-  if (place) PlaceWindow(hwnd, placement, SWP_NOACTIVATE);
+  NativeShow(hwnd);
+  if (place) {
+    PlaceWindow(hwnd, placement, SWP_NOACTIVATE);
+    NativeSetState(hwnd, c.minimize ? ShowState::Minimized : c.maximize ? ShowState::Maximized : ShowState::Normal);
+  }
   if (c.show && c.activate && !child && !c.minimize) Activate(hwnd);
   if (!c.show || c.minimize) ForgetActivation(hwnd);
   return wasVisible ? TRUE : FALSE;
@@ -471,9 +504,15 @@ BOOL WINAPI BringWindowToTop(HWND hwnd) {
 }
 
 HWND WINAPI SetCapture(HWND hwnd) {
-  std::lock_guard<std::mutex> guard(GlobalLock());
-  HWND previous = TheDesktop().capture;
-  if (FindWindowLocked(hwnd)) TheDesktop().capture = hwnd;
+  HWND previous;
+  {
+    std::lock_guard<std::mutex> guard(GlobalLock());
+    previous = TheDesktop().capture;
+    if (!FindWindowLocked(hwnd)) return previous;
+    TheDesktop().capture = hwnd;
+  }
+  // The pointer keeps reporting to the window while it is outside.
+  NativeGrab(hwnd, true);
   return previous;
 }
 
@@ -484,60 +523,9 @@ BOOL WINAPI ReleaseCapture() {
     previous = TheDesktop().capture;
     TheDesktop().capture = nullptr;
   }
+  if (previous) NativeGrab(previous, false);
   if (previous) SendIfLocal(previous, WM_CAPTURECHANGED, 0, 0);
   return TRUE;
 }
 
 HWND WINAPI GetCapture() { return OwnedByCaller(DesktopState(&Desktop::capture)); }
-
-// ---- painting -------------------------------------------------------------------------
-
-BOOL WINAPI InvalidateRect(HWND hwnd, const RECT*, BOOL) {
-  if (!hwnd) return TRUE;  // the whole screen: nothing is drawn here
-  std::lock_guard<std::mutex> guard(GlobalLock());
-  auto window = FindOrFail(hwnd);
-  if (!window) return FALSE;
-  MarkInvalidLocked(*window);
-  return TRUE;
-}
-
-BOOL WINAPI ValidateRect(HWND hwnd, const RECT*) {
-  std::lock_guard<std::mutex> guard(GlobalLock());
-  auto window = FindOrFail(hwnd);
-  if (!window) return FALSE;
-  window->needsPaint = false;
-  return TRUE;
-}
-
-BOOL WINAPI GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
-  std::lock_guard<std::mutex> guard(GlobalLock());
-  auto window = FindOrFail(hwnd);
-  if (!window) return FALSE;
-  if (rect) {
-    *rect = window->needsPaint ? RECT{0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top}
-                               : RECT{0, 0, 0, 0};
-  }
-  return window->needsPaint ? TRUE : FALSE;
-}
-
-BOOL WINAPI UpdateWindow(HWND hwnd) {
-  bool paint;
-  {
-    std::lock_guard<std::mutex> guard(GlobalLock());
-    auto window = FindOrFail(hwnd);
-    if (!window) return FALSE;
-    paint = window->needsPaint && IsVisibleLocked(*window);
-  }
-  if (paint) SendMessageW(hwnd, WM_PAINT, 0, 0);
-  return TRUE;
-}
-
-HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
-  if (!paint) return nullptr;
-  *paint = PAINTSTRUCT{};
-  GetUpdateRect(hwnd, &paint->rcPaint, FALSE);
-  ValidateRect(hwnd, nullptr);
-  return nullptr;
-}
-
-BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT*) { return TRUE; }

@@ -10,7 +10,12 @@
 #include <map>
 #include <string>
 
+typedef struct _cairo_surface cairo_surface_t;
+
 namespace platform::detail {
+
+struct Connection;
+struct NativeWindow;
 
 // A cross-thread SendMessageW on its way.
 struct SentMessage {
@@ -46,6 +51,12 @@ struct Queue {
   std::vector<Timer> timers;
   UINT_PTR nextThreadTimerId = 0x7FF0;
   DWORD newBits = 0;  // QS_* kinds that arrived since the thread last looked
+  // Mouse and keyboard messages from the display, after posted messages.
+  std::deque<MSG> input;
+  // The thread's display connection (null when headless or unused) and
+  // whether it has data the thread has not read yet.
+  std::shared_ptr<Connection> connection;
+  bool displayPending = false;
   std::vector<HWND> windows;  // the thread's windows, oldest first
   int servingSent = 0;        // sent messages being handled on the thread
   // Counts the wake-ups, so the thread can watch for the next one without
@@ -86,6 +97,16 @@ struct Window {
   DWORD tid = 0;
   bool destroying = false;
   bool needsPaint = false;
+  bool eraseBackground = false;
+  RECT invalid{};  // the bounding box of the invalid area, client coordinates
+  // What the window last painted, copied to the screen by EndPaint; made on
+  // first use, also headless, so painting can be looked at anywhere.
+  cairo_surface_t* backBuffer = nullptr;
+  bool backBufferPainted = false;  // holds a whole picture of the window
+  std::shared_ptr<NativeWindow> native;  // the X window of a top-level window
+  BYTE alpha = 255;                      // SetLayeredWindowAttributes
+  DWORD trackFlags = 0;                  // TrackMouseEvent
+  HICON bigIcon = nullptr, smallIcon = nullptr;
   int flashCount = 0;
   bool flashing = false;
   DWORD flashFlags = 0;

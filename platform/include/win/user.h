@@ -7,6 +7,8 @@
 #include "win/types.h"
 #include "win/kernel.h"
 
+#include <string>
+
 // ---- errors ----------------------------------------------------------------
 #ifndef ERROR_INVALID_MESSAGE
 #define ERROR_INVALID_MESSAGE 1002L
@@ -136,6 +138,20 @@ typedef struct tagMONITORINFO {
   RECT rcWork;
   DWORD dwFlags;
 } MONITORINFO, *LPMONITORINFO;
+
+typedef struct tagTRACKMOUSEEVENT {
+  DWORD cbSize;
+  DWORD dwFlags;
+  HWND hwndTrack;
+  DWORD dwHoverTime;
+} TRACKMOUSEEVENT, *LPTRACKMOUSEEVENT;
+
+DECLARE_HANDLE(HIMC);
+typedef struct tagCOMPOSITIONFORM {
+  DWORD dwStyle;
+  POINT ptCurrentPos;
+  RECT rcArea;
+} COMPOSITIONFORM, *LPCOMPOSITIONFORM;
 
 #define CREATESTRUCT CREATESTRUCTW
 #define LPCREATESTRUCT LPCREATESTRUCTW
@@ -587,6 +603,50 @@ typedef struct tagMONITORINFO {
 #define MOD_WIN 0x0008
 #define MOD_NOREPEAT 0x4000
 
+// ---- cursors, mouse tracking, layered windows, animation ---------------------------------------
+#define IDC_ARROW MAKEINTRESOURCEW(32512)
+#define IDC_IBEAM MAKEINTRESOURCEW(32513)
+#define IDC_WAIT MAKEINTRESOURCEW(32514)
+#define IDC_CROSS MAKEINTRESOURCEW(32515)
+#define IDC_UPARROW MAKEINTRESOURCEW(32516)
+#define IDC_SIZENWSE MAKEINTRESOURCEW(32642)
+#define IDC_SIZENESW MAKEINTRESOURCEW(32643)
+#define IDC_SIZEWE MAKEINTRESOURCEW(32644)
+#define IDC_SIZENS MAKEINTRESOURCEW(32645)
+#define IDC_SIZEALL MAKEINTRESOURCEW(32646)
+#define IDC_NO MAKEINTRESOURCEW(32648)
+#define IDC_HAND MAKEINTRESOURCEW(32649)
+#define IDC_APPSTARTING MAKEINTRESOURCEW(32650)
+#define IDC_HELP MAKEINTRESOURCEW(32651)
+
+#define TME_HOVER 0x00000001
+#define TME_LEAVE 0x00000002
+#define TME_NONCLIENT 0x00000010
+#define TME_QUERY 0x40000000
+#define TME_CANCEL 0x80000000
+#define HOVER_DEFAULT 0xFFFFFFFF
+
+#define LWA_COLORKEY 0x00000001
+#define LWA_ALPHA 0x00000002
+
+#define AW_HOR_POSITIVE 0x00000001
+#define AW_HOR_NEGATIVE 0x00000002
+#define AW_VER_POSITIVE 0x00000004
+#define AW_VER_NEGATIVE 0x00000008
+#define AW_CENTER 0x00000010
+#define AW_HIDE 0x00010000
+#define AW_ACTIVATE 0x00020000
+#define AW_SLIDE 0x00040000
+#define AW_BLEND 0x00080000
+
+#define ICON_SMALL 0
+#define ICON_BIG 1
+
+#define CFS_DEFAULT 0x0000
+#define CFS_RECT 0x0001
+#define CFS_POINT 0x0002
+#define CFS_FORCE_POSITION 0x0020
+
 // ---- system metrics, monitors, flashing, beeps --------------------------------------------------
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
@@ -722,13 +782,27 @@ BOOL WINAPI ReleaseCapture();
 HWND WINAPI GetCapture();
 
 // Painting: invalid windows receive WM_PAINT when the queue has nothing else
-// but timers; BeginPaint (or DefWindowProcW) validates them.
+// but timers; BeginPaint (or DefWindowProcW) validates them. Every top-level
+// window paints into a back buffer of its own: BeginPaint and GetDC draw
+// there, EndPaint and ReleaseDC copy to the screen. GetDC(NULL) reads the
+// screen.
 BOOL WINAPI InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL WINAPI ValidateRect(HWND window, const RECT* rect);
 BOOL WINAPI UpdateWindow(HWND window);
 BOOL WINAPI GetUpdateRect(HWND window, LPRECT rect, BOOL erase);
 HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint);
 BOOL WINAPI EndPaint(HWND window, const PAINTSTRUCT* paint);
+HDC WINAPI GetDC(HWND window);
+int WINAPI ReleaseDC(HWND window, HDC dc);
+HWND WINAPI WindowFromDC(HDC dc);
+
+// Shape and transparency: SetWindowRgn takes the region (the window owns it
+// from then on; null removes the shape); layered windows are shown with the
+// given constant opacity; AnimateWindow blends in or out over `time` ms.
+int WINAPI SetWindowRgn(HWND window, HRGN region, BOOL redraw);
+BOOL WINAPI SetLayeredWindowAttributes(HWND window, COLORREF key, BYTE alpha, DWORD flags);
+BOOL WINAPI GetLayeredWindowAttributes(HWND window, COLORREF* key, BYTE* alpha, DWORD* flags);
+BOOL WINAPI AnimateWindow(HWND window, DWORD time, DWORD flags);
 
 // ---- messages -----------------------------------------------------------------------------------------
 BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -759,11 +833,28 @@ SHORT WINAPI GetAsyncKeyState(int virtualKey);
 BOOL WINAPI RegisterHotKey(HWND window, int id, UINT modifiers, UINT virtualKey);
 BOOL WINAPI UnregisterHotKey(HWND window, int id);
 BOOL WINAPI GetCursorPos(LPPOINT point);
+HCURSOR WINAPI LoadCursorW(HINSTANCE instance, LPCWSTR name);
+HCURSOR WINAPI SetCursor(HCURSOR cursor);
+HCURSOR WINAPI GetCursor();
+BOOL WINAPI TrackMouseEvent(LPTRACKMOUSEEVENT track);
+UINT WINAPI GetDoubleClickTime();
+HWND WINAPI WindowFromPoint(POINT point);
+// The caret only tells the input method where to show its pre-edit text.
+BOOL WINAPI CreateCaret(HWND window, HBITMAP bitmap, int width, int height);
+BOOL WINAPI DestroyCaret();
+BOOL WINAPI SetCaretPos(int x, int y);
+BOOL WINAPI GetCaretPos(LPPOINT point);
+BOOL WINAPI ShowCaret(HWND window);
+BOOL WINAPI HideCaret(HWND window);
+HIMC WINAPI ImmGetContext(HWND window);
+BOOL WINAPI ImmReleaseContext(HWND window, HIMC context);
+BOOL WINAPI ImmSetCompositionWindow(HIMC context, LPCOMPOSITIONFORM form);
 BOOL WINAPI SetCursorPos(int x, int y);
 BOOL WINAPI FlashWindow(HWND window, BOOL invert);
 BOOL WINAPI FlashWindowEx(PFLASHWINFO info);
 BOOL WINAPI MessageBeep(UINT type);
 
+#define LoadCursor LoadCursorW
 #define RegisterClassEx RegisterClassExW
 #define RegisterClass RegisterClassW
 #define UnregisterClass UnregisterClassW
@@ -791,6 +882,8 @@ BOOL WINAPI MessageBeep(UINT type);
 #define DispatchMessage DispatchMessageW
 #define RegisterWindowMessage RegisterWindowMessageW
 
+typedef struct _cairo_surface cairo_surface_t;
+
 // ---- state of the headless desktop, for tests and the UI harness ------------------------------------------
 namespace platform {
 
@@ -817,5 +910,15 @@ bool IsFlashing(HWND window);
 // MessageBeep calls so far, and the type of the last one.
 int BeepCount();
 UINT LastBeepType();
+
+// The back buffer a window paints into (its part of its top-level window's
+// buffer for a child): a new reference to a 32-bit premultiplied ARGB cairo
+// surface the caller releases with cairo_surface_destroy; null when `window`
+// is no window.
+cairo_surface_t* WindowBackBuffer(HWND window);
+// The X window behind a top-level window; 0 without a display.
+unsigned long NativeWindowId(HWND window);
+// Writes what the window last painted as a PNG file.
+bool SaveWindowSnapshot(HWND window, const std::string& pngPath);
 
 }  // namespace platform
