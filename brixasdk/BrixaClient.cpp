@@ -202,9 +202,13 @@ std::string CBrixaClient::UploadObject(const std::string& bucket, const std::str
 }
 
 std::string MakeObjectName(const std::string& localPath) {
-  static std::mutex lock;
-  static std::string issuedSecond;
-  static std::set<std::string> issued;
+  // Never destroyed: workers may still name objects while the process exits.
+  struct Issued {
+    std::mutex lock;
+    std::string second;
+    std::set<std::string> names;
+  };
+  static Issued* const issued = new Issued;
 
   std::string file = FilePart(localPath);
   size_t dot = file.rfind('.');
@@ -212,14 +216,14 @@ std::string MakeObjectName(const std::string& localPath) {
   std::string extension = dot == std::string::npos ? "" : file.substr(dot + 1);
   if (stem.empty()) return "";
   std::string time = LocalTimeText();
-  std::lock_guard<std::mutex> guard(lock);
-  if (time != issuedSecond) {
-    issuedSecond = time;
-    issued.clear();
+  std::lock_guard<std::mutex> guard(issued->lock);
+  if (time != issued->second) {
+    issued->second = time;
+    issued->names.clear();
   }
   std::string name = stem + time + "." + extension;
   // The service refuses an object name it already holds.
-  for (int n = 1; !issued.insert(name).second; ++n) name = stem + time + "_" + std::to_string(n) + "." + extension;
+  for (int n = 1; !issued->names.insert(name).second; ++n) name = stem + time + "_" + std::to_string(n) + "." + extension;
   return name;
 }
 
