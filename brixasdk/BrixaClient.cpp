@@ -1,5 +1,6 @@
 #include "BrixaClient.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -315,7 +316,9 @@ bool PutObject(const BrixaCredentials& credentials, const std::string& bucket, c
     }
     for (size_t offset = 0; offset < filled; offset += kChunk) {
       if (!check()) return cancel();
-      counter += kChunk;
+      // A short last chunk counts whole, but never past the file's size:
+      // the file's values stay below 100, which only the worker sends.
+      counter = std::min(counter + kChunk, size);
       if (k % 10 == 0 && size > 0) {
         // (counter / size - 0.05) x weight x 100, exactly: doubles would turn 55 into 54.
         int64_t value = (20 * int64_t(counter) - int64_t(size)) * 5 * weight / int64_t(size);
