@@ -59,7 +59,7 @@ bool CTransModel::VerifyOperationConnection(CLoginSuccessInfo& login, bool) {
   const CGroupProtocolConstTable& table = GetGroupProtocolConstTable();
   CAuthMessage auth;
   auth.token = login.password;
-  auth.clientVersion = table.clientVersion;
+  auth.clientVersion = GetGroupClientVersion();
   auth.clientType = table.clientType;
   auth.clientKind = table.clientKind;
   auth.presence = login.state == 3 ? "dnd" : "chat";
@@ -68,7 +68,7 @@ bool CTransModel::VerifyOperationConnection(CLoginSuccessInfo& login, bool) {
   envelope.from = login.pin;
   envelope.to = table.serverDomain;
   envelope.type = table.auth;
-  envelope.version = table.clientVersion;
+  envelope.version = auth.clientVersion;
   auth.ToJson(envelope.body);
   Json::Value object;
   envelope.ToJson(object);
