@@ -77,7 +77,12 @@ void CNetworkConnection::CloseSocket() {
   SOCKET socket = socket_.exchange(INVALID_SOCKET);
   if (socket == INVALID_SOCKET) return;
   shutdown(int(socket), SD_BOTH);
-  closesocket(socket);
+  std::lock_guard<std::mutex> guard(readerLock_);
+  if (readSockets_.count(socket)) {
+    closeAtEnd_.insert(socket);
+  } else {
+    closesocket(socket);
+  }
 }
 
 // ---- host list ----------------------------------------------------------------
@@ -188,9 +193,41 @@ void CNetworkConnection::StartReConnect() {
   StartThread(DoReConnectThreadProc);
 }
 
-DWORD WINAPI CNetworkConnection::ReceiveThreadProc(LPVOID transport) {
-  static_cast<CTransModel*>(transport)->ReceiveLoop();
+namespace {
+struct ReceiveStart {
+  CNetworkConnection* connection;
+  CTransModel* transport;
+  SOCKET socket;
+};
+}  // namespace
+
+HANDLE CNetworkConnection::StartReceiveThread(CTransModel* transport) {
+  const SOCKET socket = transport->Socket();
+  {
+    std::lock_guard<std::mutex> guard(readerLock_);
+    readSockets_.insert(socket);
+  }
+  auto* start = new ReceiveStart{this, transport, socket};
+  HANDLE thread = CreateThread(nullptr, 0, ReceiveThreadProc, start, 0, nullptr);
+  if (!thread) {
+    delete start;
+    ReceiveEnded(socket);
+  }
+  return thread;
+}
+
+DWORD WINAPI CNetworkConnection::ReceiveThreadProc(LPVOID argument) {
+  const ReceiveStart start = *static_cast<ReceiveStart*>(argument);
+  delete static_cast<ReceiveStart*>(argument);
+  start.transport->ReceiveLoop();
+  start.connection->ReceiveEnded(start.socket);
   return 0;
+}
+
+void CNetworkConnection::ReceiveEnded(SOCKET socket) {
+  std::lock_guard<std::mutex> guard(readerLock_);
+  readSockets_.erase(socket);
+  if (closeAtEnd_.erase(socket)) closesocket(socket);
 }
 
 DWORD WINAPI CNetworkConnection::DoConnectThreadProc(LPVOID self) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,13 +52,18 @@ class CNetworkConnection {
 
   void StartConnect(const CLoginSuccessInfo& login);
   void StartReConnect();
-  static DWORD WINAPI ReceiveThreadProc(LPVOID transport);
+  // Starts the receive thread of a transport on this connection's socket.
+  // While it runs, closing the socket only shuts it down (which wakes the
+  // thread); the thread closes it when it ends, so no read is ever left on
+  // a closed descriptor, nor on its number reused by a newer socket.
+  HANDLE StartReceiveThread(CTransModel* transport);
 
   CLoginSuccessInfo& LoginInfo() { return login_; }
   bool Reconnecting() const { return reconnect_; }
   void SetClosing() { closing_ = true; }
   bool Closing() const { return closing_; }
-  // Shuts the socket down (both directions) and closes it.
+  // Shuts the socket down (both directions) and closes it, or leaves the
+  // close to its receive thread while one runs.
   void CloseSocket();
   // Waits until no connect or reconnect attempt of this object runs (other
   // than the calling thread's own); call after SetClosing.
@@ -67,6 +73,8 @@ class CNetworkConnection {
   bool Socks5Connect(bool tls);
 
  private:
+  static DWORD WINAPI ReceiveThreadProc(LPVOID start);
+  void ReceiveEnded(SOCKET socket);
   static DWORD WINAPI DoConnectThreadProc(LPVOID self);
   static DWORD WINAPI DoReConnectThreadProc(LPVOID self);
   void StartThread(LPTHREAD_START_ROUTINE routine);
@@ -97,6 +105,10 @@ class CNetworkConnection {
   int proxyKind_ = 1;
   bool http11_ = false;
   std::atomic<bool> closing_{false};
+
+  std::mutex readerLock_;
+  std::set<SOCKET> readSockets_;  // sockets a receive thread reads
+  std::set<SOCKET> closeAtEnd_;   // of those, the ones already given up
 
   std::mutex threadLock_;
   std::condition_variable threadsDone_;

@@ -44,8 +44,7 @@ void CNetworkMgmt::OnConnect(bool success, SOCKET socket, int, bool reconnect) {
       break;
   }
   if (transport_->VerifyConnection(connection_->LoginInfo(), reconnect)) {
-    transport_->SetReceiveThread(
-        CreateThread(nullptr, 0, CNetworkConnection::ReceiveThreadProc, transport_, 0, nullptr));
+    transport_->SetReceiveThread(connection_->StartReceiveThread(transport_));
   } else if (reconnect) {
     connection_->StartReConnect();
   } else {
