@@ -7,7 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,10 +53,15 @@ class CNetworkConnection {
   void StartConnect(const CLoginSuccessInfo& login);
   void StartReConnect();
   // Starts the receive thread of a transport on this connection's socket.
-  // While it runs, closing the socket only shuts it down (which wakes the
-  // thread); the thread closes it when it ends, so no read is ever left on
-  // a closed descriptor, nor on its number reused by a newer socket.
+  // From then on the socket is closed through the transport, so that no
+  // send of it runs on a closed descriptor or on its number reused by a
+  // newer socket; while the thread runs, closing only shuts the socket down
+  // (which wakes the thread) and the thread closes it when it ends.
   HANDLE StartReceiveThread(CTransModel* transport);
+  // The transport is about to be deleted: its sockets are no longer closed
+  // through it. Returns those given up while its thread ran, for the caller
+  // to close once the deletion has joined the thread.
+  std::vector<SOCKET> ForgetTransport(CTransModel* transport);
 
   CLoginSuccessInfo& LoginInfo() { return login_; }
   bool Reconnecting() const { return reconnect_; }
@@ -74,7 +79,7 @@ class CNetworkConnection {
 
  private:
   static DWORD WINAPI ReceiveThreadProc(LPVOID start);
-  void ReceiveEnded(SOCKET socket);
+  void ReceiveEnded(CTransModel* transport, SOCKET socket);
   static DWORD WINAPI DoConnectThreadProc(LPVOID self);
   static DWORD WINAPI DoReConnectThreadProc(LPVOID self);
   void StartThread(LPTHREAD_START_ROUTINE routine);
@@ -106,9 +111,13 @@ class CNetworkConnection {
   bool http11_ = false;
   std::atomic<bool> closing_{false};
 
+  struct Reader {
+    CTransModel* transport;
+    bool reading;     // its receive thread runs
+    bool closeAtEnd;  // given up while the thread ran
+  };
   std::mutex readerLock_;
-  std::set<SOCKET> readSockets_;  // sockets a receive thread reads
-  std::set<SOCKET> closeAtEnd_;   // of those, the ones already given up
+  std::map<SOCKET, Reader> readers_;
 
   std::mutex threadLock_;
   std::condition_variable threadsDone_;

@@ -31,6 +31,12 @@ void CTransModel::JoinReceiveThread() {
   CloseHandle(thread);
 }
 
+void CTransModel::CloseSocket() {
+  std::lock_guard<std::mutex> guard(sendLock_);
+  const SOCKET socket = socket_.exchange(INVALID_SOCKET);
+  if (socket != INVALID_SOCKET) closesocket(socket);
+}
+
 bool CTransModel::VerifyConnection(CLoginSuccessInfo& login, bool reconnect) {
   TRACE_SCOPE("CTransModel::VerifyConnection");
   received_ = false;
