@@ -1,5 +1,6 @@
 #include "BrixaClient.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -216,9 +217,13 @@ std::string CBrixaClient::UploadObject(const std::string& bucket, const std::str
 }
 
 std::string MakeObjectName(const std::string& localPath) {
-  static std::mutex lock;
-  static std::string issuedSecond;
-  static std::set<std::string> issued;
+  // Never destroyed: workers may still name objects while the process exits.
+  struct Issued {
+    std::mutex lock;
+    std::string second;
+    std::set<std::string> names;
+  };
+  static Issued* const issued = new Issued;
 
   std::string file = FilePart(localPath);
   size_t dot = file.rfind('.');
@@ -226,14 +231,14 @@ std::string MakeObjectName(const std::string& localPath) {
   std::string extension = dot == std::string::npos ? "" : file.substr(dot + 1);
   if (stem.empty()) return "";
   std::string time = LocalTimeText();
-  std::lock_guard<std::mutex> guard(lock);
-  if (time != issuedSecond) {
-    issuedSecond = time;
-    issued.clear();
+  std::lock_guard<std::mutex> guard(issued->lock);
+  if (time != issued->second) {
+    issued->second = time;
+    issued->names.clear();
   }
   std::string name = stem + time + "." + extension;
   // The service refuses an object name it already holds.
-  for (int n = 1; !issued.insert(name).second; ++n) name = stem + time + "_" + std::to_string(n) + "." + extension;
+  for (int n = 1; !issued->names.insert(name).second; ++n) name = stem + time + "_" + std::to_string(n) + "." + extension;
   return name;
 }
 
@@ -326,7 +331,9 @@ class UploadStages {
   bool CountChunks(size_t filled) {
     for (size_t offset = 0; offset < filled; offset += kChunk) {
       if (!Check()) return false;
-      counter_ += kChunk;
+      // A short last chunk counts whole, but never past the file's size:
+      // the file's values stay below 100, which only the worker sends.
+      counter_ = std::min(counter_ + kChunk, size_);
       if (k_ % 10 == 0 && size_ > 0) {
         // (counter / size - 0.05) x weight x 100, exactly: doubles would turn 55 into 54.
         int64_t value = (20 * int64_t(counter_) - int64_t(size_)) * 5 * weight_ / int64_t(size_);

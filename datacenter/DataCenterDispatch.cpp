@@ -320,6 +320,9 @@ void CDataCenter::OnBlackListNotice(int kind, const std::vector<CBlackUser>& use
       pending = 0;
     }
   }
+  // The success text is handled before any change is posted: a posted
+  // change could otherwise reach the window first.
+  if (success) SendToWindow(WID_MAIN, WM_DATACENTER_NOTIFY, DCN_TIMED_TEXT, Pointer(success));
   if (kind == DT_BLACK_LIST_MSG) {
     // The comparison gets the received list itself: a later answer may
     // replace the added list before the thread runs.
@@ -330,7 +333,6 @@ void CDataCenter::OnBlackListNotice(int kind, const std::vector<CBlackUser>& use
     }).detach();
   }
   if (changed) PostToWindow(WID_MAIN, WM_DATACENTER_NOTIFY, DCN_BLACKLIST_CHANGED, 0);
-  if (success) SendToWindow(WID_MAIN, WM_DATACENTER_NOTIFY, DCN_TIMED_TEXT, Pointer(success));
 }
 
 void CDataCenter::BlackListDiffThreadProc(std::vector<CBlackUser> received) {

@@ -1,5 +1,7 @@
 #include "model/ProtocolConstTable.h"
 
+#include <mutex>
+
 #include "model/ModelSettings.h"
 
 void FillProtocolConstTable(CProtocolConstTable& t) {
@@ -133,6 +135,34 @@ CGroupProtocolConstTable* InitGroupProtocolConstTable() {
   auto* table = new CGroupProtocolConstTable;
   FillGroupProtocolConstTable(*table);
   return table;
+}
+
+namespace {
+// Never destroyed, like the tables.
+std::mutex& VersionLock() {
+  static std::mutex* const lock = new std::mutex;
+  return *lock;
+}
+}  // namespace
+
+std::string GetClientVersion() {
+  CProtocolConstTable& table = GetProtocolConstTable();
+  std::lock_guard<std::mutex> guard(VersionLock());
+  return table.clientVersion;
+}
+
+std::string GetGroupClientVersion() {
+  CGroupProtocolConstTable& table = GetGroupProtocolConstTable();
+  std::lock_guard<std::mutex> guard(VersionLock());
+  return table.clientVersion;
+}
+
+void SetClientVersion(const std::string& version) {
+  CProtocolConstTable& table = GetProtocolConstTable();
+  CGroupProtocolConstTable& group = GetGroupProtocolConstTable();
+  std::lock_guard<std::mutex> guard(VersionLock());
+  table.clientVersion = version;
+  group.clientVersion = version;
 }
 
 CProtocolConstTable& GetProtocolConstTable() {

@@ -129,9 +129,17 @@ struct CGroupProtocolConstTable {
 
 // Built on the first call (thread-safe) and kept to the end of the process:
 // threads that are never joined still read them while the process exits.
-// Only the login start writes to them, and only the two version entries.
+// Only the login start writes to them, and only the two version entries,
+// which is why those are read and written through the calls below.
 CProtocolConstTable& GetProtocolConstTable();
 CGroupProtocolConstTable& GetGroupProtocolConstTable();
+
+// The version entries of the server and the group table: the login thread
+// replaces both at every login while the network check and the connect
+// threads read them.
+std::string GetClientVersion();
+std::string GetGroupClientVersion();
+void SetClientVersion(const std::string& version);
 
 CProtocolConstTable* InitProtocolConstTable();
 void FillProtocolConstTable(CProtocolConstTable& table);

@@ -60,7 +60,7 @@ std::string ReadBasePassword(const wchar_t* key) {
 
 std::string DoubleEncode(const std::string& utf8) { return UrlEncode(UrlEncode(utf8)); }
 
-const std::string& ClientVersion() { return GetProtocolConstTable().clientVersion; }
+std::string ClientVersion() { return GetClientVersion(); }
 
 // An endpoint's way of saying it has nothing.
 bool NoAnswer(const std::string& answer) { return answer.empty() || answer == "null"; }

@@ -48,8 +48,7 @@ uintptr_t CNetLayerInterface::Login(const std::string& pinText, const std::strin
 unsigned __stdcall CNetLayerInterface::LoginThreadProc(void* self) {
   CNetLayerInterface& layer = *static_cast<CNetLayerInterface*>(self);
   CUserLoginInfo record(layer.loginInfo);
-  GetProtocolConstTable().clientVersion = record.version;
-  GetGroupProtocolConstTable().clientVersion = record.version;
+  SetClientVersion(record.version);
 
   layer.routeResolved = layer.ResolveLoginRoute(record);
   if (layer.routeResolved && record.checkVersion) {
@@ -175,7 +174,7 @@ bool CNetLayerInterface::SendLoginNew(const CLoginBackInfo& answer) {
   CLoginSuccessInfo record;
   record.pin = answer.data.pin;
   record.sid = answer.data.sid;
-  record.version = table.clientVersion;
+  record.version = GetClientVersion();
   record.state = status;
 
   CInteractiveData envelope;

@@ -77,7 +77,16 @@ void CNetworkConnection::CloseSocket() {
   SOCKET socket = socket_.exchange(INVALID_SOCKET);
   if (socket == INVALID_SOCKET) return;
   shutdown(int(socket), SD_BOTH);
-  closesocket(socket);
+  std::lock_guard<std::mutex> guard(readerLock_);
+  auto reader = readers_.find(socket);
+  if (reader == readers_.end()) {
+    closesocket(socket);
+  } else if (reader->second.reading) {
+    reader->second.closeAtEnd = true;
+  } else {
+    reader->second.transport->CloseSocket();
+    readers_.erase(reader);
+  }
 }
 
 // ---- host list ----------------------------------------------------------------
@@ -188,9 +197,60 @@ void CNetworkConnection::StartReConnect() {
   StartThread(DoReConnectThreadProc);
 }
 
-DWORD WINAPI CNetworkConnection::ReceiveThreadProc(LPVOID transport) {
-  static_cast<CTransModel*>(transport)->ReceiveLoop();
+namespace {
+struct ReceiveStart {
+  CNetworkConnection* connection;
+  CTransModel* transport;
+  SOCKET socket;
+};
+}  // namespace
+
+HANDLE CNetworkConnection::StartReceiveThread(CTransModel* transport) {
+  const SOCKET socket = transport->Socket();
+  {
+    std::lock_guard<std::mutex> guard(readerLock_);
+    readers_[socket] = Reader{transport, true, false};
+  }
+  auto* start = new ReceiveStart{this, transport, socket};
+  HANDLE thread = CreateThread(nullptr, 0, ReceiveThreadProc, start, 0, nullptr);
+  if (!thread) {
+    delete start;
+    ReceiveEnded(transport, socket);
+  }
+  return thread;
+}
+
+DWORD WINAPI CNetworkConnection::ReceiveThreadProc(LPVOID argument) {
+  const ReceiveStart start = *static_cast<ReceiveStart*>(argument);
+  delete static_cast<ReceiveStart*>(argument);
+  start.transport->ReceiveLoop();
+  start.connection->ReceiveEnded(start.transport, start.socket);
   return 0;
+}
+
+void CNetworkConnection::ReceiveEnded(CTransModel* transport, SOCKET socket) {
+  std::lock_guard<std::mutex> guard(readerLock_);
+  auto reader = readers_.find(socket);
+  if (reader == readers_.end()) return;
+  reader->second.reading = false;
+  if (!reader->second.closeAtEnd) return;
+  // Through the transport: a send on the socket may be under way.
+  transport->CloseSocket();
+  readers_.erase(reader);
+}
+
+std::vector<SOCKET> CNetworkConnection::ForgetTransport(CTransModel* transport) {
+  std::vector<SOCKET> givenUp;
+  std::lock_guard<std::mutex> guard(readerLock_);
+  for (auto reader = readers_.begin(); reader != readers_.end();) {
+    if (reader->second.transport != transport) {
+      ++reader;
+      continue;
+    }
+    if (reader->second.closeAtEnd) givenUp.push_back(reader->first);
+    reader = readers_.erase(reader);
+  }
+  return givenUp;
 }
 
 DWORD WINAPI CNetworkConnection::DoConnectThreadProc(LPVOID self) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,13 +52,23 @@ class CNetworkConnection {
 
   void StartConnect(const CLoginSuccessInfo& login);
   void StartReConnect();
-  static DWORD WINAPI ReceiveThreadProc(LPVOID transport);
+  // Starts the receive thread of a transport on this connection's socket.
+  // From then on the socket is closed through the transport, so that no
+  // send of it runs on a closed descriptor or on its number reused by a
+  // newer socket; while the thread runs, closing only shuts the socket down
+  // (which wakes the thread) and the thread closes it when it ends.
+  HANDLE StartReceiveThread(CTransModel* transport);
+  // The transport is about to be deleted: its sockets are no longer closed
+  // through it. Returns those given up while its thread ran, for the caller
+  // to close once the deletion has joined the thread.
+  std::vector<SOCKET> ForgetTransport(CTransModel* transport);
 
   CLoginSuccessInfo& LoginInfo() { return login_; }
   bool Reconnecting() const { return reconnect_; }
   void SetClosing() { closing_ = true; }
   bool Closing() const { return closing_; }
-  // Shuts the socket down (both directions) and closes it.
+  // Shuts the socket down (both directions) and closes it, or leaves the
+  // close to its receive thread while one runs.
   void CloseSocket();
   // Waits until no connect or reconnect attempt of this object runs (other
   // than the calling thread's own); call after SetClosing.
@@ -67,6 +78,8 @@ class CNetworkConnection {
   bool Socks5Connect(bool tls);
 
  private:
+  static DWORD WINAPI ReceiveThreadProc(LPVOID start);
+  void ReceiveEnded(CTransModel* transport, SOCKET socket);
   static DWORD WINAPI DoConnectThreadProc(LPVOID self);
   static DWORD WINAPI DoReConnectThreadProc(LPVOID self);
   void StartThread(LPTHREAD_START_ROUTINE routine);
@@ -97,6 +110,14 @@ class CNetworkConnection {
   int proxyKind_ = 1;
   bool http11_ = false;
   std::atomic<bool> closing_{false};
+
+  struct Reader {
+    CTransModel* transport;
+    bool reading;     // its receive thread runs
+    bool closeAtEnd;  // given up while the thread ran
+  };
+  std::mutex readerLock_;
+  std::map<SOCKET, Reader> readers_;
 
   std::mutex threadLock_;
   std::condition_variable threadsDone_;

@@ -15,8 +15,7 @@ CNetworkMgmt::~CNetworkMgmt() {
   connection_->WaitForAttempts();
   connection_->CloseSocket();
   if (transport_) transport_->SetClosing();
-  delete transport_;
-  transport_ = nullptr;
+  DeleteTransport();
   delete connection_;
 }
 
@@ -30,7 +29,7 @@ void CNetworkMgmt::OnConnect(bool success, SOCKET socket, int, bool reconnect) {
     connection_->CloseSocket();
     return;
   }
-  delete transport_;
+  DeleteTransport();
   switch (mode_) {
     case TRANSPORT_PROXY:
       transport_ = new CProxySocket(this, socket);
@@ -44,14 +43,21 @@ void CNetworkMgmt::OnConnect(bool success, SOCKET socket, int, bool reconnect) {
       break;
   }
   if (transport_->VerifyConnection(connection_->LoginInfo(), reconnect)) {
-    transport_->SetReceiveThread(
-        CreateThread(nullptr, 0, CNetworkConnection::ReceiveThreadProc, transport_, 0, nullptr));
+    transport_->SetReceiveThread(connection_->StartReceiveThread(transport_));
   } else if (reconnect) {
     connection_->StartReConnect();
   } else {
     connection_->AdvanceIndex();
     connection_->StartConnect(connection_->LoginInfo());
   }
+}
+
+void CNetworkMgmt::DeleteTransport() {
+  if (!transport_) return;
+  const std::vector<SOCKET> givenUp = connection_->ForgetTransport(transport_);
+  delete transport_;  // joins its receive thread
+  transport_ = nullptr;
+  for (SOCKET socket : givenUp) closesocket(socket);
 }
 
 void CNetworkMgmt::OnRecvLine(const std::string& line) {

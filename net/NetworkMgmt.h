@@ -33,6 +33,8 @@ class CNetworkMgmt final : public IConnectServerObserver, public IDataObserver {
   CTransModel* Transport() { return transport_; }
 
  private:
+  void DeleteTransport();
+
   INetDataObserver* owner_;
   ETransportMode mode_ = TRANSPORT_PLAIN;
   CNetworkConnection* connection_;

@@ -1,7 +1,10 @@
 #include "net/NormalSocket.h"
 
 int CNormalSocket::Send(const std::string& line) {
-  return int(send(int(socket_.load()), line.data(), line.size(), 0));
+  std::lock_guard<std::mutex> guard(sendLock_);
+  const SOCKET socket = socket_.load();
+  if (socket == INVALID_SOCKET) return -1;
+  return int(send(int(socket), line.data(), line.size(), 0));
 }
 
 void CNormalSocket::ReceiveLoop() {

@@ -95,6 +95,12 @@ bool CSslSocket::InitTls(SOCKET socket, const std::string& host) {
   }
 }
 
+void CSslSocket::CloseSocket() {
+  // SSL_write runs under the TLS lock.
+  std::lock_guard<std::mutex> guard(tlsLock_);
+  CTransModel::CloseSocket();
+}
+
 int CSslSocket::Send(const std::string& line) {
   if (!ssl_ || line.empty()) return 0;
   std::unique_lock<std::mutex> guard(tlsLock_);

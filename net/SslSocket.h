@@ -14,6 +14,7 @@ class CSslSocket : public CTransModel {
   CSslSocket(IDataObserver* observer, SOCKET socket, const std::string& host);
   ~CSslSocket() override;
   int Send(const std::string& line) override;
+  void CloseSocket() override;
   void ReceiveLoop() override;
   bool Ready() const { return ssl_ != nullptr; }
 

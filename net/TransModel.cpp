@@ -31,6 +31,12 @@ void CTransModel::JoinReceiveThread() {
   CloseHandle(thread);
 }
 
+void CTransModel::CloseSocket() {
+  std::lock_guard<std::mutex> guard(sendLock_);
+  const SOCKET socket = socket_.exchange(INVALID_SOCKET);
+  if (socket != INVALID_SOCKET) closesocket(socket);
+}
+
 bool CTransModel::VerifyConnection(CLoginSuccessInfo& login, bool reconnect) {
   TRACE_SCOPE("CTransModel::VerifyConnection");
   received_ = false;
@@ -59,7 +65,7 @@ bool CTransModel::VerifyOperationConnection(CLoginSuccessInfo& login, bool) {
   const CGroupProtocolConstTable& table = GetGroupProtocolConstTable();
   CAuthMessage auth;
   auth.token = login.password;
-  auth.clientVersion = table.clientVersion;
+  auth.clientVersion = GetGroupClientVersion();
   auth.clientType = table.clientType;
   auth.clientKind = table.clientKind;
   auth.presence = login.state == 3 ? "dnd" : "chat";
@@ -68,7 +74,7 @@ bool CTransModel::VerifyOperationConnection(CLoginSuccessInfo& login, bool) {
   envelope.from = login.pin;
   envelope.to = table.serverDomain;
   envelope.type = table.auth;
-  envelope.version = table.clientVersion;
+  envelope.version = auth.clientVersion;
   auth.ToJson(envelope.body);
   Json::Value object;
   envelope.ToJson(object);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include <winsock2.h>
@@ -37,6 +38,9 @@ class CTransModel {
   void SetStopOnce() { stopOnce_ = true; }
   bool Received() const { return received_; }
   SOCKET Socket() const { return socket_; }
+  // Closes the socket once no send is using it; later sends fail. Called by
+  // the receive thread at its end when the connection gave the socket up.
+  virtual void CloseSocket();
 
  protected:
   struct LoopTexts {
@@ -63,6 +67,8 @@ class CTransModel {
 
   IDataObserver* observer_;
   std::atomic<SOCKET> socket_;
+  // A send and the close of the socket never overlap.
+  std::mutex sendLock_;
 
  private:
   // Set by the connect thread, joined by whichever thread deletes.

@@ -38,6 +38,9 @@ std::wstring DecodeUtf16Le(std::string_view bytes) {
         i += 2;
       }
     }
+    // A lone surrogate cannot be written back as UTF-8: read as the
+    // replacement character, its name stays the same after a rewrite.
+    if (unit >= 0xD800 && unit < 0xE000) unit = 0xFFFD;
     out.push_back(static_cast<wchar_t>(unit));
   }
   return out;

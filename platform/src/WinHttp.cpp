@@ -100,7 +100,16 @@ struct Session : Internet {
   }
 
   void ReturnHandles(CurlPair pair) {
-    curl_easy_reset(pair.easy);
+    // A fresh easy handle, not a reset one: libcurl 7.88 keeps a pointer to
+    // the last response's freed header in the handle, and a reply opening
+    // with a folded header line reads through it. The open connections stay
+    // with the multi handle.
+    curl_easy_cleanup(pair.easy);
+    pair.easy = curl_easy_init();
+    if (!pair.easy) {
+      pair.Release();
+      return;
+    }
     pair.body.clear();
     pair.queued.clear();
     {

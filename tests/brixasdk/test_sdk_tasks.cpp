@@ -95,6 +95,26 @@ TEST_F(Sdk, SingleUploadAndDownloadReportTheirProgress) {
   EXPECT_EQ(GetTaskResult(download), nullptr);  // downloads store nothing
 }
 
+// A short last chunk still counts 1024 bytes; the file's values stay below
+// 100 all the same, and 100 comes once, at the end.
+TEST_F(Sdk, UploadValuesStayBelowHundredWhateverTheLastChunk) {
+  const struct {
+    size_t size;
+    Values values;
+  } cases[] = {
+      {9217, {95, 100}},        // ten chunks, the last of one byte
+      {10241, {94, 100}},       // the eleventh chunk comes after the last value
+      {19457, {47, 95, 100}},   // twenty chunks, the last of one byte
+      {102400, {5, 15, 25, 35, 45, 55, 65, 75, 85, 95, 100}},
+  };
+  for (const auto& c : cases) {
+    const std::string path = File("sized-" + std::to_string(c.size) + ".bin", c.size);
+    int upload = UploadFile(&path, window_->handle());
+    EXPECT_EQ(window_->WaitForTask(upload), c.values) << c.size << " bytes";
+    DelTaskResult(upload);
+  }
+}
+
 TEST_F(Sdk, MultiFileTasksWeighOnlyTheLastFile) {
   std::vector<std::string> paths = {File("one.png", 20 * 1024, 'a'), File("two.png", 20 * 1024, 'b')};
   int upload = UploadImages(&paths, window_->handle());

@@ -175,6 +175,21 @@ TEST_F(Dispatch, BlackListsAreComparedAndSuccessIsShownOnce) {
   EXPECT_EQ(Pins(dc_.GetRemovedBlackUsers()), (std::vector<std::string>{"c"}));
 }
 
+// The window learns of the success before it reads the changed lists, for
+// a full list (whose comparison runs on a thread of its own) as for an
+// answer of one customer. Repeated: a wrong order shows only now and then.
+TEST_F(Dispatch, BlackListSuccessAlwaysComesBeforeTheChange) {
+  Register({{WID_MAIN, "main"}});
+  for (int round = 0; round < 200; ++round) {
+    const bool full = round % 2 == 0;
+    dc_.pendingBlackListAdd = 1;
+    Feed(full ? Line("all_black_list", R"([{"pin":"p)" + std::to_string(round) + R"("}])")
+              : Line("push_into_blacklist", R"([{"pin":"q"}])"));
+    ASSERT_TRUE(windows_.WaitFor(2));
+    ASSERT_EQ(Seen(), (Lines{"main:notify:25:ptr:添加黑名单成功", "main:notify:18:0"})) << "round " << round;
+  }
+}
+
 TEST_F(Dispatch, CustomerMessagesGoToTheWorkbenchOrOpenIt) {
   Register({{WID_MAIN, "main"}});
   const std::string message = Line("send_web_msg", R"({"msgtext":"{\"D\":\"你好\"}"})");

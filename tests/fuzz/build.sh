@@ -1,37 +1,49 @@
 #!/usr/bin/env bash
-# Builds a fuzz target with clang and libFuzzer and runs it for a bounded
-# time (seconds as the first argument, default 60; the target as the second:
-# markup, the default, or json). Not part of ctest.
-#   tests/fuzz/build.sh [seconds] [target]
+# Builds the libFuzzer targets with clang and runs each for a bounded time.
+#   tests/fuzz/build.sh [seconds] [target ...]
+# seconds: per target (default 60); targets: names without "fuzz_" (default
+# every one). Seeds come from tests/fuzz/corpus/<target>/; what a run finds
+# stays in build/fuzz/corpus/<target>/. A finding stops with its input in
+# build/fuzz/. Not part of ctest; scripts/test runs every target briefly.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-build="$root/build/fuzz"
+build="${VANTREL_FUZZ_BUILD_DIR:-$root/build/fuzz}"
 seconds=${1:-60}
-target=${2:-markup}
-command -v clang++ >/dev/null || { echo "clang++ is missing: apt-get install -y clang" >&2; exit 1; }
+shift || true
+all=(lines ini csv xml skinzip brixa soap json markup trostel_skin)
+targets=("$@")
+((${#targets[@]})) || targets=("${all[@]}")
+command -v clang++ >/dev/null || { echo "clang++ is missing: run scripts/setup" >&2; exit 1; }
 
-# The model and everything below it, instrumented for the fuzzer. A test
-# program of the model is built too: its link line names every library the
-# fuzz target needs.
-cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link -g" -DVANTREL_SANITIZE=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target test_model_markup >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVANTREL_FUZZ=ON -DVANTREL_SANITIZE=ON -DVANTREL_TESTS=OFF >/dev/null
+cmake --build "$build" -j"${VANTREL_FUZZ_JOBS:-3}" --target "${targets[@]/#/fuzz_}" >/dev/null
 
-link="$build/tests/model/CMakeFiles/test_model_markup.dir/link.txt"
-libs=$(sed -e 's/^.* -o [^ ]* //' "$link" | tr ' ' '\n' | grep -v -e 'gtest' -e 'gmock' -e 'testsupport' -e '\.o$' | tr '\n' ' ')
-cd "$build/tests/model"
-# shellcheck disable=SC2086
-clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$root" -I"$root/platform/include" "$here/fuzz_$target.cpp" $libs -Wl,-rpath,"$build/bin" \
-  -o "$build/fuzz_$target"
-
-corpus="$build/corpus"
-[ "$target" = markup ] || corpus="$build/corpus_$target"
-mkdir -p "$corpus"
-if [ "$target" = markup ]; then
-  cp "$root"/tests/model/fixtures/*.html "$corpus/"
-else
-  printf '%s' '{"msg_id":"m","data":"{\"D\":\"\u4f60\"}\n","n":[-0,1e5,18446744073709551615]} // c' >"$corpus/envelope"
+# The targets that serve on loopback ports get a network of their own where
+# that is possible (root, as in CI).
+isolate=()
+if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null && unshare -n true 2>/dev/null; then
+  isolate=(unshare -n bash -c 'ip link set lo up && exec "$@"' run)
 fi
-"$build/fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 "$corpus"
+
+# The file readers rewrite their input file at every run: memory is faster.
+fuzz_tmp="${TMPDIR:-/tmp}"
+[ -d /dev/shm ] && [ -w /dev/shm ] && fuzz_tmp=/dev/shm
+
+for target in "${targets[@]}"; do
+  work="$build/corpus/$target"
+  mkdir -p "$work"
+  seeds=()
+  [ -d "$here/corpus/$target" ] && seeds+=("$here/corpus/$target")
+  [ "$target" = markup ] && seeds+=("$root/tests/model/fixtures")
+  echo "fuzz_$target: ${seconds}s"
+  (cd "$build" && TMPDIR="${fuzz_tmp}" "${isolate[@]}" "$build/bin/fuzz_$target" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
+    -rss_limit_mb=2048 -print_final_stats=1 "$work" "${seeds[@]}" >"$build/fuzz_$target.log" 2>&1) || {
+    tail -n 60 "$build/fuzz_$target.log" >&2
+    echo "fuzz_$target found a fault (input and log in $build)" >&2
+    exit 1
+  }
+  grep -E '^stat::number_of_executed_units|^stat::new_units_added' "$build/fuzz_$target.log" | tr '\n' ' '
+  echo
+done

@@ -175,6 +175,21 @@ TEST_F(ProfileTest, CreatesMissingFilesAndReadsOtherEncodings) {
   testsupport::WriteFile(temp.file("utf16.ini"), utf16);
   EXPECT_EQ(GetPrivateProfileStringW(L"S", L"k", L"", buffer, 16, platform::WindowsPath(temp.file("utf16.ini")).c_str()), 2u);
   EXPECT_EQ(std::wstring(buffer), L"\U0001F600x");
+
+  // A lone surrogate reads as U+FFFD, and the names it is in still find
+  // their values after a write has turned the file into UTF-8.
+  std::string lone("\xFF\xFE", 2);
+  for (char16_t unit : std::u16string(u"[S\xD800]\r\nk\xDC00=v\r\n")) {
+    lone += static_cast<char>(unit & 0xFF);
+    lone += static_cast<char>(unit >> 8);
+  }
+  testsupport::WriteFile(temp.file("lone.ini"), lone);
+  const std::wstring loneIni = platform::WindowsPath(temp.file("lone.ini"));
+  ASSERT_EQ(GetPrivateProfileStringW(nullptr, nullptr, L"", buffer, 16, loneIni.c_str()), 3u);
+  EXPECT_EQ(std::wstring(buffer), L"S\xFFFD");
+  ASSERT_TRUE(WritePrivateProfileStringW(L"Other", L"x", L"1", loneIni.c_str()));
+  EXPECT_EQ(GetPrivateProfileStringW(L"S\xFFFD", L"k\xFFFD", L"", buffer, 16, loneIni.c_str()), 1u);
+  EXPECT_EQ(std::wstring(buffer), L"v");
 }
 
 TEST_F(ProfileTest, TwoProcessesWritingOneFileLoseNothing) {

@@ -28,8 +28,9 @@ constexpr wchar_t kHost[] = L"127.0.0.27";
 constexpr INTERNET_PORT kPort = 8090;
 
 // A keep-alive HTTP server on its own thread: answers "ok" to every request
-// on a connection, except that a request for /drop is read and the
-// connection closed without an answer. Counts the connections it accepted.
+// on a connection (to /folded with a folded first header line), except that
+// a request for /drop is read and the connection closed without an answer,
+// and /odd gets a damaged reply, then the close. Counts the connections it accepted.
 class KeepAliveServer {
  public:
   KeepAliveServer() {
@@ -77,8 +78,16 @@ class KeepAliveServer {
         std::string head = pending.substr(0, end);
         pending.erase(0, end + 4);
         if (head.find(" /drop ") != std::string::npos) return;
-        const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-        if (send(connection, reply, sizeof reply - 1, MSG_NOSIGNAL) < 0) return;
+        if (head.find(" /odd ") != std::string::npos) {
+          const char odd[] = "HTTP/nt1.021\n 0etgth:9\xd8\xff\nent-Length:\r\nhength: 9\r\n\r\nhel";
+          send(connection, odd, sizeof odd - 1, MSG_NOSIGNAL);
+          return;
+        }
+        // A header block that opens with a folded (continued) line.
+        const std::string reply = head.find(" /folded ") != std::string::npos
+                                      ? "HTTP/1.1 200 OK\r\n folded\r\nContent-Length: 2\r\n\r\nok"
+                                      : "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+        if (send(connection, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) return;
         continue;
       }
       pollfd wait{connection, POLLIN, 0};
@@ -138,6 +147,23 @@ TEST(WinHttpConnections, ASessionKeepsItsConnectionAndReportsADroppedRequest) {
   EXPECT_EQ(Get(other, L"/c"), "ok");
   EXPECT_EQ(server.accepted(), before + 1);
   WinHttpCloseHandle(other);
+  WinHttpCloseHandle(session);
+}
+
+// The request before leaves its headers behind in libcurl's state; a reply
+// that opens with a folded line (after a status line, or after a line that is
+// none) must not reach back to them (a fault of libcurl 7.88 when a transfer
+// handle is reused; found by the storage SDK's fuzz target).
+TEST(WinHttpConnections, AReplyOpeningWithAFoldedLineAfterAnotherReplyIsSafe) {
+  KeepAliveServer server;
+  ASSERT_TRUE(server.bound());
+  HINTERNET session = OpenSession();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Get(session, L"/a"), "ok");
+    Get(session, L"/folded");  // accepted or refused, never a read of freed memory
+    Get(session, L"/odd");
+  }
+  EXPECT_EQ(Get(session, L"/a"), "ok");
   WinHttpCloseHandle(session);
 }
 

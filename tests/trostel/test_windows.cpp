@@ -10,6 +10,7 @@
 
 using namespace Trostel;
 using trostel_test::UiHarness;
+using trostel_test::WindowsClosedAtScopeEnd;
 
 namespace {
 
@@ -118,6 +119,7 @@ TEST_F(WindowTest, TimersRepeatRestartAndStop) {
   TestWindow* w = Open();
   ui.RunUntilIdle();
   std::atomic<int> ticks{0}, other{0};
+  WindowsClosedAtScopeEnd closed(ui);
   ui.Run([&] {
     w->onNotify = [&](TNotifyUI& msg) {
       if (msg.sType == L"timer" && msg.wParam == 7) ++ticks;
@@ -161,6 +163,7 @@ TEST_F(WindowTest, AHandlerMayRemoveItsSender) {
   static std::atomic<bool> destroyed;
   destroyed = false;
   std::atomic<bool> destroyedInHandler{true};
+  WindowsClosedAtScopeEnd closed(ui);
   ui.Run([&] {
     w->Find(L"okbtn")->OnDestroy += MakeDelegate(+[](void*) {
       destroyed = true;
@@ -187,6 +190,7 @@ TEST_F(WindowTest, ModalLoopKeepsTimersPostedAndSentMessagesRunning) {
   ui.RunUntilIdle();
   std::atomic<int> ownerTicks{0}, posted{0};
   std::atomic<UINT> result{12345};
+  WindowsClosedAtScopeEnd closed(ui);
   ui.Run([&] {
     owner->onNotify = [&](TNotifyUI& msg) {
       if (msg.sType == L"timer") ++ownerTicks;
@@ -239,6 +243,7 @@ TEST_F(WindowTest, MenuClickReachesTheOwnerWithTheElement) {
   TestWindow* owner = Open();
   ui.RunUntilIdle();
   std::vector<std::wstring> clicked;
+  WindowsClosedAtScopeEnd closed(ui);
   ui.Run([&] {
     owner->onMessage = [&, owner](UINT msg, WPARAM wParam, LPARAM lParam) {
       if (msg != WM_MENU_ITEM_CLICK || !lParam) return false;

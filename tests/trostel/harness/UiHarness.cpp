@@ -47,8 +47,10 @@ UiHarness::UiHarness(double timeScale) {
       RegisterClassW(&wc);
       m_taskWindow = CreateWindowExW(0, kTaskClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
       started = true;
+      // Under the lock: once it is released the constructor may return and
+      // take `ready` with it.
+      ready.notify_one();
     }
-    ready.notify_one();
     ThreadMain();
   });
   std::unique_lock<std::mutex> guard(lock);

@@ -108,4 +108,18 @@ class UiHarness {
   double m_previousScale = 1.0;
 };
 
+// Destroys every window of the library when it goes out of scope. Declared
+// after the locals that window handlers capture, it ends the windows (and
+// their timers) before those locals die, also when an assertion returns early.
+class WindowsClosedAtScopeEnd {
+ public:
+  explicit WindowsClosedAtScopeEnd(UiHarness& ui) : m_ui(ui) {}
+  ~WindowsClosedAtScopeEnd() { m_ui.DestroyAllWindows(); }
+  WindowsClosedAtScopeEnd(const WindowsClosedAtScopeEnd&) = delete;
+  WindowsClosedAtScopeEnd& operator=(const WindowsClosedAtScopeEnd&) = delete;
+
+ private:
+  UiHarness& m_ui;
+};
+
 }  // namespace trostel_test
