@@ -9,16 +9,6 @@
 
 #include "windows.h"
 
-#ifndef _RGBQUAD_DEFINED
-#define _RGBQUAD_DEFINED
-typedef struct tagRGBQUAD {
-  BYTE rgbBlue;
-  BYTE rgbGreen;
-  BYTE rgbRed;
-  BYTE rgbReserved;
-} RGBQUAD, *LPRGBQUAD;
-#endif
-
 class CImage {
  public:
   CImage() = default;
@@ -61,6 +51,3 @@ class CImage {
   std::vector<uint32_t> pixels_;
 };
 
-#ifndef CLR_INVALID
-#define CLR_INVALID 0xFFFFFFFFu
-#endif

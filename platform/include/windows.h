@@ -34,3 +34,4 @@
 #if __has_include("win/sysinfo.h")
 #include "win/sysinfo.h"
 #endif
+#include "win/gdi.h"
