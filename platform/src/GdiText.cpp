@@ -75,7 +75,7 @@ TextContext& Text() {
   return text;
 }
 
-int Ceil(int pangoUnits) { return (pangoUnits + PANGO_SCALE - 1) / PANGO_SCALE; }
+int Round(int pangoUnits) { return (pangoUnits + PANGO_SCALE / 2) / PANGO_SCALE; }
 
 std::string Utf8(LPCWSTR text, int length) {
   if (!text || length <= 0) return std::string();
@@ -114,14 +114,16 @@ void ResolveFont(Font& font) {
       pixels = -static_cast<double>(lf.lfHeight);
     } else if (lf.lfHeight > 0) {
       const int units = cell(lf.lfHeight);
-      pixels = units > 0 ? std::floor(lf.lfHeight * double(lf.lfHeight) * PANGO_SCALE / units) : lf.lfHeight;
+      pixels = units > 0 ? std::round(lf.lfHeight * double(lf.lfHeight) * PANGO_SCALE / units) : lf.lfHeight;
       if (pixels < 1) pixels = 1;
     }
     pango_font_description_set_absolute_size(desc, pixels * PANGO_SCALE);
     PangoFontMetrics* m = pango_context_get_metrics(text.context, desc, language);
     TEXTMETRICW& tm = font.metrics;
-    tm.tmAscent = Ceil(pango_font_metrics_get_ascent(m));
-    tm.tmDescent = Ceil(pango_font_metrics_get_descent(m));
+    tm.tmAscent = Round(pango_font_metrics_get_ascent(m));
+    tm.tmDescent = Round(pango_font_metrics_get_descent(m));
+    // A cell height asked for is the cell height given.
+    if (lf.lfHeight > 0) tm.tmDescent = std::max<LONG>(0, lf.lfHeight - tm.tmAscent);
     tm.tmHeight = tm.tmAscent + tm.tmDescent;
     tm.tmInternalLeading = std::max(0, tm.tmHeight - static_cast<int>(pixels));
     tm.tmAveCharWidth = std::max(1, (pango_font_metrics_get_approximate_char_width(m) + PANGO_SCALE / 2) / PANGO_SCALE);
