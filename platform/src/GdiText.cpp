@@ -67,6 +67,8 @@ struct TextContext {
   ~TextContext() {
     g_object_unref(layout);
     g_object_unref(context);
+    // The thread's font map goes with the thread, and its fonts with it.
+    pango_cairo_font_map_set_default(nullptr);
   }
 };
 
