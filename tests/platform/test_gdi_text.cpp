@@ -5,6 +5,8 @@
 #include <pango/pangocairo.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -247,6 +249,31 @@ TEST(GdiText, TextLandsInItsCellInTheTextColour) {
   EXPECT_NEAR((centred.top + centred.bottom) / 2.0, 30, 4);
   SelectObject(third.dc, GetStockObject(SYSTEM_FONT));
   SelectObject(canvas.dc, GetStockObject(SYSTEM_FONT));
+}
+
+// Threads draw text at the same time, each into its own DC with a shared
+// font, and all get the picture one thread alone gets.
+TEST(GdiText, ThreadsDrawTheSameText) {
+  Font font(-13, L"微软雅黑");
+  auto draw = [&font](std::vector<COLORREF>* pixels) {
+    Canvas canvas(120, 24);
+    SelectObject(canvas.dc, font.handle);
+    SetBkMode(canvas.dc, TRANSPARENT);
+    for (int round = 0; round < 20; ++round) {
+      RECT box{0, 0, 120, 24};
+      DrawTextW(canvas.dc, L"并发绘制 Text 42", -1, &box, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    }
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 120; ++x) pixels->push_back(GetPixel(canvas.dc, x, y));
+    SelectObject(canvas.dc, GetStockObject(SYSTEM_FONT));
+  };
+  std::vector<COLORREF> alone;
+  draw(&alone);
+  std::vector<std::vector<COLORREF>> results(4);
+  std::vector<std::thread> threads;
+  for (auto& result : results) threads.emplace_back(draw, &result);
+  for (auto& thread : threads) thread.join();
+  for (const auto& result : results) EXPECT_EQ(result, alone);
 }
 
 }  // namespace
