@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -24,6 +25,7 @@ struct ScreenReader {
     if (!tried) {
       tried = true;
       display = XOpenDisplay(nullptr);
+      if (!display) std::fprintf(stderr, "screen: cannot open the display; captures stay black\n");
     }
     return display;
   }
