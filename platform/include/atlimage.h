@@ -1,23 +1,15 @@
 // The platform's image class: an in-memory bitmap of 1, 4, 8 (with a colour
-// table), 24 or 32 bits per pixel, loaded from and saved to BMP and PNG files
-// (the format follows the file's extension). PNG files load as 32-bit images
-// (24-bit when fully opaque); palette images save to PNG expanded.
+// table), 24 or 32 bits per pixel. Loads BMP, PNG, JPEG, GIF (its first
+// frame) and ICO files by their content; saves BMP, PNG and JPEG by the
+// file's extension. Pictures other than BMP load as 32-bit images (24-bit
+// when fully opaque); palette images save to PNG and JPEG expanded. A file
+// that does not load leaves the image empty and logs why.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "windows.h"
-
-#ifndef _RGBQUAD_DEFINED
-#define _RGBQUAD_DEFINED
-typedef struct tagRGBQUAD {
-  BYTE rgbBlue;
-  BYTE rgbGreen;
-  BYTE rgbRed;
-  BYTE rgbReserved;
-} RGBQUAD, *LPRGBQUAD;
-#endif
 
 class CImage {
  public:
@@ -27,6 +19,7 @@ class CImage {
   BOOL Create(int width, int height, int bpp, DWORD flags = 0);
   HRESULT Load(LPCWSTR fileName);
   // E_FAIL for an empty image, an unknown extension or a write error.
+  // JPEG keeps no alpha.
   HRESULT Save(LPCWSTR fileName) const;
   void Destroy();
 
@@ -47,10 +40,6 @@ class CImage {
  private:
   bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
   size_t Index(int x, int y) const { return static_cast<size_t>(y) * width_ + x; }
-  bool ReadBmp(const std::vector<uint8_t>& data);
-  bool WriteBmp(std::vector<uint8_t>& data) const;
-  bool ReadPng(FILE* file);
-  bool WritePng(FILE* file) const;
 
   int width_ = 0;
   int height_ = 0;
@@ -61,6 +50,3 @@ class CImage {
   std::vector<uint32_t> pixels_;
 };
 
-#ifndef CLR_INVALID
-#define CLR_INVALID 0xFFFFFFFFu
-#endif

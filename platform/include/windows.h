@@ -37,3 +37,5 @@
 #if __has_include("win/desktop.h")
 #include "win/desktop.h"
 #endif
+
+#include "win/gdi.h"

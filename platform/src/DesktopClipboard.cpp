@@ -21,11 +21,6 @@
 
 using namespace platform::detail;
 
-// The GDI frees bitmaps; until it is part of the layer, bitmaps handed to the
-// clipboard are kept.
-BOOL WINAPI DeleteObject(HGDIOBJ object);
-#pragma weak DeleteObject
-
 // ---- pictures -------------------------------------------------------------------------------
 namespace {
 
@@ -409,7 +404,7 @@ bool IsPicture(UINT format) { return format == CF_BITMAP || format == CF_DIB; }
 void FreeData(UINT format, HANDLE data) {
   if (!data) return;
   if (format == CF_BITMAP) {
-    if (DeleteObject) DeleteObject(data);
+    DeleteObject(data);
   } else {
     GlobalFree(data);
   }

@@ -16,19 +16,3 @@ bool HasDisplay() {
 }
 
 }  // namespace platform::detail
-
-// ---- drawing's ends: replaced by the GDI on cairo -------------------------------
-namespace platform::detail {
-
-HDC CreateSurfaceDC(cairo_surface_t*, HWND) { return nullptr; }
-void ReleaseSurfaceDC(HDC) {}
-bool GetRegionRects(HRGN, std::vector<RECT>* rects) {
-  if (rects) rects->clear();
-  return false;
-}
-HDC CreateScreenDC() { return nullptr; }
-cairo_surface_t* BitmapSurface(HBITMAP) { return nullptr; }
-cairo_surface_t* IconSurface(HICON) { return nullptr; }
-HBITMAP CreateBitmapFromSurface(cairo_surface_t*) { return nullptr; }
-
-}  // namespace platform::detail

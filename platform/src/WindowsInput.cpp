@@ -222,6 +222,8 @@ int WINAPI SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw) {
   if (region) {
     std::vector<RECT> rects;
     GetRegionRects(region, &rects);
+    // The window owns the region from here on; it keeps only the rectangles.
+    DeleteObject(region);
     NativeSetRegion(hwnd, &rects);
   } else {
     NativeSetRegion(hwnd, nullptr);

@@ -73,7 +73,7 @@ TEST_F(ImageTest, RefusesBrokenFiles) {
   ASSERT_TRUE(image.Create(64, 64, 24));
   ASSERT_EQ(image.Save(Path("good.bmp").c_str()), S_OK);
   ASSERT_EQ(image.Save(Path("good.png").c_str()), S_OK);
-  EXPECT_EQ(image.Save(Path("bad.jpg").c_str()), E_FAIL);
+  EXPECT_EQ(image.Save(Path("bad.xyz").c_str()), E_FAIL);
   const std::string bmp = testsupport::ReadFile(dir.file("good.bmp"));
   const std::string png = testsupport::ReadFile(dir.file("good.png"));
   std::string hugeWidth = bmp;
