@@ -352,6 +352,27 @@ LRESULT DefTextMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       NativeSetText(hwnd);
       return TRUE;
     }
+    case WM_GETTEXT: {
+      auto* buffer = reinterpret_cast<LPWSTR>(lParam);
+      if (!buffer || wParam == 0) return 0;
+      std::lock_guard<std::mutex> guard(GlobalLock());
+      auto window = FindWindowLocked(hwnd);
+      size_t count = window ? std::min(window->text.size(), size_t(wParam - 1)) : 0;
+      if (window) std::copy_n(window->text.begin(), count, buffer);
+      buffer[count] = L'\0';
+      return LRESULT(count);
+    }
+    default: {  // WM_GETTEXTLENGTH
+      std::lock_guard<std::mutex> guard(GlobalLock());
+      auto window = FindWindowLocked(hwnd);
+      return window ? LRESULT(window->text.size()) : 0;
+    }
+  }
+}
+
+// Icons, the frame's buttons and drags, and the cursor over each part.
+LRESULT DefFrameMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
     case WM_SETICON: {
       HICON previous;
       {
@@ -409,21 +430,8 @@ LRESULT DefTextMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       SetCursor(LoadCursorW(nullptr, shape));
       return TRUE;
     }
-    case WM_GETTEXT: {
-      auto* buffer = reinterpret_cast<LPWSTR>(lParam);
-      if (!buffer || wParam == 0) return 0;
-      std::lock_guard<std::mutex> guard(GlobalLock());
-      auto window = FindWindowLocked(hwnd);
-      size_t count = window ? std::min(window->text.size(), size_t(wParam - 1)) : 0;
-      if (window) std::copy_n(window->text.begin(), count, buffer);
-      buffer[count] = L'\0';
-      return LRESULT(count);
-    }
-    default: {  // WM_GETTEXTLENGTH
-      std::lock_guard<std::mutex> guard(GlobalLock());
-      auto window = FindWindowLocked(hwnd);
-      return window ? LRESULT(window->text.size()) : 0;
-    }
+    default:
+      return 0;
   }
 }
 
@@ -472,6 +480,13 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case WM_GETTEXT:
     case WM_GETTEXTLENGTH:
       return DefTextMessage(hwnd, message, wParam, lParam);
+    case WM_SETICON:
+    case WM_GETICON:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONUP:
+    case WM_NCLBUTTONDBLCLK:
+    case WM_SETCURSOR:
+      return DefFrameMessage(hwnd, message, wParam, lParam);
     case WM_CLOSE:
       DestroyWindow(hwnd);
       return 0;

@@ -130,10 +130,11 @@ TEST_F(ClipboardTest, PictureFromAnotherProgramArrivesAsDibAndBitmap) {
   EXPECT_TRUE(SamePixels(DibPixels(dib, &width, &height), SamplePixels()));
   EXPECT_EQ(width, kSampleWidth);
   EXPECT_EQ(height, kSampleHeight);
+  // The clipboard keeps the bitmap only until it is closed.
   HBITMAP bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
-  EXPECT_TRUE(CloseClipboard());
-  if (!bitmap) GTEST_SKIP() << "CF_BITMAP waits for the GDI's bitmaps (CreateBitmapFromSurface answers null)";
+  ASSERT_NE(bitmap, nullptr);
   cairo_surface_t* pixels = platform::detail::BitmapSurface(bitmap);
+  EXPECT_TRUE(CloseClipboard());
   ASSERT_NE(pixels, nullptr);
   EXPECT_TRUE(SamePixels(PixelsOf(pixels, &width, &height), SamplePixels()));
   cairo_surface_destroy(pixels);
@@ -189,7 +190,7 @@ TEST_F(ClipboardTest, BitmapGoesOutAsPng) {
   cairo_surface_t* sample = SurfaceOf(SamplePixels(), kSampleWidth, kSampleHeight);
   HBITMAP bitmap = platform::detail::CreateBitmapFromSurface(sample);
   cairo_surface_destroy(sample);
-  if (!bitmap) GTEST_SKIP() << "CF_BITMAP waits for the GDI's bitmaps (CreateBitmapFromSurface answers null)";
+  ASSERT_NE(bitmap, nullptr);
   Copy(CF_BITMAP, bitmap);
   EXPECT_TRUE(SamePixels(PastedPng(dir_.file("out.png")), SamplePixels()));
 }

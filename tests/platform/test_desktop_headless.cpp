@@ -125,7 +125,7 @@ TEST_F(HeadlessClipboard, DibIsKeptAsGivenAndOfferedAsBitmap) {
   EXPECT_EQ(GetClipboardData(CF_DIB), data);
   HBITMAP bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
   EXPECT_TRUE(CloseClipboard());
-  if (!bitmap) GTEST_SKIP() << "CF_BITMAP waits for the GDI's bitmaps (CreateBitmapFromSurface answers null)";
+  ASSERT_NE(bitmap, nullptr);
   cairo_surface_t* pixels = platform::detail::BitmapSurface(bitmap);
   ASSERT_NE(pixels, nullptr);
   int width = 0, height = 0;
