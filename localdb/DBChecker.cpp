@@ -48,11 +48,11 @@ void DeleteDBFile(const std::wstring& path) {
 // Keeps a damaged file beside its place as name + ".bad" + time instead of
 // destroying it. False when it could not be moved (it is still in use).
 bool SetAside(const std::wstring& path) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  SYSTEMTIME now = {};
+  GetLocalTime(&now);
   wchar_t stamp[32];
-  std::wcsftime(stamp, sizeof stamp / sizeof stamp[0], L"%Y%m%d%H%M%S", &local);
+  swprintf(stamp, sizeof stamp / sizeof stamp[0], L"%04d%02d%02d%02d%02d%02d", now.wYear, now.wMonth, now.wDay,
+           now.wHour, now.wMinute, now.wSecond);
   CPoolLock lock;
   ReleaseFile(path);
   return MoveFileW(path.c_str(), (path + L".bad" + stamp).c_str()) != FALSE;

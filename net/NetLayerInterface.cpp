@@ -15,7 +15,6 @@
 #include "net/LineQueueSet.h"
 #include "net/NetStateChecker.h"
 #include "net/NetworkMgmt.h"
-#include "localdb/DBUtility.h"
 #include <wininet.h>
 
 namespace {

@@ -19,7 +19,7 @@
 
 #include <windows.h>
 
-#include "datacenter/DataLisener.h"
+#include "net/DataLisener.h"
 #include "model/ChatMessages.h"
 #include "model/JsonSerializable.h"
 #include "model/LoginMessages.h"

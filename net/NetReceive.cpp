@@ -10,7 +10,6 @@
 
 #include "app/RunLog.h"
 #include "app/StringConvert.h"
-#include "localdb/DBUtility.h"
 #include "model/ChatMessages.h"
 #include "model/InteractiveData.h"
 #include "model/JsonAdapter.h"

@@ -318,8 +318,8 @@ bool CNetworkConnection::HttpProxyConnect(bool tls) {
     RUNLOG(LOG_ERROR, "从代理服务器接受http connect后的返回数据失败！错误码：[", WSAGetLastError(), "]");
     return false;
   }
-  return count >= 12 && (strncasecmp(reinterpret_cast<char*>(reply), "HTTP/1.0 200", 12) == 0 ||
-                         strncasecmp(reinterpret_cast<char*>(reply), "HTTP/1.1 200", 12) == 0);
+  return count >= 12 && (_strnicmp(reinterpret_cast<char*>(reply), "HTTP/1.0 200", 12) == 0 ||
+                         _strnicmp(reinterpret_cast<char*>(reply), "HTTP/1.1 200", 12) == 0);
 }
 
 bool CNetworkConnection::Socks5Connect(bool tls) {

@@ -1,7 +1,5 @@
 #include "net/ProfileSyncClient.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -15,6 +13,7 @@
 #include "model/JsonAdapter.h"
 #include "model/ReplyMessages.h"
 #include "win/kernel.h"
+#include "winsock2.h"
 #include "soapLoginServiceImplServiceSoapBindingProxy.h"
 
 namespace {
@@ -91,7 +90,13 @@ std::string CProfileSyncClient::FinishSync(const std::string& json, std::string&
   soap_set_namespaces(context, namespaces);
   runtimePostHeader.store(context->fposthdr);  // the same function in every context
   context->fposthdr = PostHeader;
-  context->socket_flags = MSG_NOSIGNAL;
+  // Winsock started, as gSOAP starts it on the platform: a peer that closes
+  // early then fails the call instead of ending the process.
+  static const bool winsockStarted = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  (void)winsockStarted;
   context->connect_timeout = context->send_timeout = context->recv_timeout = ScaledTimeout(kServiceTimeoutSeconds);
 
   // SOCKS5 is for the chat connection only.

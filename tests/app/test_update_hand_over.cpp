@@ -14,13 +14,14 @@
 #include "app/UpdateHandOver.h"
 #include "tests/app/OwnFolder.h"
 #include "tests/support/TestSupport.h"
-#include "ui/main/MessageBox.h"
 #include "windows.h"
 #include "win/file.h"
 
+namespace {
+
 // The message box answers as VANTREL_BOX_ANSWER says and records each
 // question ("type|text" lines) in VANTREL_BOX_LOG.
-int ShowMessageBox(HWND, LPCWSTR text, int type, int, LPCWSTR) {
+int AnsweringBox(HWND, LPCWSTR text, int type, int, LPCWSTR) {
   if (const char* log = getenv("VANTREL_BOX_LOG")) {
     FILE* file = fopen(log, "a");
     fprintf(file, "%d|%s\n", type, WideStringToUtf8(text).c_str());
@@ -30,7 +31,7 @@ int ShowMessageBox(HWND, LPCWSTR text, int type, int, LPCWSTR) {
   return answer ? atoi(answer) : 1;
 }
 
-namespace {
+const bool boxRegistered = (SetUpdateMessageBox(&AnsweringBox), true);
 
 using testsupport::ReadFile;
 
