@@ -36,9 +36,9 @@ std::string FormatDateBlock(int year, int month, int day) {
   return text;
 }
 
-CRunLog* CRunLog::Instance() {
+CRunLog& CRunLog::Instance() {
   static CRunLog* log = new CRunLog();
-  return log;
+  return *log;
 }
 
 CRunLog::CRunLog() = default;

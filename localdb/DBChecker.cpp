@@ -35,7 +35,7 @@ bool IsUnusableFile(int code) { return code == 1 || code == 11 || code == 26; }
 
 // Closes the pool's idle connections of the file; the caller holds the pool
 // lock, so no new one opens while the file is replaced.
-void ReleaseFile(const std::wstring& path) { CSQLiteDBPool::GetInstance()->CloseIdleConnections(Utf8(path)); }
+void ReleaseFile(const std::wstring& path) { CSQLiteDBPool::GetInstance().CloseIdleConnections(Utf8(path)); }
 
 // Deletes a file whose version says it must go. A file still open in this
 // process stays as it is.

@@ -5,7 +5,7 @@
 #include "net/ProxySocket.h"
 #include "net/SslSocket.h"
 
-CNetworkMgmt::CNetworkMgmt(INetDataObserver* owner) : owner_(owner), connection_(new CNetworkConnection(this)) {}
+CNetworkMgmt::CNetworkMgmt(INetDataObserver* owner) : owner_(owner), connection_(std::make_unique<CNetworkConnection>(this)) {}
 
 CNetworkMgmt::~CNetworkMgmt() {
   connection_->SetClosing();
@@ -15,9 +15,8 @@ CNetworkMgmt::~CNetworkMgmt() {
   connection_->WaitForAttempts();
   connection_->CloseSocket();
   if (transport_) transport_->SetClosing();
-  delete transport_;
-  transport_ = nullptr;
-  delete connection_;
+  transport_.reset();
+  connection_.reset();
 }
 
 void CNetworkMgmt::OnConnect(bool success, SOCKET socket, int, bool reconnect) {
@@ -30,22 +29,22 @@ void CNetworkMgmt::OnConnect(bool success, SOCKET socket, int, bool reconnect) {
     connection_->CloseSocket();
     return;
   }
-  delete transport_;
+  transport_.reset();
   switch (mode_) {
     case TRANSPORT_PROXY:
-      transport_ = new CProxySocket(this, socket);
+      transport_ = std::make_unique<CProxySocket>(this, socket);
       break;
     case TRANSPORT_TLS:
     case TRANSPORT_PROXY_TLS:
-      transport_ = new CSslSocket(this, socket, connection_->CurrentHost());
+      transport_ = std::make_unique<CSslSocket>(this, socket, connection_->CurrentHost());
       break;
     default:
-      transport_ = new CNormalSocket(this, socket);
+      transport_ = std::make_unique<CNormalSocket>(this, socket);
       break;
   }
   if (transport_->VerifyConnection(connection_->LoginInfo(), reconnect)) {
     transport_->SetReceiveThread(
-        CreateThread(nullptr, 0, CNetworkConnection::ReceiveThreadProc, transport_, 0, nullptr));
+        CreateThread(nullptr, 0, CNetworkConnection::ReceiveThreadProc, transport_.get(), 0, nullptr));
   } else if (reconnect) {
     connection_->StartReConnect();
   } else {

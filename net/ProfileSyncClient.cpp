@@ -24,7 +24,7 @@ constexpr char kSyncFailed[] = "设置快捷回复语失败,请稍后再试！";
 
 std::string ServiceUrl(const char* path) { return "http://" + BuildSettings::DefaultChatHost() + path; }
 
-#define SERVICE_LOG(...) CRunLog::Instance()->WriteLine("Service", __LINE__, LOG_CRITICAL, __VA_ARGS__)
+#define SERVICE_LOG(...) CRunLog::Instance().WriteLine("Service", __LINE__, LOG_CRITICAL, __VA_ARGS__)
 
 // gSOAP counts positive time-outs in seconds and negative ones in
 // microseconds; under a test time scale the seconds shrink below one.
@@ -101,7 +101,7 @@ std::string CProfileSyncClient::FinishSync(const std::string& json, std::string&
 
   // SOCKS5 is for the chat connection only.
   const CProxyParam proxy = proxySettings;
-  if (proxy.enabled && proxy.kind == 1) {
+  if (proxy.enabled && proxy.kind == PROXY_PARAM_HTTP) {
     SERVICE_LOG("设置webservice使用代理设置!");
     context->proxy_host = proxy.httpHost.c_str();
     context->proxy_port = proxy.httpPort;

@@ -75,9 +75,9 @@ struct History {
     setenv("VANTREL_DOCUMENTS", dir.c_str(), 1);
     setenv("VANTREL_PROTECT_KEY_FILE", (dir + "/protect.key").c_str(), 1);
     SetUserFolderName(kFolder);
-    SQLite::CSQLiteDB* db = CSQLiteDBPool::GetInstance()->GetDB(DB_MESSAGE);
+    SQLite::CSQLiteDB* db = CSQLiteDBPool::GetInstance().GetDB(DB_MESSAGE);
     path = db->Path();
-    CSQLiteDBPool::GetInstance()->GiveBack(DB_MESSAGE, db);
+    CSQLiteDBPool::GetInstance().GiveBack(DB_MESSAGE, db);
     key = LocalDAL::CDBBuilder::DeriveKey(kFolder);
     sqlite3_open(platform::NativePath(path).c_str(), &raw);
     sqlite3_key(raw, key.data(), static_cast<int>(key.size()));

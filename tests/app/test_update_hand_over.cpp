@@ -142,7 +142,7 @@ TEST_F(HandOver, InstallerOutsideTheDownloadFolderIsRefused) {
   env["VANTREL_OUTSIDE_NAME"] = elsewhere.path().substr(elsewhere.path().rfind('/') + 1);
   if (owntest::InOwnFolder(env)) {
     testsupport::TempDir logs;
-    CRunLog::Instance()->Open((logs.path() + "/").c_str());
+    CRunLog::Instance().Open((logs.path() + "/").c_str());
     Record(std::string(getenv("VANTREL_OUTSIDE")) + "/" + installer + ".exe", "9.0.0", "1");
     EXPECT_FALSE(RunDownloadedUpdate());
     // A path that climbs out of the download folder is outside too.
@@ -150,7 +150,7 @@ TEST_F(HandOver, InstallerOutsideTheDownloadFolderIsRefused) {
                ".exe",
            "9.0.0", "1");
     EXPECT_FALSE(RunDownloadedUpdate());
-    const std::string log = ReadFile(CRunLog::Instance()->GetLogFilePath());
+    const std::string log = ReadFile(CRunLog::Instance().GetLogFilePath());
     EXPECT_NE(log.find("refused installer outside the download folder: ["), std::string::npos) << log;
     return;
   }

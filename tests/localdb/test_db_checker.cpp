@@ -44,7 +44,7 @@ class CheckerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     static testsupport::TempDir logs;
-    CRunLog::Instance()->Open((logs.path() + "/").c_str());
+    CRunLog::Instance().Open((logs.path() + "/").c_str());
   }
 
   void SetUp() override {
@@ -55,7 +55,7 @@ class CheckerTest : public ::testing::Test {
     key_ = CDBBuilder::DeriveKey(std::wstring(user_.begin(), user_.end()));
     for (int kind = DB_COMMON; kind <= DB_PLUGIN; ++kind) CDBBuilder::getDBFilePath(kind);  // makes the folders
     GetBackupDataBaseFolder(UserFolderName);
-    logOffset_ = testsupport::ReadFile(CRunLog::Instance()->GetLogFilePath()).size();
+    logOffset_ = testsupport::ReadFile(CRunLog::Instance().GetLogFilePath()).size();
   }
 
   std::string Folder() const { return DocumentsEnvironment::Product() + "/" + user_ + "/DataBase"; }
@@ -69,7 +69,7 @@ class CheckerTest : public ::testing::Test {
     return localdbtest::Query(path, key_, sql);
   }
   std::string Log() const {
-    return testsupport::ReadFile(CRunLog::Instance()->GetLogFilePath()).substr(logOffset_);
+    return testsupport::ReadFile(CRunLog::Instance().GetLogFilePath()).substr(logOffset_);
   }
 
   std::string user_;
@@ -159,8 +159,8 @@ TEST_F(CheckerTest, DamagedMessageFileWithoutBackupIsRecreatedOnNextUse) {
   EXPECT_FALSE(Exists(path));
   EXPECT_EQ(1u, Files(Folder(), "Message.db.bad").size());
 
-  SQLite::CSQLiteDB* db = CSQLiteDBPool::GetInstance()->GetMessageDB();
-  CSQLiteDBPool::GetInstance()->ReleaseConnection(db);
+  SQLite::CSQLiteDB* db = CSQLiteDBPool::GetInstance().GetMessageDB();
+  CSQLiteDBPool::GetInstance().ReleaseConnection(db);
   EXPECT_EQ("1001\n", Query(path, "SELECT versionno FROM data_version;"));
 }
 
