@@ -16,9 +16,9 @@ command -v clang++ >/dev/null || { echo "clang++ is missing: apt-get install -y 
 # fuzz target needs.
 cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link -g" -DVANTREL_SANITIZE=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target test_model_markup >/dev/null
+cmake --build "$build" -j"$(nproc)" --target test_model >/dev/null
 
-link="$build/tests/model/CMakeFiles/test_model_markup.dir/link.txt"
+link="$build/tests/model/CMakeFiles/test_model.dir/link.txt"
 libs=$(sed -e 's/^.* -o [^ ]* //' "$link" | tr ' ' '\n' | grep -v -e 'gtest' -e 'gmock' -e 'testsupport' -e '\.o$' | tr '\n' ' ')
 cd "$build/tests/model"
 # shellcheck disable=SC2086
