@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <climits>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 
@@ -45,9 +46,11 @@ bool NewerThanRunning(const std::wstring& version) {
   return version.empty() || CompareVersion(kClientVersion, WideStringToUtf8(version)) < 0;
 }
 
+// The folder with every link resolved; empty when it does not exist.
 std::string RealFolder(const std::string& path) {
-  char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+  return error ? std::string() : resolved.string();
 }
 
 // The updater downloads into the temporary folder; an INI entry pointing
