@@ -1,7 +1,6 @@
 #include "app/UpdateHandOver.h"
 
 #include <atomic>
-#include <climits>
 #include <filesystem>
 #include <cstdio>
 #include <cstdlib>
