@@ -37,6 +37,14 @@ function(vantrel_test name)
     add_executable(${target})
     target_link_libraries(${target} PRIVATE testsupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   endif()
+  # The folder's vantrel_tests() already made this entry: a line of its own
+  # only adds libraries.
+  if(TEST ${T_FOLDER}.${name})
+    if(T_LIBS)
+      target_link_libraries(${target} PRIVATE ${T_LIBS})
+    endif()
+    return()
+  endif()
 
   # Suites of these sources; a suite belongs to one entry only.
   get_target_property(known ${target} SOURCES)
