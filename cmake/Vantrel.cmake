@@ -36,6 +36,9 @@ function(vantrel_test name)
   if(NOT TARGET ${target})
     add_executable(${target})
     target_link_libraries(${target} PRIVATE testsupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    # GoogleTest's headers cost more to compile than most test files.
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <map> <memory>
+                              <functional> <thread> <chrono>)
   endif()
   # The folder's vantrel_tests() already made this entry: a line of its own
   # only adds libraries.
