@@ -1,8 +1,8 @@
 #include "app/BuildSettings.h"
 
-#include <unistd.h>
+#include "windows.h"
+#include "win/file.h"
 
-#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -19,11 +19,11 @@ std::string Trimmed(const std::string& text) {
 
 std::string SettingsFilePath() {
   if (const char* named = getenv("VANTREL_SETTINGS"); named != nullptr && *named != '\0') return named;
-  char exe[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-  if (n <= 0) return std::string();
-  std::string path(exe, static_cast<size_t>(n));
-  return path.substr(0, path.rfind('/') + 1) + "Vantrel.settings";
+  std::wstring exe(4096, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
+  if (n == 0 || n >= exe.size()) return std::string();
+  exe.resize(n);
+  return platform::NativePath(exe.substr(0, exe.rfind(L'\\') + 1) + L"Vantrel.settings");
 }
 
 class Store {

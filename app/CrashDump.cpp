@@ -1,21 +1,15 @@
 #include "app/CrashDump.h"
 
-#include "datacenter/DataCenter.h"
-
 #include <dbghelp.h>
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/syscall.h>
-#include <time.h>
-#include <unistd.h>
-
+#include <atomic>
 #include <cwchar>
 
 namespace {
 
 constexpr wchar_t kVersion[] = L"4.5.13240";
-constexpr char kNativeTempFallback[] = "/tmp/";
+
+std::atomic<CrashReporterLauncher> reporterLauncher{nullptr};
 
 // A fixed-size text being built, cut at its capacity like the platform's
 // bounded formatting.
@@ -41,77 +35,49 @@ struct Text {
   }
 };
 
-// The temporary folder in the layer's backslash form, ending with "\\"
-// ($TMPDIR, else /tmp); UTF-8 decoded by hand, as nothing may allocate here.
-void AddTempFolder(Text<MAX_PATH>& out) {
-  const char* folder = getenv("TMPDIR");
-  if (!folder || !*folder) folder = kNativeTempFallback;
-  const auto* p = reinterpret_cast<const unsigned char*>(folder);
-  while (*p) {
-    uint32_t c = *p++;
-    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (more) c &= 0x3F >> more;
-    for (; more && (*p & 0xC0) == 0x80; --more) c = (c << 6) | (*p++ & 0x3F);
-    if (more) c = 0xFFFD;
-    out.Add(c == '/' ? L'\\' : static_cast<wchar_t>(c));
-  }
-  if (out.used == 0 || out.chars[out.used - 1] != L'\\') out.Add(L'\\');
-}
-
-// The file system's form of a path of ours.
-void ToNative(const wchar_t* path, char* out, size_t size) {
-  platform::WideToUtf8Fixed(path, out, size);
-  platform::NativePathInPlace(out);
-}
-
 }  // namespace
 
+void SetCrashReporterLauncher(CrashReporterLauncher launcher) { reporterLauncher.store(launcher); }
+
 LONG WINAPI WriteCrashDump(EXCEPTION_POINTERS* exceptionPointers) {
-  // localtime_r only reads the zone loaded when the filter was installed.
-  time_t now = time(nullptr);
-  struct tm local = {};
-  localtime_r(&now, &local);
-  // The kernel's id, as GetCurrentThreadId gives it, without touching the
-  // layer's thread state from a signal handler.
-  DWORD threadId = static_cast<DWORD>(syscall(SYS_gettid));
-  DWORD processId = static_cast<DWORD>(getpid());
+  // The layer's filter-safe calls: nothing here may allocate.
+  SYSTEMTIME local = {};
+  platform::FilterLocalTime(&local);
+  DWORD threadId = platform::FilterThreadId();
+  DWORD processId = GetCurrentProcessId();
 
   Text<MAX_PATH> folder;
-  AddTempFolder(folder);
+  platform::FilterTempPath(folder.chars, MAX_PATH);
+  folder.used = wcslen(folder.chars);
   folder.Add(L"Vantrel");
-  char nativeFolder[4 * MAX_PATH];
-  ToNative(folder.chars, nativeFolder, sizeof nativeFolder);
   // The temporary folder is shared: a folder of that name that another user
   // made, or may write to, would hand them the dump or let them plant a file.
-  if (!platform::MakePrivateFolder(nativeFolder)) return EXCEPTION_EXECUTE_HANDLER;
+  if (!platform::FilterCreateFolder(folder.chars)) return EXCEPTION_EXECUTE_HANDLER;
 
   // "%s%s\\%s-%04d%02d%02d-%02d%02d%02d-%ld-%ld.dmp", at most 260 characters.
   Text<MAX_PATH> path = folder;
   path.Add(L'\\');
   path.Add(kVersion);
   path.Add(L'-');
-  path.Number(local.tm_year + 1900, 4);
-  path.Number(local.tm_mon + 1, 2);
-  path.Number(local.tm_mday, 2);
+  path.Number(local.wYear, 4);
+  path.Number(local.wMonth, 2);
+  path.Number(local.wDay, 2);
   path.Add(L'-');
-  path.Number(local.tm_hour, 2);
-  path.Number(local.tm_min, 2);
-  path.Number(local.tm_sec, 2);
+  path.Number(local.wHour, 2);
+  path.Number(local.wMinute, 2);
+  path.Number(local.wSecond, 2);
   path.Add(L'-');
   path.Number(processId, 1);
   path.Add(L'-');
   path.Number(threadId, 1);
   path.Add(L".dmp");
 
-  char nativePath[4 * MAX_PATH];
-  ToNative(path.chars, nativePath, sizeof nativePath);
-  int fd = open(nativePath, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd >= 0) {
+  HANDLE file = platform::CreateDumpFile(path.chars);
+  if (file != INVALID_HANDLE_VALUE) {
     MINIDUMP_EXCEPTION_INFORMATION information = {threadId, exceptionPointers, TRUE};
-    MiniDumpWriteDump(GetCurrentProcess(), processId, platform::DescriptorHandle(fd), MiniDumpWithDataSegs,
-                      &information, nullptr, nullptr);
-    close(fd);
+    MiniDumpWriteDump(GetCurrentProcess(), processId, file, MiniDumpWithDataSegs, &information, nullptr, nullptr);
+    platform::CloseDumpFile(file);
   }
-  CDataCenter::LaunchCrashReporter(path.chars);
+  if (CrashReporterLauncher launch = reporterLauncher.load()) launch(path.chars);
   return EXCEPTION_EXECUTE_HANDLER;
 }

@@ -1,14 +1,9 @@
 #include "app/RunLog.h"
 
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
+#include "windows.h"
 #include "win/file.h"
 #include "win/utf8.h"
 
@@ -27,14 +22,10 @@ const char* BaseName(const char* path) {
   return name;
 }
 
-struct tm LocalNow(int* milliseconds) {
-  struct timeval now {};
-  gettimeofday(&now, nullptr);
-  struct tm local {};
-  time_t seconds = now.tv_sec;
-  localtime_r(&seconds, &local);
-  if (milliseconds) *milliseconds = static_cast<int>(now.tv_usec / 1000);
-  return local;
+SYSTEMTIME LocalNow() {
+  SYSTEMTIME now = {};
+  GetLocalTime(&now);
+  return now;
 }
 
 }  // namespace
@@ -45,9 +36,9 @@ std::string FormatDateBlock(int year, int month, int day) {
   return text;
 }
 
-CRunLog* CRunLog::Instance() {
+CRunLog& CRunLog::Instance() {
   static CRunLog* log = new CRunLog();
-  return log;
+  return *log;
 }
 
 CRunLog::CRunLog() = default;
@@ -60,16 +51,15 @@ CRunLog::~CRunLog() {
 
 void CRunLog::Open(const char* folder) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  processId_ = static_cast<int>(getpid());
+  processId_ = static_cast<int>(GetCurrentProcessId());
   threshold_ = LOG_ERROR;
   limitMegabytes_ = 10;
   if (file_) {
     platform::FClose(file_);
     file_ = nullptr;
   }
-  const struct tm today = LocalNow(nullptr);
-  path_ = std::string(folder ? folder : "") + "debug" +
-          FormatDateBlock(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday) + ".log";
+  const SYSTEMTIME today = LocalNow();
+  path_ = std::string(folder ? folder : "") + "debug" + FormatDateBlock(today.wYear, today.wMonth, today.wDay) + ".log";
   file_ = platform::FOpen(std::string_view(path_), "a+");
 }
 
@@ -79,9 +69,11 @@ std::string CRunLog::GetLogFilePath() {
 }
 
 void CRunLog::RotateIfFull() {
-  struct stat info {};
-  // A size that cannot be read does not rotate.
-  if (fstat(fileno(file_), &info) != 0 || info.st_size <= static_cast<off_t>(limitMegabytes_) * 1048576) return;
+  // Appends go to the end whatever the position, so the end is the size, also
+  // when a second client writes the file. A size that cannot be read does not rotate.
+  if (fseek(file_, 0, SEEK_END) != 0) return;
+  const long size = ftell(file_);
+  if (size < 0 || size <= static_cast<long>(limitMegabytes_) * 1048576) return;
   platform::FClose(file_);
   const std::string native = platform::NativePath(path_);
   const bool moved = ::rename(native.c_str(), (native + "1").c_str()) == 0;
@@ -94,11 +86,10 @@ CRunLog& CRunLog::WriteHead(const char* sourceFile, int level, int line) {
   if (!file_) return *this;
   RotateIfFull();
   if (!file_) return *this;
-  int milliseconds = 0;
-  const struct tm now = LocalNow(&milliseconds);
-  fprintf(file_, "%04d-%02d-%02d %02d:%02d:%02d.%03d %d|%d %-7s %s:%d ", now.tm_year + 1900, now.tm_mon + 1,
-          now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec, milliseconds, processId_,
-          static_cast<int>(syscall(SYS_gettid)), LevelName(level), BaseName(sourceFile), line);
+  const SYSTEMTIME now = LocalNow();
+  fprintf(file_, "%04d-%02d-%02d %02d:%02d:%02d.%03d %d|%d %-7s %s:%d ", now.wYear, now.wMonth, now.wDay, now.wHour,
+          now.wMinute, now.wSecond, now.wMilliseconds, processId_, static_cast<int>(GetCurrentThreadId()),
+          LevelName(level), BaseName(sourceFile), line);
   return *this;
 }
 

@@ -25,7 +25,7 @@ class CRunLog {
  public:
   // The process's log; never destroyed, so threads still running at exit can
   // keep writing.
-  static CRunLog* Instance();
+  static CRunLog& Instance();
 
   // A log of its own (plug-ins, tests); Instance() is the process's.
   CRunLog();
@@ -89,4 +89,4 @@ class CRunLog {
     if (runLog_->Enabled(level)) runLog_->WriteLine(__FILE__, __LINE__, level, __VA_ARGS__); \
   } while (0)
 
-#define RUNLOG(level, ...) RUNLOG_AT(CRunLog::Instance(), level, __VA_ARGS__)
+#define RUNLOG(level, ...) RUNLOG_AT(&CRunLog::Instance(), level, __VA_ARGS__)

@@ -118,12 +118,26 @@ void BytesToHex(char* out, const unsigned char* bytes, int count) {
   for (int i = 0; i < count; ++i) ByteToHex(bytes[i], out + 2 * i);
 }
 
+std::string IntToStr(int value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+std::string GetCurrentTimeStr() {
+  SYSTEMTIME now = {};
+  GetLocalTime(&now);
+  char text[64];
+  snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
+           now.wMinute, now.wSecond);
+  return text;
+}
+
 std::string GetTodayString() {
-  time_t now = time(nullptr);
-  struct tm local {};
-  localtime_r(&now, &local);
+  SYSTEMTIME now = {};
+  GetLocalTime(&now);
   char text[32];
-  strftime(text, sizeof(text), "%Y-%m-%d", &local);
+  snprintf(text, sizeof text, "%04d-%02d-%02d", now.wYear, now.wMonth, now.wDay);
   return text;
 }
 

@@ -44,6 +44,10 @@ void ByteToHex(unsigned char byte, char out[3]);
 void BytesToHex(char* out, const unsigned char* bytes, int count);
 
 // Today's local date as "%Y-%m-%d".
+// The decimal text of a number, "-" before a negative one.
+std::string IntToStr(int value);
+// The current local time as "%Y-%m-%d %H:%M:%S".
+std::string GetCurrentTimeStr();
 std::string GetTodayString();
 // "%d-%d-%d %d:%d:%d" as local time, daylight saving time taken as not in
 // force; 0 when the text does not hold all six numbers.

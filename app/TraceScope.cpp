@@ -10,6 +10,6 @@ CTraceScope::CTraceScope(const char* sourceFile, int line, const char* functionN
 CTraceScope::~CTraceScope() { Write("exit function "); }
 
 void CTraceScope::Write(const char* what) const {
-  CRunLog* log = CRunLog::Instance();
-  if (log->GetLevel() >= LOG_TRACE) log->WriteLine(sourceFile_, line_, LOG_TRACE, what, functionName_ ? functionName_ : "");
+  CRunLog& log = CRunLog::Instance();
+  if (log.GetLevel() >= LOG_TRACE) log.WriteLine(sourceFile_, line_, LOG_TRACE, what, functionName_ ? functionName_ : "");
 }

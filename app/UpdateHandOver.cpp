@@ -1,6 +1,7 @@
 #include "app/UpdateHandOver.h"
 
-#include <climits>
+#include <atomic>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,13 +11,20 @@
 #include "app/StringConvert.h"
 #include "shellapi.h"
 #include "shlwapi.h"
-#include "ui/main/MessageBox.h"
 #include "windows.h"
 #include "win/file.h"
 
 const char kClientVersion[] = "4.5.13240";
 
 namespace {
+
+std::atomic<UpdateMessageBox> messageBox{nullptr};
+
+// Without a registered box, only a forced update goes on.
+int Ask(LPCWSTR text, int type) {
+  UpdateMessageBox show = messageBox.load();
+  return show ? show(nullptr, text, type, -1, nullptr) : (type == 0 ? 1 : 0);
+}
 
 struct UpdateRecord {
   std::wstring file;
@@ -37,9 +45,11 @@ bool NewerThanRunning(const std::wstring& version) {
   return version.empty() || CompareVersion(kClientVersion, WideStringToUtf8(version)) < 0;
 }
 
+// The folder with every link resolved; empty when it does not exist.
 std::string RealFolder(const std::string& path) {
-  char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+  return error ? std::string() : resolved.string();
 }
 
 // The updater downloads into the temporary folder; an INI entry pointing
@@ -75,6 +85,8 @@ void StartUpdateDownload(const std::wstring& parameters) {
                 SW_SHOWNORMAL);
 }
 
+void SetUpdateMessageBox(UpdateMessageBox show) { messageBox.store(show); }
+
 bool RunDownloadedUpdate() {
   const UpdateRecord record = ReadUpdateRecord();
   if (record.file.empty() || !PathFileExistsW(record.file.c_str()) || !NewerThanRunning(record.version))
@@ -84,10 +96,8 @@ bool RunDownloadedUpdate() {
     return false;
   }
   if (record.forced != 0) {
-    ShowMessageBox(nullptr, L"检测到已下载的新版本客户端强制更新,程序将会强制安装更新！", 0, -1);
-  } else if (ShowMessageBox(nullptr,
-                            L"检测到已下载的新版本客户端更新，点击“确定”将安装新版本的客户端,点击“取消”将放弃更新",
-                            1, -1) != 1) {
+    Ask(L"检测到已下载的新版本客户端强制更新,程序将会强制安装更新！", 0);
+  } else if (Ask(L"检测到已下载的新版本客户端更新，点击“确定”将安装新版本的客户端,点击“取消”将放弃更新", 1) != 1) {
     return false;
   }
   ShellExecuteW(nullptr, L"open", record.file.c_str(), nullptr, nullptr, SW_SHOW);

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "windows.h"
+
 // The running client's version.
 extern const char kClientVersion[];
 
@@ -16,6 +18,12 @@ int CompareVersion(const std::string& a, const std::string& b);
 // forced"), unless an existing installer is recorded whose non-empty version
 // is not newer than the running one.
 void StartUpdateDownload(const std::wstring& parameters);
+
+// The program's modal message box (type 0: OK only, 1: OK and Cancel;
+// returns 1 for OK), registered by the window folder that draws it. Without
+// one, a forced update runs unannounced and an optional one is not offered.
+typedef int (*UpdateMessageBox)(HWND owner, LPCWSTR text, int type, int timeoutMs, LPCWSTR extraText);
+void SetUpdateMessageBox(UpdateMessageBox show);
 
 // Offers a recorded, newer installer and runs it; the process then ends with
 // exit code 0. Only an installer inside the updater's download folder (the

@@ -1,21 +1,109 @@
-# vantrel_test(<name> FOLDER <label> SOURCES ... [LIBS ...] [TIMEOUT s])
-# One executable per test file group, run by ctest as one test and labelled by
-# folder. Each test binary binds its own loopback address, so binaries run in
-# parallel without colliding on the fixed ports.
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 
+# vantrel_library(<name> <sources...>)
+# A folder's library: static in the product, shared in test builds
+# (VANTREL_SHARED_FOLDERS), so that the test programs link each folder once
+# instead of copying it into every program. Shared, every library must name
+# the libraries it calls: undefined symbols fail its link.
+function(vantrel_library name)
+  if(VANTREL_SHARED_FOLDERS)
+    add_library(${name} SHARED ${ARGN})
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT VANTREL_SANITIZE)
+      target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    endif()
+  else()
+    add_library(${name} STATIC ${ARGN})
+  endif()
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+endfunction()
+
+# vantrel_test(<name> FOLDER <label> SOURCES ... [LIBS ...] [PROGRAM <program>] [TIMEOUT s])
+# Adds the sources to the folder's one test program (test_<label>, or
+# test_<label>_<program> for tests that need a program of their own) and one
+# ctest entry <label>.<name> that runs only the test suites those sources
+# define. Entries of one program run as separate processes, in parallel, as
+# separate programs would; each binds its own loopback address.
 function(vantrel_test name)
-  cmake_parse_arguments(T "" "FOLDER;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "FOLDER;TIMEOUT;PROGRAM" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(target test_${T_FOLDER}_${name})
-  add_executable(${target} ${T_SOURCES})
-  target_link_libraries(${target} PRIVATE ${T_LIBS} testsupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  add_test(NAME ${T_FOLDER}.${name} COMMAND ${target})
+  set(target test_${T_FOLDER})
+  if(T_PROGRAM)
+    set(target test_${T_FOLDER}_${T_PROGRAM})
+  endif()
+  if(NOT TARGET ${target})
+    add_executable(${target})
+    target_link_libraries(${target} PRIVATE testsupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    # GoogleTest's headers cost more to compile than most test files.
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <map> <memory>
+                              <functional> <thread> <chrono>)
+  endif()
+  # The folder's vantrel_tests() already made this entry: a line of its own
+  # only adds libraries.
+  if(TEST ${T_FOLDER}.${name})
+    if(T_LIBS)
+      target_link_libraries(${target} PRIVATE ${T_LIBS})
+    endif()
+    return()
+  endif()
+
+  # Suites of these sources; a suite belongs to one entry only.
+  get_target_property(known ${target} SOURCES)
+  set(suites)
+  foreach(src IN LISTS T_SOURCES)
+    get_filename_component(src ${src} ABSOLUTE)
+    if(NOT src IN_LIST known)
+      target_sources(${target} PRIVATE ${src})
+      list(APPEND known ${src})
+      file(READ ${src} text)
+      string(REGEX MATCHALL "(^|\n)[ \t]*(TEST|TEST_F)\\([ \t\n]*[A-Za-z0-9_]+" found "${text}")
+      foreach(match IN LISTS found)
+        string(REGEX REPLACE ".*\\([ \t\n]*" "" suite "${match}")
+        list(APPEND suites ${suite})
+      endforeach()
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES suites)
+  if(NOT suites)
+    message(FATAL_ERROR "vantrel_test(${name}): no TEST or TEST_F in ${T_SOURCES}")
+  endif()
+  set(filter)
+  foreach(suite IN LISTS suites)
+    get_property(owner GLOBAL PROPERTY VANTREL_SUITE_${target}_${suite})
+    if(owner)
+      message(FATAL_ERROR "test suite ${suite} of ${T_FOLDER}.${name} is also in ${owner}: one suite, one file")
+    endif()
+    set_property(GLOBAL PROPERTY VANTREL_SUITE_${target}_${suite} ${T_FOLDER}.${name})
+    list(APPEND filter "${suite}.*")
+  endforeach()
+  list(JOIN filter ":" filter)
+
+  if(T_LIBS)
+    target_link_libraries(${target} PRIVATE ${T_LIBS})
+  endif()
+  add_test(NAME ${T_FOLDER}.${name} COMMAND ${target} --gtest_filter=${filter})
   set_tests_properties(${T_FOLDER}.${name} PROPERTIES
     LABELS ${T_FOLDER}
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "VANTREL_SOURCE_DIR=${CMAKE_SOURCE_DIR};VANTREL_BINARY_DIR=${CMAKE_BINARY_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+    ENVIRONMENT "VANTREL_SOURCE_DIR=${CMAKE_SOURCE_DIR};VANTREL_BINARY_DIR=${CMAKE_BINARY_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
+endfunction()
+
+# vantrel_tests(FOLDER <label> [LIBS ...] [INCLUDES ...] [SOURCES ...])
+# Every test_<name>.cpp of the calling folder as entry <label>.<name> of the
+# folder's program, with the shared support sources, libraries and include
+# folders given. A new test file needs no line here.
+function(vantrel_tests)
+  cmake_parse_arguments(T "" "FOLDER" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  foreach(src IN LISTS tests)
+    get_filename_component(name ${src} NAME_WE)
+    string(REGEX REPLACE "^test_" "" name ${name})
+    vantrel_test(${name} FOLDER ${T_FOLDER} SOURCES ${src} ${T_SOURCES} LIBS ${T_LIBS})
+  endforeach()
+  if(T_INCLUDES AND TARGET test_${T_FOLDER})
+    target_include_directories(test_${T_FOLDER} PRIVATE ${T_INCLUDES})
+  endif()
 endfunction()

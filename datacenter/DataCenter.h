@@ -25,7 +25,7 @@
 #include <windows.h>
 
 #include "datacenter/DataCenterMessages.h"
-#include "datacenter/DataLisener.h"
+#include "net/DataLisener.h"
 #include "datacenter/DisGroupManger.h"
 #include "datacenter/LocalManager.h"
 #include "datacenter/NetRequest.h"

@@ -2,11 +2,10 @@
 // the signal handler that wrote the dump.
 #include "datacenter/DataCenter.h"
 
+#include "app/CrashDump.h"
+
 #include <windows.h>
 #include <shellapi.h>
-
-#include <limits.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cwchar>
@@ -15,7 +14,8 @@
 namespace {
 
 constexpr size_t kIdentityChars = 256;
-constexpr size_t kParameterChars = 2 * PATH_MAX + 2 * kIdentityChars + 4;
+constexpr size_t kPathChars = 4096;
+constexpr size_t kParameterChars = 2 * kPathChars + 2 * kIdentityChars + 4;
 
 struct Identity {
   wchar_t pin[kIdentityChars];
@@ -33,20 +33,22 @@ void CopyCut(wchar_t* target, const wchar_t* text, const wchar_t* placeholder) {
   target[kIdentityChars - 1] = L'\0';
 }
 
-// Mireth's path, found before any crash: looking it up allocates.
+// Mireth's path, found before any crash: looking it up allocates. Made at
+// load time, before any crash filter can run, and it registers the launch
+// with the application core's filter.
 struct ReporterPath {
-  wchar_t path[PATH_MAX + 16] = L"";
+  wchar_t path[kPathChars + 16] = L"";
   ReporterPath() {
-    char buffer[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n > 0) {
-      std::string executable(buffer, static_cast<size_t>(n));
-      std::wstring folder = platform::WindowsPath(executable.substr(0, executable.rfind('/') + 1));
-      std::wstring program = folder + L"Mireth.exe";
+    std::wstring executable(kPathChars, L'\0');
+    DWORD n = GetModuleFileNameW(nullptr, executable.data(), DWORD(executable.size()));
+    if (n > 0 && n < executable.size()) {
+      executable.resize(n);
+      std::wstring program = executable.substr(0, executable.rfind(L'\\') + 1) + L"Mireth.exe";
       if (program.size() < sizeof path / sizeof path[0]) wcscpy(path, program.c_str());
     }
     CopyCut(identities[0].pin, nullptr, L"NoLoginPin");
     CopyCut(identities[0].sid, nullptr, L"NoLoginSid");
+    SetCrashReporterLauncher(&CDataCenter::LaunchCrashReporter);
   }
 } reporter;
 

@@ -238,11 +238,10 @@ CLineLogFile& CDataCenter::OpenRunLog() {
   std::call_once(opened, [&log] {
     const std::wstring folder = GetTempFolder() + L"\\RunLog";
     CreateFolder(folder);
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
     wchar_t name[64] = {};
-    swprintf(name, 64, L"\\Pennar_%04d-%02d[%d].log", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday / 7);
+    swprintf(name, 64, L"\\Pennar_%04d-%02d[%d].log", now.wYear, now.wMonth, now.wDay / 7);
     log.Open(folder + name);
   });
   return log;

@@ -8,7 +8,6 @@
 #include "app/UsageStatistics.h"
 #include "datacenter/DataCenter.h"
 #include "localdb/Configuation.h"
-#include "localdb/DBUtility.h"
 #include "localdb/HistoryChatRecord.h"
 #include "localdb/Organization.h"
 #include "localdb/PluginInfoDal.h"

@@ -5,7 +5,6 @@
 
 #include "app/StringConvert.h"
 #include "app/TraceScope.h"
-#include "localdb/DBUtility.h"
 #include "model/ChatMessages.h"
 #include "model/InteractiveData.h"
 #include "model/ReplyMessages.h"

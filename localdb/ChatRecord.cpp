@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "localdb/ChatStoreRows.h"
-#include "localdb/DBUtility.h"
+#include "app/StringConvert.h"
 #include "localdb/WideBind.h"
 
 namespace LocalDAL {

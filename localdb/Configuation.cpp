@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "localdb/DALCommon.h"
-#include "localdb/DBUtility.h"
+#include "app/StringConvert.h"
 
 namespace LocalDAL {
 

@@ -79,9 +79,9 @@ int CallDataAccess(EDBType kind, const DALMethod& method, Body&& body, DALFailur
   CTraceScope trace(method.sourceFile, method.traceLine, method.name);
   int result = 0;
   SQLite::CSQLiteDB* db = nullptr;
-  CSQLiteDBPool* pool = CSQLiteDBPool::GetInstance();
+  CSQLiteDBPool& pool = CSQLiteDBPool::GetInstance();
   try {
-    db = pool->GetDB(kind);
+    db = pool.GetDB(kind);
     if constexpr (std::is_void_v<decltype(body(*db))>) {
       body(*db);
     } else {
@@ -93,7 +93,7 @@ int CallDataAccess(EDBType kind, const DALMethod& method, Body&& body, DALFailur
   } catch (...) {
     result = failure == DALFailure::Code ? DAL_ERROR_EXCEPTION : -2;
   }
-  pool->GiveBack(kind, db);
+  pool.GiveBack(kind, db);
   return result;
 }
 

@@ -7,8 +7,8 @@ namespace LocalDAL {
 namespace {
 
 void Log(int level, const char* sourceFile, int line, const std::string& text) {
-  CRunLog* log = CRunLog::Instance();
-  if (log->Enabled(level)) log->WriteLine(sourceFile, line, level, text);
+  CRunLog& log = CRunLog::Instance();
+  if (log.Enabled(level)) log.WriteLine(sourceFile, line, level, text);
 }
 
 }  // namespace

@@ -35,28 +35,36 @@ bool IsUnusableFile(int code) { return code == 1 || code == 11 || code == 26; }
 
 // Closes the pool's idle connections of the file; the caller holds the pool
 // lock, so no new one opens while the file is replaced.
-void ReleaseFile(const std::wstring& path) { CSQLiteDBPool::GetInstance()->CloseIdleConnections(Utf8(path)); }
+void ReleaseFile(const std::wstring& path) { CSQLiteDBPool::GetInstance().CloseIdleConnections(Utf8(path)); }
 
 // Deletes a file whose version says it must go. A file still open in this
 // process stays as it is.
 void DeleteDBFile(const std::wstring& path) {
   CPoolLock lock;
   ReleaseFile(path);
-  DeleteFileW(path.c_str());
+  // A write-ahead log left behind would be replayed onto the next file of
+  // that name.
+  if (DeleteFileW(path.c_str())) {
+    DeleteFileW((path + L"-wal").c_str());
+    DeleteFileW((path + L"-shm").c_str());
+  }
 }
 
 // Keeps a damaged file beside its place as name + ".bad" + time instead of
 // destroying it. False when it could not be moved (it is still in use).
 bool SetAside(const std::wstring& path) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  SYSTEMTIME now = {};
+  GetLocalTime(&now);
   wchar_t stamp[32];
-  std::wcsftime(stamp, sizeof stamp / sizeof stamp[0], L"%Y%m%d%H%M%S", &local);
+  swprintf(stamp, sizeof stamp / sizeof stamp[0], L"%04d%02d%02d%02d%02d%02d", now.wYear, now.wMonth, now.wDay,
+           now.wHour, now.wMinute, now.wSecond);
   const std::wstring aside = path + L".bad" + stamp;
   CPoolLock lock;
   ReleaseFile(path);
   if (MoveFileW(path.c_str(), aside.c_str())) {
+    // Its log goes with it, or the new file would inherit it.
+    MoveFileW((path + L"-wal").c_str(), (aside + L"-wal").c_str());
+    DeleteFileW((path + L"-shm").c_str());
     LogError(kSource, __LINE__, "damaged db file[" + Utf8(path) + "] moved aside to[" + Utf8(aside) + "]");
     return true;
   }

@@ -4,7 +4,7 @@
 
 #include "localdb/ChatStoreRows.h"
 #include "localdb/DALCommon.h"
-#include "localdb/DBUtility.h"
+#include "app/StringConvert.h"
 #include "model/ChatMsgRecord.h"
 
 namespace LocalDAL {

@@ -57,15 +57,15 @@ void SetFileModes(SQLite::CSQLiteDB* db, EDBType kind) {
 
 CSQLiteDBPool::CSQLiteDBPool() { InitializeCriticalSection(&lock_); }
 
-CSQLiteDBPool* CSQLiteDBPool::GetInstance() {
+CSQLiteDBPool& CSQLiteDBPool::GetInstance() {
   // Never deleted: threads that outlive the exit handlers may still take the
   // lock; at exit only the idle connections are closed.
   static CSQLiteDBPool* pool = [] {
     CSQLiteDBPool* made = new CSQLiteDBPool();
-    std::atexit([] { CSQLiteDBPool::GetInstance()->CloseAll(); });
+    std::atexit([] { CSQLiteDBPool::GetInstance().CloseAll(); });
     return made;
   }();
-  return pool;
+  return *pool;
 }
 
 SQLite::CSQLiteDB* CSQLiteDBPool::GetCommonDB() {

@@ -18,7 +18,7 @@ class CSQLiteDB;
 
 class CSQLiteDBPool {
  public:
-  static CSQLiteDBPool* GetInstance();
+  static CSQLiteDBPool& GetInstance();
 
   // Each throws SQLite::CSQLiteException when no connection can be had. The
   // per-user files are refused while no user is logged in.
@@ -72,8 +72,8 @@ class CSQLiteDBPool {
 // Holds the pool lock for a scope.
 class CPoolLock {
  public:
-  CPoolLock() { CSQLiteDBPool::GetInstance()->Lock(); }
-  ~CPoolLock() { CSQLiteDBPool::GetInstance()->Unlock(); }
+  CPoolLock() { CSQLiteDBPool::GetInstance().Lock(); }
+  ~CPoolLock() { CSQLiteDBPool::GetInstance().Unlock(); }
   CPoolLock(const CPoolLock&) = delete;
   CPoolLock& operator=(const CPoolLock&) = delete;
 };

@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "localdb/DALRows.h"
-#include "localdb/DBUtility.h"
+#include "app/StringConvert.h"
 #include "localdb/WideBind.h"
 
 namespace LocalDAL {

@@ -4,7 +4,6 @@
 
 #include "app/StringConvert.h"
 #include "localdb/DALCommon.h"
-#include "localdb/DBUtility.h"
 
 namespace LocalDAL {
 

@@ -1,7 +1,7 @@
 #include "model/GroupMessages.h"
 
 #include "app/Cipher.h"
-#include "localdb/DBUtility.h"
+#include "app/StringConvert.h"
 #include "model/JsonAdapter.h"
 #include "model/ProtocolConstTable.h"
 

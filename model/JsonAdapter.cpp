@@ -9,7 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "localdb/DBUtility.h"
+#include "app/StringConvert.h"
 #include "model/JsonReader.h"
 
 namespace JsonRule {

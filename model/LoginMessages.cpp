@@ -4,7 +4,6 @@
 
 #include "app/Cipher.h"
 #include "app/StringConvert.h"
-#include "localdb/DBUtility.h"
 #include "model/JsonAdapter.h"
 #include "model/ModelSettings.h"
 

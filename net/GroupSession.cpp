@@ -1,6 +1,6 @@
 #include "net/GroupSession.h"
 
-#include "localdb/DBUtility.h"
+#include "app/StringConvert.h"
 #include "model/GroupMessages.h"
 #include "model/JsonAdapter.h"
 #include "model/LoginMessages.h"

@@ -2,8 +2,7 @@
 
 #include <thread>
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include "win/sysinfo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +10,7 @@
 
 namespace {
 constexpr size_t kBlockBytes = 128 * 1024;
-// Emptied blocks wait for reuse while lines flow: unmapping and mapping
+// Emptied blocks wait for reuse while lines flow: freeing and allocating
 // again in the middle of a stream costs page faults and TLB shoot-downs.
 // Once the queue has been quiet for a while, all but a few go back.
 constexpr int kSpareBlocks = 4;
@@ -21,26 +20,30 @@ constexpr size_t kKeptLineBytes = 64 * 1024;
 constexpr size_t kSmallBatchBytes = 8 * 1024;
 }  // namespace
 
-// A mapping holding length-prefixed lines after this header.
+// A region of whole pages holding length-prefixed lines after this header.
 struct CLineQueue::Block {
   Block* next;
-  size_t size;  // of the whole mapping
+  size_t size;  // of the whole region
   size_t used;  // bytes of lines
 
   char* Data() { return reinterpret_cast<char*>(this + 1); }
   size_t Free() const { return size - sizeof(Block) - used; }
 
   static Block* Map(size_t lineBytes) {
-    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    static const size_t page = [] {
+      SYSTEM_INFO info;
+      GetSystemInfo(&info);
+      return size_t(info.dwPageSize);
+    }();
     size_t size = std::max(kBlockBytes, (sizeof(Block) + lineBytes + page - 1) / page * page);
-    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) throw std::bad_alloc();
+    void* memory = VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!memory) throw std::bad_alloc();
     return new (memory) Block{nullptr, size, 0};
   }
   static void UnmapChain(Block* block) {
     while (block) {
       Block* next = block->next;
-      munmap(block, block->size);
+      VirtualFree(block, 0, MEM_RELEASE);
       block = next;
     }
   }

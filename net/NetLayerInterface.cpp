@@ -15,7 +15,6 @@
 #include "net/LineQueueSet.h"
 #include "net/NetStateChecker.h"
 #include "net/NetworkMgmt.h"
-#include "localdb/DBUtility.h"
 #include <wininet.h>
 
 namespace {
@@ -191,7 +190,7 @@ void CNetLayerInterface::LoadProxySettings() {
   settings.socks5User = ReadBaseString(L"NetSocks5ProxyUsername", L"xxx");
   settings.socks5Password = ReadBasePassword(L"NetSocks5ProxyPassword");
   settings.enabled = httpOn || socks5On;
-  settings.kind = httpOn ? 1 : 2;
+  settings.kind = httpOn ? PROXY_PARAM_HTTP : PROXY_PARAM_SOCKS5;
 
   if (httpOn) {
     HttpProxySettings http = GetHttpProxySettings();
@@ -211,11 +210,11 @@ void CNetLayerInterface::LoadProxySettings() {
 void CNetLayerInterface::ApplyProxy(const CProxyParam& settings, CNetworkConnection& target) {
   if (!settings.enabled) {
     target.ClearProxy();
-  } else if (settings.kind == 2) {
-    target.SetProxy(0, settings.socks5Host, settings.socks5Port, Credential(settings.socks5User),
+  } else if (settings.kind == PROXY_PARAM_SOCKS5) {
+    target.SetProxy(CNetworkConnection::PROXY_SOCKS5, settings.socks5Host, settings.socks5Port, Credential(settings.socks5User),
                     Credential(settings.socks5Password), false);
   } else {
-    target.SetProxy(1, settings.httpHost, settings.httpPort, Credential(settings.httpUser),
+    target.SetProxy(CNetworkConnection::PROXY_HTTP, settings.httpHost, settings.httpPort, Credential(settings.httpUser),
                     Credential(settings.httpPassword), settings.httpVersion == "1.1");
   }
 }

@@ -3,9 +3,51 @@
 // and the chat servers' HTTP endpoints. The connection session reports to it
 // through INetDataObserver.
 //
+// Session life cycle (threads in brackets; NetLogin.cpp drives it):
+//
+//            Login [UI]
+//   idle ------------------> resolving [login thread: route, version, servers]
+//    ^  ^                      |  version update offered --> idle
+//    |  |                      v  ConnectServer: connecting = true, new session
+//    |  |                   connecting [connect thread walks the host list]
+//    |  |  every host failed   |  socket verified: group "auth" sent
+//    |  +--- (status -1) ------+
+//    |  |                      v
+//    |  +--- (status -1) --- authenticating [receive worker waits for "auth"]
+//    |  |  refused, or no      |  answer code 1 (OnGroupLoginResult)
+//    |  |  answer on any host  v
+//    |  +--- (status -1) --- logging in: "login_new" sent, connecting = false,
+//    |     not sent            |  background threads started once
+//    |                         v
+//    +----- LoginOut, kick -- online <--------------------------------+
+//    |      (loggingOut)       |  receive loop ends (OnDisConnect)    |
+//    |                         v                                      |
+//    |                       lost: loggedOut = true, presence 0       |
+//    |                         |  ReConnect [UI], unless connecting   |
+//    |                         v                                      |
+//    +----- (status -2) --- reconnecting [reconnect thread] ---------+
+//           refused, failed         server's "reconnect" answer
+//
 // Locks (outermost first): a line queue's lock, then connectingLock, then
-// socketLock. loggedOutLock and seenIdLock are never held with another lock,
-// and no code takes a queue lock while it holds socketLock.
+// socketLock; loggedOutLock, seenIdLock, identityLock, replyLock and
+// serverHostsLock are leaves, never held while taking another lock. They keep:
+//   1. `connection` changes, and is tested for null, only under socketLock;
+//      a session cut off from it is marked closing under socketLock and
+//      destroyed after the lock is released (its receive thread may be
+//      waiting for socketLock, and destroying it joins that thread).
+//   2. At most one connect or reconnect walk runs: `connecting` is read and
+//      written under connectingLock, and ReConnect starts a walk only while
+//      holding connectingLock with `connecting` false.
+//   3. No notice is raised while connectingLock or socketLock is held: the
+//      data centre may SendMessageW the UI thread, which takes those locks
+//      in ReConnect and LoginOut.
+//   4. No code takes a line queue's lock while holding socketLock (the
+//      receive worker holds its queue's lock for a whole batch, then sends).
+//   5. `loggedOut` and `groupAuthenticated` are read and written under
+//      loggedOutLock only (a successful group login sets both at once).
+//   6. Texts shared across threads (pin, sid, server hosts, the reply
+//      request) are copied out under their own mutex; flags shared across
+//      threads (status, loggingOut, routeResolved, waiterType) are atomics.
 #pragma once
 
 #include <atomic>
@@ -19,7 +61,7 @@
 
 #include <windows.h>
 
-#include "datacenter/DataLisener.h"
+#include "net/DataLisener.h"
 #include "model/ChatMessages.h"
 #include "model/JsonSerializable.h"
 #include "model/LoginMessages.h"

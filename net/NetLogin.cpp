@@ -12,7 +12,6 @@
 #include "app/StringConvert.h"
 #include "app/TraceScope.h"
 #include "app/UsageStatistics.h"
-#include "localdb/DBUtility.h"
 #include "model/InteractiveData.h"
 #include "model/JsonAdapter.h"
 #include "model/NoticeFactory.h"

@@ -10,7 +10,6 @@
 
 #include "app/RunLog.h"
 #include "app/StringConvert.h"
-#include "localdb/DBUtility.h"
 #include "model/ChatMessages.h"
 #include "model/InteractiveData.h"
 #include "model/JsonAdapter.h"
@@ -105,8 +104,8 @@ void CNetLayerInterface::OnRecvData(const std::string& line) {
   (void)mapsBuilt;
   if (line.empty()) return;
   // Only worth the masking while a log file takes trace lines.
-  CRunLog* log = CRunLog::Instance();
-  if (log->Enabled(LOG_TRACE) && !log->GetLogFilePath().empty()) RUNLOG(LOG_TRACE, "recv data: ", MaskReceivedLine(line));
+  CRunLog& log = CRunLog::Instance();
+  if (log.Enabled(LOG_TRACE) && !log.GetLogFilePath().empty()) RUNLOG(LOG_TRACE, "recv data: ", MaskReceivedLine(line));
 
   std::string text(line);
   TrimString(text);

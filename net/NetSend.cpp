@@ -11,7 +11,6 @@
 #include "app/RunLog.h"
 #include "app/StringConvert.h"
 #include "app/TraceScope.h"
-#include "localdb/DBUtility.h"
 #include "model/ChatMessages.h"
 #include "model/GroupMessages.h"
 #include "model/InteractiveData.h"

@@ -5,7 +5,6 @@
 #include "app/BuildSettings.h"
 #include "app/LocalFileManage.h"
 #include "app/StringConvert.h"
-#include "localdb/DBUtility.h"
 #include "model/InteractiveData.h"
 #include "model/JsonAdapter.h"
 #include "win/file.h"

@@ -148,7 +148,7 @@ void CNetworkConnection::SetTls(bool tls, int tlsPort) {
   tlsPort_ = tlsPort;
 }
 
-void CNetworkConnection::SetProxy(int kind, const std::string& host, int port, const std::string& user,
+void CNetworkConnection::SetProxy(ProxyKind kind, const std::string& host, int port, const std::string& user,
                                   const std::string& password, bool http11) {
   proxyInUse_ = true;
   proxyKind_ = kind;
@@ -270,29 +270,30 @@ void CNetworkConnection::Report(bool success, int error, bool reconnect) {
   owner_->OnConnect(success, success ? socket_.load() : INVALID_SOCKET, error, reconnect);
 }
 
-int CNetworkConnection::ConnectSocket(const std::string& host, int port, long waitSeconds) {
+CNetworkConnection::ConnectResult CNetworkConnection::ConnectSocket(const std::string& host, int port,
+                                                                    long waitSeconds) {
   CloseSocket();
   SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (socket == INVALID_SOCKET) return -1;
+  if (socket == INVALID_SOCKET) return ConnectResult::Failed;
   socket_ = socket;
   SetBlocking(socket, false);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(u_short(port));
-  if (!ResolveIPv4(host, &address.sin_addr)) return -2;
+  if (!ResolveIPv4(host, &address.sin_addr)) return ConnectResult::Unresolved;
   connect(int(socket), reinterpret_cast<sockaddr*>(&address), sizeof(address));
   // Waits in one-second steps so that closing the connection ends the attempt.
   for (long left = waitSeconds; left > 0; --left) {
-    if (closing_) return -1;
+    if (closing_) return ConnectResult::Failed;
     fd_set writable;
     FD_ZERO(&writable);
     FD_SET(socket, &writable);
     TIMEVAL step{1, 0};
     int result = select(0, nullptr, &writable, nullptr, &step);
-    if (result != 0) return result;
+    if (result != 0) return result > 0 ? ConnectResult::Connected : ConnectResult::Failed;
   }
   WSASetLastError(WSAETIMEDOUT);
-  return 0;
+  return ConnectResult::TimedOut;
 }
 
 void CNetworkConnection::RunAttempts(bool reconnect) {
@@ -310,8 +311,7 @@ void CNetworkConnection::RunAttempts(bool reconnect) {
 
   if (closing_) {
   } else if (proxyInUse_) {
-    int result = ConnectSocket(proxyHost_, proxyPort_, wait);
-    if (result > 0) {
+    if (ConnectSocket(proxyHost_, proxyPort_, wait) == ConnectResult::Connected) {
       if (!reconnect) RUNLOG(LOG_CRITICAL, "连接代理服务器成功！");
       SetBlocking(socket_, true);
       SetIoTimeout(socket_, wait);
@@ -324,17 +324,18 @@ void CNetworkConnection::RunAttempts(bool reconnect) {
     }
   } else {
     for (std::string host = CurrentHost(); !closing_ && Index() < Hosts().size(); host = CurrentHost()) {
-      int result = ConnectSocket(host, TargetPort(tls_), wait);
-      if (result == -2) {
+      const ConnectResult result = ConnectSocket(host, TargetPort(tls_), wait);
+      if (result == ConnectResult::Unresolved) {
         if (reconnect) RUNLOG(LOG_CRITICAL, "gethostbyname失败！");
-      } else if (result > 0) {
+      } else if (result == ConnectResult::Connected) {
         RUNLOG(LOG_CRITICAL, prefix, host, "]成功！");
         SetBlocking(socket_, true);
         Report(true, 0, reconnect);
         done = true;
         break;
       } else if (!closing_) {
-        RUNLOG(LOG_ERROR, prefix, host, result == 0 ? "]超时！错误码：[" : "]失败！错误码：[", WSAGetLastError(), "] ");
+        RUNLOG(LOG_ERROR, prefix, host, result == ConnectResult::TimedOut ? "]超时！错误码：[" : "]失败！错误码：[",
+               WSAGetLastError(), "] ");
       }
       AdvanceIndex();
     }
@@ -348,8 +349,8 @@ void CNetworkConnection::RunAttempts(bool reconnect) {
 }
 
 bool CNetworkConnection::ProxyHandshake(bool tls) {
-  if (proxyKind_ == 1) return HttpProxyConnect(tls);
-  if (proxyKind_ == 0) return Socks5Connect(tls);
+  if (proxyKind_ == PROXY_HTTP) return HttpProxyConnect(tls);
+  if (proxyKind_ == PROXY_SOCKS5) return Socks5Connect(tls);
   return false;
 }
 
@@ -378,8 +379,8 @@ bool CNetworkConnection::HttpProxyConnect(bool tls) {
     RUNLOG(LOG_ERROR, "从代理服务器接受http connect后的返回数据失败！错误码：[", WSAGetLastError(), "]");
     return false;
   }
-  return count >= 12 && (strncasecmp(reinterpret_cast<char*>(reply), "HTTP/1.0 200", 12) == 0 ||
-                         strncasecmp(reinterpret_cast<char*>(reply), "HTTP/1.1 200", 12) == 0);
+  return count >= 12 && (_strnicmp(reinterpret_cast<char*>(reply), "HTTP/1.0 200", 12) == 0 ||
+                         _strnicmp(reinterpret_cast<char*>(reply), "HTTP/1.1 200", 12) == 0);
 }
 
 bool CNetworkConnection::Socks5Connect(bool tls) {

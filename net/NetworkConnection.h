@@ -43,8 +43,10 @@ class CNetworkConnection {
 
   void SetTls(bool tls, int tlsPort = 6280);
   void SetPlainPort(int port) { plainPort_ = port; }
-  // kind 0 SOCKS5, 1 HTTP CONNECT.
-  void SetProxy(int kind, const std::string& host, int port, const std::string& user, const std::string& password,
+  // The codes of the connection's proxy kind (the settings' CProxyParam
+  // counts differently: PROXY_PARAM_HTTP, PROXY_PARAM_SOCKS5).
+  enum ProxyKind { PROXY_SOCKS5 = 0, PROXY_HTTP = 1 };
+  void SetProxy(ProxyKind kind, const std::string& host, int port, const std::string& user, const std::string& password,
                 bool http11);
   void ClearProxy() { proxyInUse_ = false; }
   bool ProxyInUse() const { return proxyInUse_; }
@@ -84,10 +86,10 @@ class CNetworkConnection {
   static DWORD WINAPI DoReConnectThreadProc(LPVOID self);
   void StartThread(LPTHREAD_START_ROUTINE routine);
   void RunAttempts(bool reconnect);
+  enum class ConnectResult { Connected, TimedOut, Failed, Unresolved };
   // Connects a fresh non-blocking socket to host:port and waits until it is
-  // writable; returns the select result (1, 0 time-out, below 0 failure),
-  // or -2 when the host does not resolve.
-  int ConnectSocket(const std::string& host, int port, long waitSeconds);
+  // writable (or the wait ends, or the connection is closed meanwhile).
+  ConnectResult ConnectSocket(const std::string& host, int port, long waitSeconds);
   bool ProxyHandshake(bool tls);
   void Report(bool success, int error, bool reconnect);
   int TargetPort(bool tls) const { return tls ? tlsPort_ : plainPort_; }
@@ -107,7 +109,7 @@ class CNetworkConnection {
   int proxyPort_ = 0;
   std::string proxyUser_;
   std::string proxyPassword_;
-  int proxyKind_ = 1;
+  ProxyKind proxyKind_ = PROXY_HTTP;
   bool http11_ = false;
   std::atomic<bool> closing_{false};
 

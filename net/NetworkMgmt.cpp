@@ -5,7 +5,7 @@
 #include "net/ProxySocket.h"
 #include "net/SslSocket.h"
 
-CNetworkMgmt::CNetworkMgmt(INetDataObserver* owner) : owner_(owner), connection_(new CNetworkConnection(this)) {}
+CNetworkMgmt::CNetworkMgmt(INetDataObserver* owner) : owner_(owner), connection_(std::make_unique<CNetworkConnection>(this)) {}
 
 CNetworkMgmt::~CNetworkMgmt() {
   connection_->SetClosing();
@@ -16,7 +16,7 @@ CNetworkMgmt::~CNetworkMgmt() {
   connection_->CloseSocket();
   if (transport_) transport_->SetClosing();
   DeleteTransport();
-  delete connection_;
+  connection_.reset();
 }
 
 void CNetworkMgmt::OnConnect(bool success, SOCKET socket, int, bool reconnect) {
@@ -32,18 +32,18 @@ void CNetworkMgmt::OnConnect(bool success, SOCKET socket, int, bool reconnect) {
   DeleteTransport();
   switch (mode_) {
     case TRANSPORT_PROXY:
-      transport_ = new CProxySocket(this, socket);
+      transport_ = std::make_unique<CProxySocket>(this, socket);
       break;
     case TRANSPORT_TLS:
     case TRANSPORT_PROXY_TLS:
-      transport_ = new CSslSocket(this, socket, connection_->CurrentHost());
+      transport_ = std::make_unique<CSslSocket>(this, socket, connection_->CurrentHost());
       break;
     default:
-      transport_ = new CNormalSocket(this, socket);
+      transport_ = std::make_unique<CNormalSocket>(this, socket);
       break;
   }
   if (transport_->VerifyConnection(connection_->LoginInfo(), reconnect)) {
-    transport_->SetReceiveThread(connection_->StartReceiveThread(transport_));
+    transport_->SetReceiveThread(connection_->StartReceiveThread(transport_.get()));
   } else if (reconnect) {
     connection_->StartReConnect();
   } else {
@@ -54,9 +54,8 @@ void CNetworkMgmt::OnConnect(bool success, SOCKET socket, int, bool reconnect) {
 
 void CNetworkMgmt::DeleteTransport() {
   if (!transport_) return;
-  const std::vector<SOCKET> givenUp = connection_->ForgetTransport(transport_);
-  delete transport_;  // joins its receive thread
-  transport_ = nullptr;
+  const std::vector<SOCKET> givenUp = connection_->ForgetTransport(transport_.get());
+  transport_.reset();  // joins its receive thread
   for (SOCKET socket : givenUp) closesocket(socket);
 }
 

@@ -3,6 +3,7 @@
 // the network interface.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "net/DataObserver.h"
@@ -28,15 +29,15 @@ class CNetworkMgmt final : public IConnectServerObserver, public IDataObserver {
   void OnVerifyResult(bool ok, const std::string& text) override;
 
   void SetMode(ETransportMode mode) { mode_ = mode; }
-  CNetworkConnection* Connection() { return connection_; }
+  CNetworkConnection* Connection() { return connection_.get(); }
   // The current transport; callers hold the interface's socket lock.
-  CTransModel* Transport() { return transport_; }
+  CTransModel* Transport() { return transport_.get(); }
 
  private:
   void DeleteTransport();
 
   INetDataObserver* owner_;
   ETransportMode mode_ = TRANSPORT_PLAIN;
-  CNetworkConnection* connection_;
-  CTransModel* transport_ = nullptr;
+  std::unique_ptr<CNetworkConnection> connection_;
+  std::unique_ptr<CTransModel> transport_;
 };

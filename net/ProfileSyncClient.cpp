@@ -1,7 +1,5 @@
 #include "net/ProfileSyncClient.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -15,6 +13,7 @@
 #include "model/JsonAdapter.h"
 #include "model/ReplyMessages.h"
 #include "win/kernel.h"
+#include "winsock2.h"
 #include "soapLoginServiceImplServiceSoapBindingProxy.h"
 
 namespace {
@@ -25,7 +24,7 @@ constexpr char kSyncFailed[] = "设置快捷回复语失败,请稍后再试！";
 
 std::string ServiceUrl(const char* path) { return "http://" + BuildSettings::DefaultChatHost() + path; }
 
-#define SERVICE_LOG(...) CRunLog::Instance()->WriteLine("Service", __LINE__, LOG_CRITICAL, __VA_ARGS__)
+#define SERVICE_LOG(...) CRunLog::Instance().WriteLine("Service", __LINE__, LOG_CRITICAL, __VA_ARGS__)
 
 // gSOAP counts positive time-outs in seconds and negative ones in
 // microseconds; under a test time scale the seconds shrink below one.
@@ -91,12 +90,18 @@ std::string CProfileSyncClient::FinishSync(const std::string& json, std::string&
   soap_set_namespaces(context, namespaces);
   runtimePostHeader.store(context->fposthdr);  // the same function in every context
   context->fposthdr = PostHeader;
-  context->socket_flags = MSG_NOSIGNAL;
+  // Winsock started, as gSOAP starts it on the platform: a peer that closes
+  // early then fails the call instead of ending the process.
+  static const bool winsockStarted = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  (void)winsockStarted;
   context->connect_timeout = context->send_timeout = context->recv_timeout = ScaledTimeout(kServiceTimeoutSeconds);
 
   // SOCKS5 is for the chat connection only.
   const CProxyParam proxy = proxySettings;
-  if (proxy.enabled && proxy.kind == 1) {
+  if (proxy.enabled && proxy.kind == PROXY_PARAM_HTTP) {
     SERVICE_LOG("设置webservice使用代理设置!");
     context->proxy_host = proxy.httpHost.c_str();
     context->proxy_port = proxy.httpPort;

@@ -3,8 +3,12 @@
 
 #include <string>
 
+// The codes of CProxyParam::kind (the connection counts differently:
+// CNetworkConnection::ProxyKind).
+enum EProxyParamKind { PROXY_PARAM_NONE = 0, PROXY_PARAM_HTTP = 1, PROXY_PARAM_SOCKS5 = 2 };
+
 struct CProxyParam {
-  int kind = 0;  // 1 HTTP CONNECT proxy, 2 SOCKS5 proxy
+  int kind = PROXY_PARAM_NONE;  // an EProxyParamKind
   std::string httpUser;
   std::string httpVersion;  // "1.0" or "1.1"
   std::string httpPassword;

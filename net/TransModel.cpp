@@ -6,7 +6,7 @@
 
 #include "app/RunLog.h"
 #include "app/TraceScope.h"
-#include "localdb/DBUtility.h"
+#include "app/StringConvert.h"
 #include "model/GroupMessages.h"
 #include "model/InteractiveData.h"
 #include "model/JsonAdapter.h"

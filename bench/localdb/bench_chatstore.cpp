@@ -92,9 +92,9 @@ struct History {
 
   History() {
     dir = benchside::MakeDocuments("chatbench", kFolder);
-    SQLite::CSQLiteDB* db = CSQLiteDBPool::GetInstance()->GetDB(DB_MESSAGE);
+    SQLite::CSQLiteDB* db = CSQLiteDBPool::GetInstance().GetDB(DB_MESSAGE);
     path = db->Path();
-    CSQLiteDBPool::GetInstance()->GiveBack(DB_MESSAGE, db);
+    CSQLiteDBPool::GetInstance().GiveBack(DB_MESSAGE, db);
     key = LocalDAL::CDBBuilder::DeriveKey(kFolder);
     raw = benchside::OpenRaw(path, key, "PRAGMA cache_size=-65536;");
     Exec(raw, "BEGIN TRANSACTION;");
@@ -135,7 +135,7 @@ struct History {
 
   void Remove() {
     sqlite3_close(raw);
-    CSQLiteDBPool::GetInstance()->CloseAll();
+    CSQLiteDBPool::GetInstance().CloseAll();
     std::filesystem::remove_all(dir);
   }
 };

@@ -55,15 +55,15 @@ struct Store {
 
   Store() {
     dir = benchside::MakeDocuments("dalbench", kFolder);
-    SQLite::CSQLiteDB* db = CSQLiteDBPool::GetInstance()->GetDB(DB_BASE);
+    SQLite::CSQLiteDB* db = CSQLiteDBPool::GetInstance().GetDB(DB_BASE);
     db->ExecDML("CREATE TABLE bench_rows(id INTEGER PRIMARY KEY, pin TEXT, n INTEGER);");
     const std::string path = db->Path();
-    CSQLiteDBPool::GetInstance()->GiveBack(DB_BASE, db);
+    CSQLiteDBPool::GetInstance().GiveBack(DB_BASE, db);
     raw = benchside::OpenRaw(path, LocalDAL::CDBBuilder::DeriveKey(kFolder));
   }
   void Remove() {
     sqlite3_close(raw);
-    CSQLiteDBPool::GetInstance()->CloseAll();
+    CSQLiteDBPool::GetInstance().CloseAll();
     std::filesystem::remove_all(dir);
   }
 };

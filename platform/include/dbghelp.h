@@ -22,8 +22,8 @@
 // The dump type is recorded only: data segments are not copied (the
 // module map locates them).
 //
-// hFile is a descriptor wrapped by platform::DescriptorHandle: the dump path
-// opens its file with open(2), since the layer's file handles allocate.
+// hFile comes from platform::CreateDumpFile (or wraps a descriptor with
+// platform::DescriptorHandle): the layer's own file handles allocate.
 #pragma once
 
 #include "win/exception.h"
@@ -59,5 +59,11 @@ namespace platform {
 // A file descriptor as the file handle of MiniDumpWriteDump; -1 gives
 // INVALID_HANDLE_VALUE.
 HANDLE DescriptorHandle(int fd);
+
+// CreateFileW and CloseHandle for a dump written by a filter, which must not
+// allocate: a new file private to the user (an existing one is truncated, a
+// symbolic link is not followed), INVALID_HANDLE_VALUE when it cannot be made.
+HANDLE CreateDumpFile(const wchar_t* path);
+void CloseDumpFile(HANDLE file);
 
 }  // namespace platform

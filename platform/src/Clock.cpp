@@ -46,7 +46,12 @@ int64_t ProgramNowNs() {
   return int64_t(state.ProgramNs(RealNowNs())) + state.offsetMs * 1000000;
 }
 
-void FillSystemTime(const tm& parts, long nanoseconds, LPSYSTEMTIME time) {
+
+}  // namespace
+
+namespace platform::detail {
+
+void FillSystemTime(const tm& parts, long nanoseconds, SYSTEMTIME* time) {
   time->wYear = WORD(parts.tm_year + 1900);
   time->wMonth = WORD(parts.tm_mon + 1);
   time->wDayOfWeek = WORD(parts.tm_wday);
@@ -57,7 +62,7 @@ void FillSystemTime(const tm& parts, long nanoseconds, LPSYSTEMTIME time) {
   time->wMilliseconds = WORD(nanoseconds / 1000000);
 }
 
-}  // namespace
+}  // namespace platform::detail
 
 namespace platform {
 
@@ -118,7 +123,7 @@ void WINAPI GetLocalTime(LPSYSTEMTIME time) {
   tzset();  // localtime_r alone keeps the zone it saw first
   tm parts;
   localtime_r(&now.tv_sec, &parts);
-  FillSystemTime(parts, now.tv_nsec, time);
+  platform::detail::FillSystemTime(parts, now.tv_nsec, time);
 }
 
 void WINAPI GetSystemTime(LPSYSTEMTIME time) {
@@ -126,7 +131,7 @@ void WINAPI GetSystemTime(LPSYSTEMTIME time) {
   clock_gettime(CLOCK_REALTIME, &now);
   tm parts;
   gmtime_r(&now.tv_sec, &parts);
-  FillSystemTime(parts, now.tv_nsec, time);
+  platform::detail::FillSystemTime(parts, now.tv_nsec, time);
 }
 
 BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
+#include <strings.h>
 #include <string>
 #include <string_view>
 
@@ -166,3 +167,5 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR wide, int wideCount
 
 UINT WINAPI GetACP() { return CP_GBK; }
 UINT WINAPI GetOEMCP() { return CP_GBK; }
+
+int _strnicmp(const char* a, const char* b, size_t count) { return strncasecmp(a, b, count); }

@@ -1,6 +1,8 @@
 // Structured exceptions over POSIX signals; see win/exception.h.
 #include "win/exception.h"
 
+#include "SyncInternal.h"
+
 #include <cxxabi.h>
 #include <errno.h>
 #include <execinfo.h>
@@ -8,11 +10,13 @@
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
@@ -292,6 +296,45 @@ void NativePathInPlace(char* path) {
     *write++ = c;
   }
   *write = '\0';
+}
+
+void FilterLocalTime(SYSTEMTIME* time) {
+  struct timespec now = {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct tm local = {};
+  localtime_r(&now.tv_sec, &local);  // the zone was loaded when the handlers were installed
+  detail::FillSystemTime(local, now.tv_nsec, time);
+}
+
+DWORD FilterThreadId() { return static_cast<DWORD>(ThreadId()); }
+
+void FilterTempPath(wchar_t* buffer, size_t size) {
+  if (size == 0) return;
+  const char* folder = getenv("TMPDIR");
+  if (!folder || !*folder) folder = "/tmp/";
+  size_t used = 0;
+  auto add = [&](wchar_t c) {
+    if (used + 1 < size) buffer[used++] = c;
+  };
+  // UTF-8 decoded by hand, as nothing may allocate here.
+  const auto* p = reinterpret_cast<const unsigned char*>(folder);
+  while (*p) {
+    uint32_t c = *p++;
+    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (more) c &= 0x3F >> more;
+    for (; more && (*p & 0xC0) == 0x80; --more) c = (c << 6) | (*p++ & 0x3F);
+    if (more) c = 0xFFFD;
+    add(c == '/' ? L'\\' : static_cast<wchar_t>(c));
+  }
+  if (used == 0 || buffer[used - 1] != L'\\') add(L'\\');
+  buffer[used] = L'\0';
+}
+
+bool FilterCreateFolder(const wchar_t* path) {
+  char native[4 * MAX_PATH];
+  if (!WideToUtf8Fixed(path, native, sizeof native)) return false;
+  NativePathInPlace(native);
+  return MakePrivateFolder(native);
 }
 
 int SignalOfException(DWORD code) {

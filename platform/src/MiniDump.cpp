@@ -137,6 +137,18 @@ HANDLE DescriptorHandle(int fd) {
   return reinterpret_cast<HANDLE>(kDescriptorTag | static_cast<uint32_t>(fd));
 }
 
+HANDLE CreateDumpFile(const wchar_t* path) {
+  char native[4 * MAX_PATH];
+  if (!WideToUtf8Fixed(path, native, sizeof native)) return INVALID_HANDLE_VALUE;
+  NativePathInPlace(native);
+  return DescriptorHandle(open(native, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+}
+
+void CloseDumpFile(HANDLE file) {
+  const int fd = DescriptorOf(file);
+  if (fd >= 0) close(fd);
+}
+
 }  // namespace platform
 
 BOOL WINAPI MiniDumpWriteDump(HANDLE, DWORD processId, HANDLE hFile, MINIDUMP_TYPE dumpType,

@@ -108,4 +108,8 @@ bool LookupWaitables(DWORD count, const HANDLE* handles, bool waitAll,
 // The handle object of the calling thread.
 std::shared_ptr<Waitable> CurrentThreadWaitable();
 
+// A broken-down time (localtime_r, gmtime_r) as the platform's record;
+// allocates nothing, so crash filters use it too.
+void FillSystemTime(const struct tm& parts, long nanoseconds, SYSTEMTIME* time);
+
 }  // namespace platform::detail

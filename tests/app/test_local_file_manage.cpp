@@ -163,11 +163,11 @@ TEST_F(Folders, PrivateWithUmask022) {
 
 TEST_F(Folders, CreationFailureIsLoggedExistingFolderIsNot) {
   testsupport::TempDir logs;
-  CRunLog::Instance()->Open((logs.path() + "/").c_str());
+  CRunLog::Instance().Open((logs.path() + "/").c_str());
   testsupport::WriteFile(documents.file("file"), "x");
   CreateFolder(Documents() + L"\\file\\sub");
   CreateFolder(Documents());
-  const std::string log = ReadFile(CRunLog::Instance()->GetLogFilePath());
+  const std::string log = ReadFile(CRunLog::Instance().GetLogFilePath());
   EXPECT_NE(log.find("创建文件夹失败，错误码：["), std::string::npos) << log;
   EXPECT_NE(log.find("]，文件夹:[" + WideStringToUtf8(Documents()) + "\\file\\sub]\n"), std::string::npos) << log;
   EXPECT_EQ(log.find(WideStringToUtf8(Documents()) + "]"), std::string::npos);

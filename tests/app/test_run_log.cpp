@@ -141,10 +141,10 @@ TEST_F(RunLogTest, ConcurrentLinesNeverInterleave) {
 
 TEST(TraceScope, SilentAtTheStartUpThreshold) {
   testsupport::TempDir dir;
-  CRunLog::Instance()->Open((dir.path() + "/").c_str());
+  CRunLog::Instance().Open((dir.path() + "/").c_str());
   { TRACE_SCOPE("CClass::Method"); }
   RUNLOG(LOG_ERROR, "marker");
-  const auto lines = Lines(ReadFile(CRunLog::Instance()->GetLogFilePath()));
+  const auto lines = Lines(ReadFile(CRunLog::Instance().GetLogFilePath()));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(TextOf(lines[0]), "marker");
 }

@@ -14,13 +14,14 @@
 #include "app/UpdateHandOver.h"
 #include "tests/app/OwnFolder.h"
 #include "tests/support/TestSupport.h"
-#include "ui/main/MessageBox.h"
 #include "windows.h"
 #include "win/file.h"
 
+namespace {
+
 // The message box answers as VANTREL_BOX_ANSWER says and records each
 // question ("type|text" lines) in VANTREL_BOX_LOG.
-int ShowMessageBox(HWND, LPCWSTR text, int type, int, LPCWSTR) {
+int AnsweringBox(HWND, LPCWSTR text, int type, int, LPCWSTR) {
   if (const char* log = getenv("VANTREL_BOX_LOG")) {
     FILE* file = fopen(log, "a");
     fprintf(file, "%d|%s\n", type, WideStringToUtf8(text).c_str());
@@ -30,7 +31,7 @@ int ShowMessageBox(HWND, LPCWSTR text, int type, int, LPCWSTR) {
   return answer ? atoi(answer) : 1;
 }
 
-namespace {
+const bool boxRegistered = (SetUpdateMessageBox(&AnsweringBox), true);
 
 using testsupport::ReadFile;
 
@@ -141,7 +142,7 @@ TEST_F(HandOver, InstallerOutsideTheDownloadFolderIsRefused) {
   env["VANTREL_OUTSIDE_NAME"] = elsewhere.path().substr(elsewhere.path().rfind('/') + 1);
   if (owntest::InOwnFolder(env)) {
     testsupport::TempDir logs;
-    CRunLog::Instance()->Open((logs.path() + "/").c_str());
+    CRunLog::Instance().Open((logs.path() + "/").c_str());
     Record(std::string(getenv("VANTREL_OUTSIDE")) + "/" + installer + ".exe", "9.0.0", "1");
     EXPECT_FALSE(RunDownloadedUpdate());
     // A path that climbs out of the download folder is outside too.
@@ -149,7 +150,7 @@ TEST_F(HandOver, InstallerOutsideTheDownloadFolderIsRefused) {
                ".exe",
            "9.0.0", "1");
     EXPECT_FALSE(RunDownloadedUpdate());
-    const std::string log = ReadFile(CRunLog::Instance()->GetLogFilePath());
+    const std::string log = ReadFile(CRunLog::Instance().GetLogFilePath());
     EXPECT_NE(log.find("refused installer outside the download folder: ["), std::string::npos) << log;
     return;
   }

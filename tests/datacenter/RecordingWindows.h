@@ -14,7 +14,7 @@
 
 #include <windows.h>
 
-#include "datacenter/DataLisener.h"
+#include "net/DataLisener.h"
 #include "model/NoticeFactory.h"
 
 class RecordingWindows {

@@ -14,13 +14,16 @@
 
 using namespace sessiontest;
 
-std::string sessiontest::SessionAddress() { return "127.0.0.35"; }
-std::string sessiontest::SpareHost() { return "127.0.0.36"; }
-
 namespace {
 
 class DataCenterSession : public SessionTest {
  protected:
+  static void SetUpTestSuite() {
+    sessionAddress = "127.0.0.35";
+    spareHost = "127.0.0.36";
+    SessionTest::SetUpTestSuite();
+  }
+
   // Sends one protocol line to the client as the server would.
   void Push(const std::string& line) {
     Json::Value command;

@@ -102,12 +102,12 @@ struct Records {
 
 // The run log, opened once per test program in a folder of its own.
 inline std::string LogSince(size_t offset) {
-  std::string text = testsupport::ReadFile(CRunLog::Instance()->GetLogFilePath());
+  std::string text = testsupport::ReadFile(CRunLog::Instance().GetLogFilePath());
   return text.size() > offset ? text.substr(offset) : std::string();
 }
 inline void OpenRunLog() {
   static testsupport::TempDir logs;
-  if (CRunLog::Instance()->GetLogFilePath().empty()) CRunLog::Instance()->Open((logs.path() + "/").c_str());
+  if (CRunLog::Instance().GetLogFilePath().empty()) CRunLog::Instance().Open((logs.path() + "/").c_str());
 }
 
 inline std::string Repeat(const std::string& s, int n) {

@@ -89,8 +89,8 @@ class UserDbTest : public ::testing::Test {
 
   // Makes the file with its tables, as the first data-access call would.
   static void Create(EDBType kind) {
-    SQLite::CSQLiteDB* db = CSQLiteDBPool::GetInstance()->GetDB(kind);
-    CSQLiteDBPool::GetInstance()->GiveBack(kind, db);
+    SQLite::CSQLiteDB* db = CSQLiteDBPool::GetInstance().GetDB(kind);
+    CSQLiteDBPool::GetInstance().GiveBack(kind, db);
   }
   std::string Rows(EDBType kind, const std::string& sql) const {
     const char* file = kind == DB_BASE ? "UserData.db" : kind == DB_MESSAGE ? "Message.db"

@@ -50,7 +50,7 @@ class CheckerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     static testsupport::TempDir logs;
-    CRunLog::Instance()->Open((logs.path() + "/").c_str());
+    CRunLog::Instance().Open((logs.path() + "/").c_str());
   }
 
   void SetUp() override {
@@ -61,7 +61,7 @@ class CheckerTest : public ::testing::Test {
     key_ = CDBBuilder::DeriveKey(std::wstring(user_.begin(), user_.end()));
     for (int kind = DB_COMMON; kind <= DB_PLUGIN; ++kind) CDBBuilder::getDBFilePath(kind);  // makes the folders
     GetBackupDataBaseFolder(UserFolderName);
-    logOffset_ = testsupport::ReadFile(CRunLog::Instance()->GetLogFilePath()).size();
+    logOffset_ = testsupport::ReadFile(CRunLog::Instance().GetLogFilePath()).size();
   }
 
   std::string Folder() const { return DocumentsEnvironment::Product() + "/" + user_ + "/DataBase"; }
@@ -75,7 +75,7 @@ class CheckerTest : public ::testing::Test {
     return localdbtest::Query(path, key_, sql);
   }
   std::string Log() const {
-    return testsupport::ReadFile(CRunLog::Instance()->GetLogFilePath()).substr(logOffset_);
+    return testsupport::ReadFile(CRunLog::Instance().GetLogFilePath()).substr(logOffset_);
   }
   // The first line of this test's log that holds `needle`, empty when none.
   std::string LineWith(const std::string& needle) const {
@@ -226,8 +226,8 @@ TEST_F(CheckerTest, DamagedMessageFileWithoutBackupIsRecreatedOnNextUse) {
   EXPECT_FALSE(Exists(path));
   EXPECT_EQ(1u, Files(Folder(), "Message.db.bad").size());
 
-  SQLite::CSQLiteDB* db = CSQLiteDBPool::GetInstance()->GetMessageDB();
-  CSQLiteDBPool::GetInstance()->ReleaseConnection(db);
+  SQLite::CSQLiteDB* db = CSQLiteDBPool::GetInstance().GetMessageDB();
+  CSQLiteDBPool::GetInstance().ReleaseConnection(db);
   EXPECT_EQ("1001\n", Query(path, "SELECT versionno FROM data_version;"));
 }
 

@@ -116,13 +116,13 @@ TEST_F(DurabilityTest, EveryFileLogsAheadAndSyncsByItsUse) {
   } files[] = {{DB_COMMON, 2}, {DB_BASE, 1}, {DB_MESSAGE, 1}, {DB_DISCUSSGROUP, 1}, {DB_PLUGIN, 1}};
   for (const auto& file : files) {
     SCOPED_TRACE(file.kind);
-    SQLite::CSQLiteDB* db = CSQLiteDBPool::GetInstance()->GetDB(file.kind);
+    SQLite::CSQLiteDB* db = CSQLiteDBPool::GetInstance().GetDB(file.kind);
     ASSERT_NE(nullptr, db);
     std::unique_ptr<SQLite::CSQLiteQuery> mode(db->ExecQuery("PRAGMA journal_mode;"));
     EXPECT_STREQ("wal", mode->GetStringField(0));
     mode.reset();
     EXPECT_EQ(file.synchronous, db->ExecScalar("PRAGMA synchronous;"));
-    CSQLiteDBPool::GetInstance()->GiveBack(file.kind, db);
+    CSQLiteDBPool::GetInstance().GiveBack(file.kind, db);
   }
   // The mode is stored in the file: the shell sees it too.
   EXPECT_EQ("wal\n", Query(DocumentsEnvironment::Product() + "/SharingData.db", localdbtest::kCommonKey,
@@ -134,7 +134,7 @@ TEST_F(DurabilityTest, RollbackJournalFileIsConvertedAtOpenWithItsRows) {
   const std::string path = LocalDAL::CDBBuilder::getDBFilePathUtf8(DB_MESSAGE);
   {
     CPoolLock lock;
-    CSQLiteDBPool::GetInstance()->CloseIdleConnections(path);
+    CSQLiteDBPool::GetInstance().CloseIdleConnections(path);
   }
   // As a file of an earlier version of the program was kept.
   ASSERT_EQ("delete\n", Rows(DB_MESSAGE, "PRAGMA journal_mode=DELETE;"));

@@ -23,7 +23,7 @@ using localdbtest::DocumentsEnvironment;
 
 namespace {
 
-CSQLiteDBPool* Pool() { return CSQLiteDBPool::GetInstance(); }
+CSQLiteDBPool& Pool() { return CSQLiteDBPool::GetInstance(); }
 
 // Digests computed outside the code: the standard MD5 up to 55 and from 64
 // bytes, the single-block form from 56 to 63.
@@ -83,16 +83,16 @@ TEST_F(PoolTest, PerUserFilesAreRefusedBeforeLogin) {
   SetUserFolderName(L"");
   for (EDBType kind : {DB_BASE, DB_MESSAGE, DB_DISCUSSGROUP, DB_PLUGIN}) {
     try {
-      Pool()->GetDB(kind);
+      Pool().GetDB(kind);
       ADD_FAILURE() << "kind " << kind << " opened without a user";
     } catch (const SQLite::CSQLiteException& e) {
       EXPECT_EQ(1001, e.ErrorCode());
     }
   }
   EXPECT_FALSE(testsupport::ReadFile(DocumentsEnvironment::Product() + "/UserData.db").size());
-  SQLite::CSQLiteDB* common = Pool()->GetCommonDB();  // the shared file needs no login
+  SQLite::CSQLiteDB* common = Pool().GetCommonDB();  // the shared file needs no login
   EXPECT_NE(nullptr, common);
-  Pool()->CloseConnection(common);
+  Pool().CloseConnection(common);
   EXPECT_EQ(nullptr, common);
 }
 
@@ -110,8 +110,8 @@ TEST_F(PoolTest, FilesLieInTheirFoldersAndOpenWithTheirKeysOnly) {
       {DB_PLUGIN, UserDataBase() + "/Plugin/PluginMessage.db", localdbtest::kKeyWaiter01, "1000\n"},
   };
   for (const Case& c : cases) {
-    SQLite::CSQLiteDB* db = Pool()->GetDB(c.kind);
-    Pool()->GiveBack(c.kind, db);
+    SQLite::CSQLiteDB* db = Pool().GetDB(c.kind);
+    Pool().GiveBack(c.kind, db);
     EXPECT_EQ(c.version, localdbtest::Query(c.path, c.key, "SELECT versionno FROM data_version;")) << c.path;
     EXPECT_EQ("<failed>", localdbtest::Query(c.path, "a1b2c3", "SELECT versionno FROM data_version;")) << c.path;
 
@@ -127,62 +127,62 @@ TEST_F(PoolTest, FilesLieInTheirFoldersAndOpenWithTheirKeysOnly) {
 }
 
 TEST_F(PoolTest, ConnectionsAreHandedToOneCallerAndReusedInOrder) {
-  Pool()->CloseIdleConnections(CDBBuilder::getDBFilePathUtf8(DB_BASE));
+  Pool().CloseIdleConnections(CDBBuilder::getDBFilePathUtf8(DB_BASE));
   std::promise<SQLite::CSQLiteDB*> firstTaken;
   std::promise<void> secondTaken;
   std::thread holder([&] {
-    SQLite::CSQLiteDB* db = Pool()->GetBaseDB();
+    SQLite::CSQLiteDB* db = Pool().GetBaseDB();
     firstTaken.set_value(db);
     secondTaken.get_future().wait();
-    Pool()->ReleaseConnection(db);
+    Pool().ReleaseConnection(db);
   });
   SQLite::CSQLiteDB* first = firstTaken.get_future().get();
-  SQLite::CSQLiteDB* second = Pool()->GetBaseDB();
+  SQLite::CSQLiteDB* second = Pool().GetBaseDB();
   EXPECT_NE(first, second);
   EXPECT_NE(first->ConnectionNo(), second->ConnectionNo());
   secondTaken.set_value();
   holder.join();  // gave `first` back first
-  Pool()->ReleaseConnection(second);
-  Pool()->ReleaseConnection(second);  // twice: still idle once
+  Pool().ReleaseConnection(second);
+  Pool().ReleaseConnection(second);  // twice: still idle once
 
-  size_t idle = Pool()->IdleCount();
-  SQLite::CSQLiteDB* next = Pool()->GetBaseDB();
+  size_t idle = Pool().IdleCount();
+  SQLite::CSQLiteDB* next = Pool().GetBaseDB();
   EXPECT_EQ(first, next);
-  EXPECT_EQ(idle - 1, Pool()->IdleCount());
-  Pool()->ReleaseConnection(next);
-  Pool()->ReleaseConnection(nullptr);
-  EXPECT_EQ(idle, Pool()->IdleCount());
+  EXPECT_EQ(idle - 1, Pool().IdleCount());
+  Pool().ReleaseConnection(next);
+  Pool().ReleaseConnection(nullptr);
+  EXPECT_EQ(idle, Pool().IdleCount());
 }
 
 TEST_F(PoolTest, AnExistingFileIsNeverRebuilt) {
-  SQLite::CSQLiteDB* db = Pool()->GetMessageDB();
-  Pool()->ReleaseConnection(db);
+  SQLite::CSQLiteDB* db = Pool().GetMessageDB();
+  Pool().ReleaseConnection(db);
   const std::string path = UserDataBase() + "/Message.db";
-  Pool()->CloseIdleConnections(CDBBuilder::getDBFilePathUtf8(DB_MESSAGE));
+  Pool().CloseIdleConnections(CDBBuilder::getDBFilePathUtf8(DB_MESSAGE));
   ASSERT_EQ(0, localdbtest::Sqlcipher(path, localdbtest::kKeyWaiter01, "DROP TABLE HistoryMsgInfo;"));
-  db = Pool()->GetMessageDB();  // a new connection on the existing file
+  db = Pool().GetMessageDB();  // a new connection on the existing file
   EXPECT_FALSE(db->TableExists("HistoryMsgInfo"));
   EXPECT_TRUE(db->TableExists("MsgInfo"));
-  Pool()->ReleaseConnection(db);
+  Pool().ReleaseConnection(db);
 }
 
 TEST_F(PoolTest, ChangingUserClosesTheFormerUsersConnections) {
   SetUserFolderName(L"first");
-  SQLite::CSQLiteDB* idle = Pool()->GetBaseDB();
-  SQLite::CSQLiteDB* held = Pool()->GetPluginDB();
+  SQLite::CSQLiteDB* idle = Pool().GetBaseDB();
+  SQLite::CSQLiteDB* held = Pool().GetPluginDB();
   const std::string firstBase = idle->Path();
-  Pool()->ReleaseConnection(idle);
+  Pool().ReleaseConnection(idle);
 
   SetUserFolderName(L"second");
-  SQLite::CSQLiteDB* now = Pool()->GetBaseDB();
+  SQLite::CSQLiteDB* now = Pool().GetBaseDB();
   EXPECT_NE(firstBase, now->Path());
   EXPECT_NE(std::string::npos, now->Path().find("second"));
   EXPECT_EQ("<failed>", localdbtest::Query(platform::NativePath(now->Path()), CDBBuilder::DeriveKey(L"first"),
                                             "SELECT 1 FROM data_version;"));
-  Pool()->ReleaseConnection(now);
-  size_t idleCount = Pool()->IdleCount();
-  Pool()->ReleaseConnection(held);  // the former user's connection is closed, not pooled
-  EXPECT_EQ(idleCount, Pool()->IdleCount());
+  Pool().ReleaseConnection(now);
+  size_t idleCount = Pool().IdleCount();
+  Pool().ReleaseConnection(held);  // the former user's connection is closed, not pooled
+  EXPECT_EQ(idleCount, Pool().IdleCount());
   // No connection keeps the former user's file open any more.
   EXPECT_NE(0, DeleteFileW(SQLiteTextToWide(firstBase).c_str()));
 }
@@ -212,16 +212,16 @@ TEST_F(PoolTest, AHandlerRunByTheKeyDerivationCanUseTheDatabase) {
 
   SetUserFolderName(L"pumped");  // a new name: the next call derives its key
   ASSERT_TRUE(PostMessageW(window, WM_APP + 7, 0, 0));
-  SQLite::CSQLiteDB* db = Pool()->GetBaseDB();
+  SQLite::CSQLiteDB* db = Pool().GetBaseDB();
   EXPECT_EQ(1, g_handlerResult);  // the default group, read inside the derivation
-  Pool()->ReleaseConnection(db);
+  Pool().ReleaseConnection(db);
   DestroyWindow(window);
   UnregisterClassW(L"LocalDbPumpTest", nullptr);
 }
 
 // Reads the run log written since `offset`.
 std::string LogSince(size_t offset) {
-  std::string text = testsupport::ReadFile(CRunLog::Instance()->GetLogFilePath());
+  std::string text = testsupport::ReadFile(CRunLog::Instance().GetLogFilePath());
   return text.size() > offset ? text.substr(offset) : std::string();
 }
 
@@ -229,7 +229,7 @@ class DataAccessTest : public PoolTest {
  protected:
   static void SetUpTestSuite() {
     static testsupport::TempDir logs;
-    CRunLog::Instance()->Open((logs.path() + "/").c_str());
+    CRunLog::Instance().Open((logs.path() + "/").c_str());
   }
   const LocalDAL::DALMethod method_ = {"LocalDAL::CTest::Method", "TestSource", 10, 20};
 };

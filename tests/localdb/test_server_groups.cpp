@@ -20,9 +20,9 @@ class ServerGroupTest : public localdbtest::UserDbTest {
  protected:
   static void SetUpTestSuite() {
     static testsupport::TempDir logs;
-    CRunLog::Instance()->Open((logs.path() + "/").c_str());
+    CRunLog::Instance().Open((logs.path() + "/").c_str());
   }
-  static std::string Log() { return testsupport::ReadFile(CRunLog::Instance()->GetLogFilePath()); }
+  static std::string Log() { return testsupport::ReadFile(CRunLog::Instance().GetLogFilePath()); }
 
   std::string Members() const {
     return Rows(DB_BASE, "SELECT g.GroupName, u.pin FROM ServerGroupUser u JOIN ServerGroup g ON g.id = u.GroupID "

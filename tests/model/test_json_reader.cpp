@@ -309,7 +309,7 @@ TEST(JsonReader, KeysOfEveryKindAndNumberFromSeveralThreads) {
   EXPECT_EQ(value.size(), 1504u);
 }
 
-TEST(JsonWriter, WritesEveryIndexOfAnArrayWithHoles) {
+TEST(JsonArrayWriter, WritesEveryIndexOfAnArrayWithHoles) {
   Json::Value array(Json::arrayValue);
   array[2] = "c";
   array[4] = 5;

@@ -24,7 +24,7 @@
 #include "ChatPeer.h"
 #include "HttpPeer.h"
 #include "app/BuildSettings.h"
-#include "datacenter/DataLisener.h"
+#include "net/DataLisener.h"
 #include "model/ChatMessages.h"
 #include "model/NoticeFactory.h"
 #include "net/NetLayerInterface.h"

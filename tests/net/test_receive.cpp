@@ -9,13 +9,16 @@
 
 using namespace sessiontest;
 
-std::string sessiontest::SessionAddress() { return "127.0.0.29"; }
-std::string sessiontest::SpareHost() { return "127.0.0.31"; }
-
 namespace {
 
 class Receive : public SessionTest {
  protected:
+  static void SetUpTestSuite() {
+    sessionAddress = "127.0.0.29";
+    spareHost = "127.0.0.31";
+    SessionTest::SetUpTestSuite();
+  }
+
   void Push(const std::string& command) { ASSERT_TRUE(Control(address(), command)["ok"].asBool()) << command; }
   size_t Delivered(const std::string& text) {
     size_t count = 0;

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "ChatPeer.h"
-#include "datacenter/DataLisener.h"
+#include "net/DataLisener.h"
 #include "model/LoginMessages.h"
 #include "model/ReplyMessages.h"
 #include "net/LineQueueSet.h"

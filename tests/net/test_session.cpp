@@ -10,12 +10,16 @@
 
 using namespace sessiontest;
 
-std::string sessiontest::SessionAddress() { return "127.0.0.28"; }
-std::string sessiontest::SpareHost() { return "127.0.0.31"; }
-
 namespace {
 
-class Session : public SessionTest {};
+class Session : public SessionTest {
+ protected:
+  static void SetUpTestSuite() {
+    sessionAddress = "127.0.0.28";
+    spareHost = "127.0.0.31";
+    SessionTest::SetUpTestSuite();
+  }
+};
 
 TEST_F(Session, PlainLoginRunsTheWholeSequenceAndKeepsTheSessionAlive) {
   if (!InCopy()) return;

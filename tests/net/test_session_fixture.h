@@ -19,7 +19,7 @@
 #include "HttpPeer.h"
 #include "app/BuildSettings.h"
 #include "app/StringConvert.h"
-#include "datacenter/DataLisener.h"
+#include "net/DataLisener.h"
 #include "model/ChatMessages.h"
 #include "model/LoginMessages.h"
 #include "model/NoticeFactory.h"
@@ -134,11 +134,14 @@ constexpr char kVersion[] = "4.5.13240";
 // Background periods run this many times faster: a heartbeat every 3 s.
 constexpr double kTimeScale = 10;
 
-// Defined by each test program: the address that carries both roles, and
-// the server list's only entry, where nothing listens (the network check
-// probes it, never the session).
-std::string SessionAddress();
-std::string SpareHost();
+// Chosen by each test file's fixture before its suite starts (a file's own
+// loopback address, so files of one program run in parallel): the address
+// that carries both roles, and the server list's only entry, where nothing
+// listens (the network check probes it, never the session).
+inline std::string sessionAddress;
+inline std::string spareHost;
+inline std::string SessionAddress() { return sessionAddress; }
+inline std::string SpareHost() { return spareHost; }
 
 class SessionTest : public ::testing::Test {
  protected:

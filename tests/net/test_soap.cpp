@@ -37,7 +37,7 @@ class SoapService : public ::testing::Test {
                                        {"--record", Record(), "--control", dir_->file("mode"), "--lifetime", "300"},
                                        dir_->file("peer.log")));
     ASSERT_TRUE(testsupport::StartTinyproxy(*proxy_, *dir_, kProxyAddr, kProxyPort, kProxyUser, kProxyPassword));
-    CRunLog::Instance()->Open((dir_->path() + "/").c_str());
+    CRunLog::Instance().Open((dir_->path() + "/").c_str());
   }
   static void TearDownTestSuite() {
     delete proxy_;
@@ -75,7 +75,7 @@ class SoapService : public ::testing::Test {
     EXPECT_EQ(requests[0]["errors"], Json::Value(Json::arrayValue)) << JsonRule::Write(requests[0]["errors"]);
     return requests[0];
   }
-  static std::string RunLogText() { return testsupport::ReadFile(CRunLog::Instance()->GetLogFilePath()); }
+  static std::string RunLogText() { return testsupport::ReadFile(CRunLog::Instance().GetLogFilePath()); }
 
   static CInteractiveData ReplyEnvelope() {
     CInteractiveData envelope;

@@ -122,13 +122,13 @@ TEST_F(TransportTest, LogsInDirectlyWithTlsAndThroughEachProxy) {
   const Route routes[] = {
       {"plain", TRANSPORT_PLAIN, {}},
       {"tls", TRANSPORT_TLS, {}},
-      {"socks5", TRANSPORT_PROXY, [](CNetworkConnection& c) { c.SetProxy(0, kSocks, 1080, "xxx", "", false); }},
+      {"socks5", TRANSPORT_PROXY, [](CNetworkConnection& c) { c.SetProxy(CNetworkConnection::PROXY_SOCKS5, kSocks, 1080, "xxx", "", false); }},
       {"socks5 with password", TRANSPORT_PROXY_TLS,
-       [](CNetworkConnection& c) { c.SetProxy(0, kSocks, 1081, "sockuser", "sock pass", false); }},
+       [](CNetworkConnection& c) { c.SetProxy(CNetworkConnection::PROXY_SOCKS5, kSocks, 1081, "sockuser", "sock pass", false); }},
       {"http connect 1.0", TRANSPORT_PROXY,
-       [](CNetworkConnection& c) { c.SetProxy(1, kHttpProxy, 8888, "proxyuser", "proxypass", false); }},
+       [](CNetworkConnection& c) { c.SetProxy(CNetworkConnection::PROXY_HTTP, kHttpProxy, 8888, "proxyuser", "proxypass", false); }},
       {"http connect 1.1 over tls", TRANSPORT_PROXY_TLS,
-       [](CNetworkConnection& c) { c.SetProxy(1, kHttpProxy, 8888, "proxyuser", "proxypass", true); }},
+       [](CNetworkConnection& c) { c.SetProxy(CNetworkConnection::PROXY_HTTP, kHttpProxy, 8888, "proxyuser", "proxypass", true); }},
   };
   for (const Route& route : routes) {
     SCOPED_TRACE(route.name);
@@ -146,11 +146,11 @@ TEST_F(TransportTest, LogsInDirectlyWithTlsAndThroughEachProxy) {
 
 TEST_F(TransportTest, RefusesProxiesThatDenyTheTunnel) {
   const std::function<void(CNetworkConnection&)> configs[] = {
-      [](CNetworkConnection& c) { c.SetProxy(1, kHttpProxy, 8888, "proxyuser", "wrong", false); },  // 407
-      [](CNetworkConnection& c) { c.SetProxy(1, kHttpProxy, 8888, "proxyuser", "", true); },  // no credentials
-      [](CNetworkConnection& c) { c.SetProxy(0, kSocks, 1081, "sockuser", "wrong", false); },
-      [](CNetworkConnection& c) { c.SetProxy(0, kSocks, 1081, "", "", false); },  // server wants a password
-      [](CNetworkConnection& c) { c.SetProxy(0, kNobody, 1080, "", "", false); },
+      [](CNetworkConnection& c) { c.SetProxy(CNetworkConnection::PROXY_HTTP, kHttpProxy, 8888, "proxyuser", "wrong", false); },  // 407
+      [](CNetworkConnection& c) { c.SetProxy(CNetworkConnection::PROXY_HTTP, kHttpProxy, 8888, "proxyuser", "", true); },  // no credentials
+      [](CNetworkConnection& c) { c.SetProxy(CNetworkConnection::PROXY_SOCKS5, kSocks, 1081, "sockuser", "wrong", false); },
+      [](CNetworkConnection& c) { c.SetProxy(CNetworkConnection::PROXY_SOCKS5, kSocks, 1081, "", "", false); },  // server wants a password
+      [](CNetworkConnection& c) { c.SetProxy(CNetworkConnection::PROXY_SOCKS5, kNobody, 1080, "", "", false); },
   };
   size_t before = Verifications(kServer);
   for (size_t i = 0; i < std::size(configs); ++i) {

@@ -16,10 +16,6 @@
 using namespace desktoptest;
 using testsupport::TrayManager;
 
-// Fontconfig keeps its caches behind encoded offsets that the leak checker
-// cannot follow; the tip's text goes through it.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 constexpr UINT kTrayNotify = 0x46E;

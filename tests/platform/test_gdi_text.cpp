@@ -13,10 +13,6 @@
 #include "DisplayInternal.h"
 #include "windows.h"
 
-// Fontconfig keeps its parsed configuration for the life of the process in a
-// way the leak checker cannot follow.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 struct Canvas {

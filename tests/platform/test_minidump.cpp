@@ -93,7 +93,7 @@ TEST(MiniDump, WritesTheExceptionTheRegistersAndTheModules) {
   EXPECT_EQ(dump.substr(0, head.size()), head);
   EXPECT_NE(dump.find("\nr15 0x0000000000abcdef\n"), std::string::npos);
   EXPECT_NE(dump.find("\nbacktrace:\n#0 0x"), std::string::npos);
-  EXPECT_NE(dump.find("/test_platform_minidump\n"), std::string::npos);  // the module map
+  EXPECT_NE(dump.find("/test_platform\n"), std::string::npos);  // the module map
   EXPECT_EQ(dump.substr(dump.size() - 5), "\nend\n");
 }
 

@@ -1,5 +1,7 @@
 #include "ui/main/KwMessageBox.h"
 
+#include "app/UpdateHandOver.h"
+
 #include <algorithm>
 
 using namespace Trostel;
@@ -206,6 +208,11 @@ LRESULT CKwMessageBox::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOO
   bHandled = TRUE;
   return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
 }
+
+namespace {
+// The update hand-over of the application core offers installers through it.
+const bool updateBoxRegistered = (SetUpdateMessageBox(&ShowMessageBox), true);
+}  // namespace
 
 int ShowMessageBox(HWND owner, LPCWSTR text, int type, int timeoutMs, LPCWSTR extraText) {
   auto* box = new CKwMessageBox(text, owner, static_cast<UINT>(type), timeoutMs, extraText);

@@ -103,4 +103,17 @@ int SignalOfException(DWORD code);
 bool WideToUtf8Fixed(const wchar_t* text, char* out, size_t size);
 void NativePathInPlace(char* path);
 
+// What a filter needs of GetLocalTime, GetCurrentThreadId, GetTempPathW and
+// CreateDirectoryW, without allocating or taking locks (GetCurrentProcessId
+// is safe as it is): the local time in the zone read when the filter was
+// installed; the calling thread's id as GetCurrentThreadId gives it; the
+// temporary folder ($TMPDIR, else /tmp) in the backslash form ending with
+// "\\", cut to fit `size` characters; a folder private to the user (true
+// when it exists afterwards, also when it existed before, but only when it is
+// the user's own real folder that no one else may enter).
+void FilterLocalTime(SYSTEMTIME* time);
+DWORD FilterThreadId();
+void FilterTempPath(wchar_t* buffer, size_t size);
+bool FilterCreateFolder(const wchar_t* path);
+
 }  // namespace platform

@@ -84,3 +84,23 @@ typedef struct _SYSTEM_INFO {
 BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW info);
 void WINAPI GetSystemInfo(LPSYSTEM_INFO info);
 void WINAPI GetNativeSystemInfo(LPSYSTEM_INFO info);
+
+// ---- virtual memory ----------------------------------------------------------
+#define MEM_COMMIT 0x00001000u
+#define MEM_RESERVE 0x00002000u
+#define MEM_RELEASE 0x00008000u
+#define PAGE_NOACCESS 0x01u
+#define PAGE_READONLY 0x02u
+#define PAGE_READWRITE 0x04u
+#ifndef ERROR_INVALID_ADDRESS
+#define ERROR_INVALID_ADDRESS 487L
+#endif
+
+// Whole pages, zero-filled, rounded up to the page size. Only new regions:
+// `address` must be null (a placement fails with ERROR_INVALID_ADDRESS), and
+// reserving and committing are one step (MEM_RESERVE alone also commits).
+LPVOID WINAPI VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD protect);
+// MEM_RELEASE of a region's base address with size 0 frees the whole region;
+// anything else fails with ERROR_INVALID_PARAMETER (ERROR_INVALID_ADDRESS for
+// an address VirtualAlloc did not return).
+BOOL WINAPI VirtualFree(LPVOID address, SIZE_T size, DWORD freeType);

@@ -28,3 +28,7 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wid
 
 UINT WINAPI GetACP();
 UINT WINAPI GetOEMCP();
+
+// The C run-time's case-blind comparison of at most `count` bytes, folding
+// ASCII letters only.
+int _strnicmp(const char* a, const char* b, size_t count);

@@ -2,6 +2,9 @@
 // the screen's bottom) showing the box's own rows. Picking a row selects
 // it in the box ("itemselect" from the box) and closes the list; Escape,
 // Enter and the focus moving to another window close it too.
+//
+// Threads: UI thread only (the thread that created the control's window);
+// other threads reach a window through PostMessageW or SendMessageW.
 #pragma once
 
 #include "trostel/List.h"

@@ -1,4 +1,7 @@
 // Containers and the layouts: vertical, horizontal, tile and tab.
+//
+// Threads: UI thread only (the thread that created the control's window);
+// other threads reach a window through PostMessageW or SendMessageW.
 #pragma once
 
 #include "trostel/Control.h"

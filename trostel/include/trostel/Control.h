@@ -1,4 +1,7 @@
 // The control tree's base: events, notifications, delegates and CControlUI.
+//
+// Threads: UI thread only (the thread that created the control's window);
+// other threads reach a window through PostMessageW or SendMessageW.
 #pragma once
 
 #include <functional>

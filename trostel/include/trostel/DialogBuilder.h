@@ -1,5 +1,8 @@
 // Control trees from XML skins. A builder parses its markup once; later
 // Create calls build new trees from the parsed markup.
+//
+// Threads: a builder is used by one thread at a time; the trees it builds
+// belong to the thread of the window they are attached to (the UI thread).
 #pragma once
 
 #include <map>

@@ -1,5 +1,8 @@
 // Small value types of the UI library: strings, rectangles, resource ids and
 // the colour and list-of-numbers parsers that attribute strings use.
+//
+// Threads: plain values; any thread may use its own objects, and an object
+// shared between threads needs the caller's lock.
 #pragma once
 
 #include <cstdarg>

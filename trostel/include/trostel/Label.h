@@ -1,4 +1,7 @@
 // Label, text, button, option, check box, progress and edit.
+//
+// Threads: UI thread only (the thread that created the control's window);
+// other threads reach a window through PostMessageW or SendMessageW.
 #pragma once
 
 #include "trostel/Control.h"

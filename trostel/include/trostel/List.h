@@ -1,5 +1,8 @@
 // Lists with a header, their rows (label, text and container rows) and the
 // combo box.
+//
+// Threads: UI thread only (the thread that created the control's window);
+// other threads reach a window through PostMessageW or SendMessageW.
 #pragma once
 
 #include "trostel/Container.h"

@@ -4,6 +4,9 @@
 // Menu elements inside an element make its sub-menu, opened beside it when
 // the mouse enters the element (or it is clicked, or Right is pressed on
 // it); a choice there reaches the same owner and closes every level.
+//
+// Threads: UI thread only; the registry of open menus (FromManager and the
+// closing of every level) is locked, as menus of one owner share it.
 #pragma once
 
 #include "trostel/List.h"

@@ -1,6 +1,13 @@
 // One window's control tree: names, focus, hover, timers, notifications,
 // fonts, default attributes and the translation of window messages into
 // control events. Works without a window too (builder and layout tests).
+//
+// Threads: a manager belongs to its window's thread (the UI thread) and is
+// used there only; MessageLoop runs on it. The process-wide settings
+// (instance and resource paths, resource zip) and the registry of managers
+// (GetWindowManagers, FromWindow) are locked and may be asked from any
+// thread, but a manager found there is still used on its own thread only.
+// SetNotifyObserver is set once at start-up, before the first window.
 #pragma once
 
 #include <deque>

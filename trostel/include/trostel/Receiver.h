@@ -1,5 +1,8 @@
 // Observer pattern of the library: a receiver registers with an observer
 // and gets every broadcast of it (the context menus of the main window).
+//
+// Threads: UI thread only (the thread that created the control's window);
+// other threads reach a window through PostMessageW or SendMessageW.
 #pragma once
 
 #include <algorithm>

@@ -1,5 +1,8 @@
 // Text measurement and image strings. The drawing backend supplies a real
 // measurer; without a display a fixed-metric one keeps layout deterministic.
+//
+// Threads: measuring runs on the UI thread; SetTextMeasurer and the log
+// sink are set once at start-up, before the first window.
 #pragma once
 
 #include "trostel/DuiString.h"

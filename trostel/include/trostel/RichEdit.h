@@ -1,6 +1,10 @@
 // A rich edit as a document model: text with character formats, paragraph
 // formats, embedded objects (one U+FFFC each), link ranges, selection,
 // undo, read-only and a text limit. Paragraphs end with '\r' inside.
+//
+// Threads: UI thread only (the thread that created the control's window);
+// other threads reach a window through PostMessageW or SendMessageW. The
+// clipboard text (SetClipboardText, GetClipboardText) is locked: any thread.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,8 @@
 // The labels' mark-up: tags in "<b>..</b>" or "{b}..{/b}" form, both allowed
 // in one string. Each tag kind nests on its own, so "{b}{c #1E90FF}1.{/b}{/c}"
 // works; a tag that cannot be read prints as text.
+//
+// Threads: parsing and measuring run on the UI thread, as the labels do.
 #pragma once
 
 #include "trostel/Render.h"

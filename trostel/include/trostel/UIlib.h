@@ -1,4 +1,10 @@
 // The UI library: include this one header.
+//
+// Threads: the library is single-threaded, as its windows are: every window,
+// manager and control is made and used on one UI thread, and other threads
+// reach it only through PostMessageW or SendMessageW. Each header says what
+// else is safe from other threads (a few process-wide settings, which are
+// locked or set once at start-up).
 #pragma once
 
 #include "trostel/DuiString.h"

@@ -2,6 +2,9 @@
 // navigations and scripts, and lets the program (or a test) raise the
 // page's own navigations and new-window requests; a real engine can take
 // its place behind the same interface.
+//
+// Threads: UI thread only (the thread that created the control's window);
+// other threads reach a window through PostMessageW or SendMessageW.
 #pragma once
 
 #include <memory>

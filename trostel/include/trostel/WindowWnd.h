@@ -1,5 +1,8 @@
 // Windows of the library: CWindowWnd over the platform's windows, and
 // WindowImplBase, the skinned window the program's windows derive from.
+//
+// Threads: UI thread only: a window's messages arrive on the thread that
+// created it, and its object is used there; other threads post or send.
 #pragma once
 
 #include "trostel/Container.h"
