@@ -173,10 +173,11 @@ std::string Extension(const std::string& path) {
 }
 
 std::string LocalTimeText() {
-  time_t now = time(nullptr);
-  struct tm local;
+  SYSTEMTIME local = {};
+  GetLocalTime(&local);
   char text[32];
-  if (!localtime_r(&now, &local) || strftime(text, sizeof text, "%Y%m%d_%H%M%S", &local) == 0) return "";
+  snprintf(text, sizeof text, "%04d%02d%02d_%02d%02d%02d", local.wYear, local.wMonth, local.wDay, local.wHour,
+           local.wMinute, local.wSecond);
   return text;
 }
 

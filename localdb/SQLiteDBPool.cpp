@@ -150,7 +150,7 @@ void CSQLiteDBPool::ReleaseConnection(SQLite::CSQLiteDB* db) {
   } else {
     idle_.emplace(db->Path(), db);
   }
-  if (CRunLog::Instance()->Enabled(LOG_DEBUG)) {
+  if (CRunLog::Instance().Enabled(LOG_DEBUG)) {
     LocalDAL::LogDebug("SQLiteDBPool", 141, "db pool size: " + std::to_string(idle_.size()));
   }
 }

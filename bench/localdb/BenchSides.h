@@ -39,7 +39,7 @@ inline std::string MakeDocuments(const char* name, const wchar_t* user) {
   const std::string dir = mkdtemp(pattern.data());
   setenv("VANTREL_DOCUMENTS", dir.c_str(), 1);
   setenv("VANTREL_PROTECT_KEY_FILE", (dir + "/protect.key").c_str(), 1);
-  CRunLog::Instance()->Open((dir + "/").c_str());
+  CRunLog::Instance().Open((dir + "/").c_str());
   SetUserFolderName(user);
   return dir;
 }

@@ -110,7 +110,7 @@ TEST(FolderEntry, NamesFromOutsideStayInsideTheirFolder) {
 TEST_F(Folders, AnAccountThatIsNoFolderNameIsRefused) {
   if (!owntest::InOwnFolder()) return;
   testsupport::TempDir logs;
-  CRunLog::Instance()->Open((logs.path() + "/").c_str());
+  CRunLog::Instance().Open((logs.path() + "/").c_str());
   const std::wstring product = Documents() + L"\\Kwellan\\Vantrel";
   // Three levels up from the product folder is the folder that holds the
   // test's Documents.
@@ -121,7 +121,7 @@ TEST_F(Folders, AnAccountThatIsNoFolderNameIsRefused) {
   EXPECT_EQ(product + L"\\Temp", GetTempFolder());
   EXPECT_TRUE(GetUserConfigIniPath().empty());
   EXPECT_FALSE(IsFolder(Utf8ToWide(outside)));
-  EXPECT_NE(std::string::npos, ReadFile(CRunLog::Instance()->GetLogFilePath()).find("refused"));
+  EXPECT_NE(std::string::npos, ReadFile(CRunLog::Instance().GetLogFilePath()).find("refused"));
 
   EXPECT_TRUE(SetUserFolderName(L"waiter001"));
   EXPECT_FALSE(SetUserFolderName(L".."));
@@ -144,7 +144,7 @@ void WritePrivateData(mode_t mask, const std::string& documents) {
   ASSERT_TRUE(SetUserFolderName(L"waiter001"));
   ASSERT_TRUE(SetUserConfigString(L"Section", L"Key", L"value"));
   GetAvatarFolder();
-  CRunLog::Instance()->Open(GetLogFolder().c_str());
+  CRunLog::Instance().Open(GetLogFolder().c_str());
   RUNLOG(LOG_ERROR, "a line");
   EXPECT_NE(std::string::npos, ReadFile(documents + "/Kwellan/Vantrel/waiter001/Config.ini").find("value"));
   ExpectPrivateTree(documents + "/Kwellan");

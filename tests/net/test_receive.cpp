@@ -118,7 +118,7 @@ TEST_F(Receive, OwnPresenceSetsTheStatusAndIsReportedAtOnce) {
 
 TEST_F(Receive, BadInputFromTheServerIsDroppedAndTheSessionGoesOn) {
   if (!InCopy()) return;
-  CRunLog::Instance()->Open(owntest::OwnFolder().c_str());
+  CRunLog::Instance().Open(owntest::OwnFolder().c_str());
   ASSERT_NO_FATAL_FAILURE(LogIn());
   const std::string sid = layer().GetSid();
   notices.Clear();
@@ -144,7 +144,7 @@ TEST_F(Receive, BadInputFromTheServerIsDroppedAndTheSessionGoesOn) {
   EXPECT_EQ(1, State(address())["open"].asInt());
   // A type this client does not know is no fault of ours: one line per such
   // message must not fill the run log, which keeps only errors.
-  const std::string logged = testsupport::ReadFile(CRunLog::Instance()->GetLogFilePath());
+  const std::string logged = testsupport::ReadFile(CRunLog::Instance().GetLogFilePath());
   EXPECT_NE(std::string::npos, logged.find("unreadable line dropped")) << logged;
   EXPECT_EQ(std::string::npos, logged.find("no_such_type")) << logged;
 }
