@@ -61,17 +61,6 @@ enum EVENTTYPE_UI {
 #define UIFLAG_SETCURSOR 0x00000002
 #define UIFLAG_WANTRETURN 0x00000004
 
-// Alignment of DT_* text flags.
-#define DT_TOP 0x0000
-#define DT_LEFT 0x0000
-#define DT_CENTER 0x0001
-#define DT_RIGHT 0x0002
-#define DT_VCENTER 0x0004
-#define DT_BOTTOM 0x0008
-#define DT_WORDBREAK 0x0010
-#define DT_SINGLELINE 0x0020
-#define DT_END_ELLIPSIS 0x8000
-
 // Notification types the library raises.
 #define DUI_MSGTYPE_WINDOWINIT L"windowinit"
 #define DUI_MSGTYPE_CLICK L"click"
