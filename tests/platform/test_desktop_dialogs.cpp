@@ -144,10 +144,13 @@ TEST(FileDialogs, CallerKeepsServingWhileTheOwnerIsDisabled) {
 
 TEST(FileDialogs, QuitEndsTheDialogAsCancelledAndStaysPosted) {
   const DWORD caller = GetCurrentThreadId();
+  // The dialog returns at the quit while its thread still runs: that thread
+  // shares nothing with this body's frame.
   std::promise<void> answered;
-  AnswerScope scope([&](const FileDialogRequest&) {
+  std::shared_future<void> released = answered.get_future().share();
+  AnswerScope scope([caller, released](const FileDialogRequest&) {
     PostThreadMessageW(caller, WM_QUIT, 5, 0);
-    answered.get_future().wait();  // the user never answers before the quit
+    released.wait();  // the user never answers before the quit
     return std::optional<std::wstring>(L"/tmp/late.txt");
   });
   wchar_t path[MAX_PATH] = L"";
