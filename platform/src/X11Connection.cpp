@@ -149,7 +149,8 @@ bool WindowManagerRunning(Display* display) {
   return running;
 }
 
-void SendRootMessage(Display* display, ::Window xid, Atom type, long a0, long a1, long a2, long a3, long a4) {
+void SendClientMessage(Display* display, ::Window to, long mask, ::Window xid, Atom type, long a0, long a1, long a2,
+                       long a3, long a4) {
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = xid;
@@ -157,8 +158,13 @@ void SendRootMessage(Display* display, ::Window xid, Atom type, long a0, long a1
   event.xclient.format = 32;
   long data[5] = {a0, a1, a2, a3, a4};
   for (int i = 0; i < 5; ++i) event.xclient.data.l[i] = data[i];
-  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSendEvent(display, to, False, mask, &event);
   XFlush(display);
+}
+
+void SendRootMessage(Display* display, ::Window xid, Atom type, long a0, long a1, long a2, long a3, long a4) {
+  SendClientMessage(display, DefaultRootWindow(display), SubstructureRedirectMask | SubstructureNotifyMask, xid, type,
+                    a0, a1, a2, a3, a4);
 }
 
 std::shared_ptr<NativeWindow> NativeOf(HWND hwnd) {

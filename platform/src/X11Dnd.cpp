@@ -79,15 +79,7 @@ namespace platform::detail {
 namespace {
 
 void Reply(Display* d, ::Window source, Atom type, long a0, long a1, long a2 = 0, long a3 = 0, long a4 = 0) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = source;
-  event.xclient.message_type = type;
-  event.xclient.format = 32;
-  long data[5] = {a0, a1, a2, a3, a4};
-  for (int i = 0; i < 5; ++i) event.xclient.data.l[i] = data[i];
-  XSendEvent(d, source, False, NoEventMask, &event);
-  XFlush(d);
+  SendClientMessage(d, source, NoEventMask, source, type, a0, a1, a2, a3, a4);
 }
 
 bool OffersFiles(Display* d, const XClientMessageEvent& e) {

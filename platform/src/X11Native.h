@@ -103,6 +103,9 @@ void HandleEvent(Connection& connection, XEvent& event);
 void HandleDndMessage(Connection& connection, HWND hwnd, NativeWindow& native, const XClientMessageEvent& event);
 void HandleDndSelection(Connection& connection, HWND hwnd, NativeWindow& native, const XSelectionEvent& event);
 
+// A 32-bit client message about window `xid`, sent to `to` with `mask`.
+void SendClientMessage(Display* display, ::Window to, long mask, ::Window xid, Atom type, long a0, long a1, long a2,
+                       long a3, long a4);
 // Sends a _NET_* request about `xid` to the root window, as pagers do.
 void SendRootMessage(Display* display, ::Window xid, Atom type, long a0, long a1 = 0, long a2 = 0, long a3 = 0,
                      long a4 = 0);
