@@ -82,6 +82,8 @@ CPaintManagerUI::~CPaintManagerUI() {
   m_delayedCleanup.clear();
   delete m_pRoot;
   m_pRoot = nullptr;
+  RemoveAllImages();
+  ReleaseFontHandles();
 }
 
 void CPaintManagerUI::Init(HWND hWnd, LPCTSTR name) {
@@ -222,7 +224,12 @@ void CPaintManagerUI::NeedUpdate() {
 
 void CPaintManagerUI::Invalidate() {
   if (m_bPaintPosted || !m_hWndPaint) return;
-  if (glue::RequestPaint(m_hWndPaint)) m_bPaintPosted = true;
+  if (glue::RequestPaint(m_hWndPaint, nullptr)) m_bPaintPosted = true;
+}
+
+void CPaintManagerUI::Invalidate(const RECT& rc) {
+  if (m_bPaintPosted || !m_hWndPaint) return;
+  glue::RequestPaint(m_hWndPaint, &rc);
 }
 
 SIZE CPaintManagerUI::GetClientSize() const {
@@ -273,6 +280,8 @@ void CPaintManagerUI::SetDefaultFont(LPCTSTR name, int size, bool bold, bool und
   m_defaultFont.bBold = bold;
   m_defaultFont.bUnderline = underline;
   m_defaultFont.bItalic = italic;
+  if (m_hDefaultFontHandle) DeleteObject(m_hDefaultFontHandle);
+  m_hDefaultFontHandle = nullptr;
 }
 
 void CPaintManagerUI::AddDefaultAttributeList(LPCTSTR controlName, LPCTSTR attrList) {

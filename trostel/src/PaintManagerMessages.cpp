@@ -188,8 +188,9 @@ bool CPaintManagerUI::OnWindowMessage(UINT uMsg, WPARAM wParam) {
       return true;
     case WM_PAINT: {
       PAINTSTRUCT ps{};
-      BeginPaint(m_hWndPaint, &ps);
+      HDC hDC = BeginPaint(m_hWndPaint, &ps);
       UpdateLayout();
+      if (hDC && m_pRoot) m_pRoot->DoPaint(hDC, ps.rcPaint);
       EndPaint(m_hWndPaint, &ps);
       return true;
     }

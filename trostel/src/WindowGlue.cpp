@@ -3,7 +3,7 @@
 namespace Trostel {
 namespace glue {
 
-bool RequestPaint(HWND hWnd) { return InvalidateRect(hWnd, nullptr, FALSE) != FALSE; }
+bool RequestPaint(HWND hWnd, const RECT* rc) { return InvalidateRect(hWnd, rc, FALSE) != FALSE; }
 
 bool Post(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return PostMessageW(hWnd, msg, wParam, lParam) != FALSE;

@@ -7,7 +7,7 @@ namespace Trostel {
 namespace glue {
 bool Post(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // WM_PAINT comes when the window's queue is otherwise empty.
-bool RequestPaint(HWND hWnd);
+bool RequestPaint(HWND hWnd, const RECT* rc);
 bool StartTimer(HWND hWnd, UINT id, UINT elapse);
 void StopTimer(HWND hWnd, UINT id);
 bool ClientSize(HWND hWnd, SIZE* size);

@@ -60,6 +60,9 @@ class UILIB_API CContainerUI : public CControlUI, public IContainerUI {
   void SetPos(RECT rc, bool needInvalidate = true) override;
   void DoEvent(TEventUI& event) override;
   CControlUI* FindControl(FINDCONTROLPROC proc, LPVOID data, UINT flags) override;
+  // Itself, then the visible children that meet rcPaint, clipped to the
+  // area inside the inset.
+  void DoPaint(HDC hDC, const RECT& rcPaint) override;
 
   // Scrolling: the range is how far the content exceeds the visible area.
   void EnableScrollBar(bool vertical = true, bool horizontal = false);

@@ -255,6 +255,19 @@ class UILIB_API CControlUI {
   virtual void Event(TEventUI& event);
   virtual void DoEvent(TEventUI& event);
 
+  // Drawing, on the window's thread inside WM_PAINT. DoPaint paints the
+  // part of the control inside rcPaint (window coordinates): background
+  // colour, background image, state images, text, border, in that order.
+  virtual void DoPaint(HDC hDC, const RECT& rcPaint);
+  virtual void PaintBkColor(HDC hDC);
+  virtual void PaintBkImage(HDC hDC);
+  virtual void PaintStatusImage(HDC hDC);
+  virtual void PaintText(HDC hDC);
+  virtual void PaintBorder(HDC hDC);
+  // An image attribute drawn over the control's rectangle; false when it
+  // cannot be loaded.
+  bool DrawImage(HDC hDC, LPCTSTR image, LPCTSTR modify = nullptr);
+
   // Attributes; an unknown name is ignored.
   virtual void SetAttribute(LPCTSTR name, LPCTSTR value);
   // The attributes the class reads itself (Attributes.h).
@@ -300,6 +313,8 @@ class UILIB_API CControlUI {
   DWORD m_dwBorderColor = 0;
   int m_nBorderSize = 0;
   CDuiString m_sBkImage;
+  // The part of m_rcItem being painted, valid inside DoPaint.
+  RECT m_rcPaint{0, 0, 0, 0};
 };
 
 }  // namespace Trostel

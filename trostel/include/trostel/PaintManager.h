@@ -52,7 +52,10 @@ class UILIB_API CPaintManagerUI {
   bool InitControls(CControlUI* control, CControlUI* parent = nullptr);
   CControlUI* GetRoot() const { return m_pRoot; }
   void NeedUpdate();
+  // The whole client area, or one rectangle of it, repainted on the next
+  // WM_PAINT.
   void Invalidate();
+  void Invalidate(const RECT& rc);
   // Lays the tree out in the client area now; the first layout of a shown
   // window raises "windowinit".
   void UpdateLayout();
@@ -81,6 +84,21 @@ class UILIB_API CPaintManagerUI {
   const TFontInfo* GetDefaultFontInfo() const { return &m_defaultFont; }
   void SetDefaultFont(LPCTSTR name, int size, bool bold, bool underline, bool italic);
   int GetFontCount() const { return static_cast<int>(m_fonts.size()); }
+
+  // The font's GDI handle, made on first use and owned by the manager
+  // (-1 or an unknown index: the default font).
+  HFONT GetFontHandle(int index);
+
+  // Skin images by attribute file name, loaded once per window from the
+  // resource archive or folder; null when the file cannot be read.
+  const TImageInfo* GetImage(LPCTSTR bitmap);
+  const TImageInfo* GetImageEx(LPCTSTR bitmap, LPCTSTR type = nullptr, DWORD mask = 0);
+  const TImageInfo* AddImage(LPCTSTR bitmap, HBITMAP hBitmap, int width, int height, bool alpha);
+  bool RemoveImage(LPCTSTR bitmap);
+  void RemoveAllImages();
+  // The frame of an animated image that `owner` shows now (0 for a still
+  // image); asking starts the owner's animation on the window's clock.
+  int GetImageFrame(const CControlUI* owner, const TImageInfo* image);
 
   // Colours and attribute lists that skins set per window.
   void AddDefaultAttributeList(LPCTSTR controlName, LPCTSTR attrList);
@@ -170,6 +188,7 @@ class UILIB_API CPaintManagerUI {
     UINT windowTimer;
   };
   void RegisterNames(CControlUI* control);
+  void ReleaseFontHandles();
   void PostToWindow(UINT msg);
   void DispatchTimer(UINT windowTimer);
   void MouseEvent(int type, CControlUI* control, POINT pt, WPARAM wParam, LPARAM lParam);
@@ -226,6 +245,9 @@ class UILIB_API CPaintManagerUI {
   std::vector<IMessageFilterUI*> m_filters;
   std::deque<TNotifyUI> m_asyncNotify;
   std::vector<CControlUI*> m_delayedCleanup;
+  std::vector<HFONT> m_fontHandles;  // by font index
+  HFONT m_hDefaultFontHandle = nullptr;
+  std::unordered_map<std::wstring, TImageInfo*> m_images;
 };
 
 }  // namespace Trostel

@@ -58,6 +58,76 @@ struct UILIB_API TDrawInfo {
   bool Parse(LPCTSTR drawString);
 };
 
+class CPaintManagerUI;
+class CControlUI;
+
+// A decoded skin image, shared by every control of a window. Bitmaps are
+// 32-bit top-down DIB sections with premultiplied alpha; an animated GIF
+// keeps every frame with its delay (a still image has one frame).
+struct UILIB_API TImageInfo {
+  HBITMAP hBitmap = nullptr;  // the first frame
+  int nX = 0;
+  int nY = 0;
+  bool bAlpha = false;
+  DWORD dwMask = 0;
+  std::vector<HBITMAP> frames;
+  std::vector<UINT> delays;  // milliseconds, one per frame
+  int FrameCount() const { return static_cast<int>(frames.size()); }
+};
+
+// The drawing primitives controls paint with, all through the layer's GDI.
+// Colours are 0xAARRGGBB as skins write them; alpha 0 draws nothing.
+class UILIB_API CRenderEngine {
+ public:
+  static void DrawColor(HDC hDC, const RECT& rc, DWORD color);
+  static void DrawGradient(HDC hDC, const RECT& rc, DWORD first, DWORD second, bool vertical, int steps);
+  static void DrawLine(HDC hDC, const RECT& rc, int size, DWORD color, int style = PS_SOLID);
+  static void DrawRect(HDC hDC, const RECT& rc, int size, DWORD color);
+  static void DrawRoundRect(HDC hDC, const RECT& rc, int width, int height, int size, DWORD color);
+  // One bitmap into rcItem: the part rcBmpPart of it, nine-sliced by
+  // rcCorners, faded, with or without its centre, tiled along x and y.
+  static void DrawImage(HDC hDC, HBITMAP hBitmap, const RECT& rcItem, const RECT& rcPaint, const RECT& rcBmpPart,
+                        const RECT& rcCorners, bool alpha, BYTE fade = 255, bool hole = false, bool xtiled = false,
+                        bool ytiled = false);
+  // An image attribute ("a.png" or "file='a.png' dest='..' ..."), with
+  // `modify` applied over it; `owner` picks the frame of an animated image.
+  // False when the image cannot be loaded.
+  static bool DrawImageString(HDC hDC, CPaintManagerUI* manager, const RECT& rcItem, const RECT& rcPaint,
+                              LPCTSTR image, LPCTSTR modify = nullptr, const CControlUI* owner = nullptr);
+  // Text in the window's font `font` (-1 the default) with DT_* style;
+  // DT_CALCRECT measures into rc.
+  static void DrawText(HDC hDC, CPaintManagerUI* manager, RECT& rc, LPCTSTR text, DWORD color, int font,
+                       UINT style);
+  // Show-html mark-up; the link rectangles and targets drawn are returned
+  // in links/linkTexts (up to linkCount, which becomes the number found).
+  static void DrawHtmlText(HDC hDC, CPaintManagerUI* manager, RECT& rc, LPCTSTR text, DWORD color, RECT* links,
+                           CDuiString* linkTexts, int& linkCount, UINT style);
+  static SIZE GetTextSize(HDC hDC, CPaintManagerUI* manager, LPCTSTR text, int font, UINT style);
+};
+
+// Clips drawing to a rectangle (optionally round) for its lifetime and
+// restores the DC's previous clip afterwards.
+class UILIB_API CRenderClip {
+ public:
+  CRenderClip() = default;
+  ~CRenderClip();
+  CRenderClip(const CRenderClip&) = delete;
+  CRenderClip& operator=(const CRenderClip&) = delete;
+  static void GenerateClip(HDC hDC, const RECT& rc, CRenderClip& clip);
+  static void GenerateRoundClip(HDC hDC, const RECT& rc, const RECT& rcItem, int width, int height,
+                                CRenderClip& clip);
+  // Temporarily back to the clip in force before this one (children that
+  // paint outside their parent, such as scroll bars).
+  static void UseOldClipBegin(HDC hDC, CRenderClip& clip);
+  static void UseOldClipEnd(HDC hDC, CRenderClip& clip);
+
+ private:
+  HDC m_hDC = nullptr;
+  HRGN m_hRgn = nullptr;
+  HRGN m_hOldRgn = nullptr;
+  RECT m_rcItem{0, 0, 0, 0};
+};
+
 // Diagnostics of skins and images ("image not found", unknown tags, bad
 // XML). Default: standard error.
 typedef void (*LogSinkFn)(LPCTSTR line, void* context);
