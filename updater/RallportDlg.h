@@ -3,6 +3,7 @@
 // layer's windows and GDI.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -53,7 +54,8 @@ class CRallportDlg {
   void EndDialog(int result);
   void WriteHandBack();
 
-  HWND window_ = nullptr;
+  // Read by tests from other threads.
+  std::atomic<HWND> window_{nullptr};
   std::wstring url_;
   int progress_ = 0;
   std::wstring fileName_;
