@@ -1,9 +1,9 @@
 #include "updater/RallportDlg.h"
 
-#include "app/LocalFileManage.h"
+#include "app/IniConfig.h"
+#include "app/StringConvert.h"
 #include "shellapi.h"
 #include "updater/UpdaterSettings.h"
-#include "app/StringConvert.h"
 #include "win/gdi.h"
 
 namespace {
@@ -166,7 +166,7 @@ void CRallportDlg::OnResult(CUpdateResult* result) {
 }
 
 void CRallportDlg::WriteHandBack() {
-  const std::wstring ini = GetModuleFolder() + L"CommonConfig.ini";
+  const std::wstring ini = GetCommonConfigIniPath();
   WritePrivateProfileStringW(L"UpdateInfo", L"UpdateFile", InstallerPath().c_str(), ini.c_str());
   WritePrivateProfileStringW(L"UpdateInfo", L"IsForce ", forced_.c_str(), ini.c_str());
   WritePrivateProfileStringW(L"UpdateInfo", L"Version", version_.c_str(), ini.c_str());

@@ -47,8 +47,12 @@ bool InstallerPeer::Start(const std::string& addr) {
 }
 
 void InstallerPeer::Place(const std::string& name, const std::string& bytes, const std::string& signedBy) {
-  const std::string path = dir.file("served/" + name);
-  testsupport::WriteFile(path, bytes);
+  testsupport::WriteFile(ServedPath(name), bytes);
+  Sign(name, signedBy);
+}
+
+void InstallerPeer::Sign(const std::string& name, const std::string& signedBy) {
+  const std::string path = ServedPath(name);
   std::filesystem::remove(path + ".sig");
   if (signedBy != "none")
     OpenSsl({"dgst", "-sha256", "-sign", dir.file(signedBy + ".key"), "-out", path + ".sig", path});

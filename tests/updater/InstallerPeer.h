@@ -18,6 +18,9 @@ class InstallerPeer {
   // product's key (`signedBy` "product"), another key ("stranger"), or not
   // at all ("none").
   void Place(const std::string& name, const std::string& bytes, const std::string& signedBy = "product");
+  // The same for a file written straight into ServedPath(name).
+  void Sign(const std::string& name, const std::string& signedBy = "product");
+  std::string ServedPath(const std::string& name) const { return dir.file("served/" + name); }
   // "http://<addr>/<mode>/<name>".
   std::string Url(const std::string& mode, const std::string& name) const;
 
