@@ -73,6 +73,13 @@ std::vector<std::string> InstallerPeer::Requests() const {
   return lines;
 }
 
+bool IsFreshInstallerName(const std::string& name, const std::string& extension) {
+  if (name.size() != 32 + extension.size() || name.compare(32, std::string::npos, extension) != 0) return false;
+  for (size_t i = 0; i < 32; ++i)
+    if (!isdigit(static_cast<unsigned char>(name[i])) && (name[i] < 'a' || name[i] > 'f')) return false;
+  return true;
+}
+
 std::string InstallerBytes(size_t size) {
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = char((i * 131 + i / 1024) & 0xff);

@@ -36,5 +36,8 @@ class InstallerPeer {
   testsupport::ChildProcess process_;
 };
 
+// Whether `name` is 32 lower-case hex digits followed by `extension`.
+bool IsFreshInstallerName(const std::string& name, const std::string& extension);
+
 // `size` bytes of a pattern, cheap to make and compare.
 std::string InstallerBytes(size_t size);

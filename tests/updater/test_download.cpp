@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 
 #include "InstallerPeer.h"
 #include "app/StringConvert.h"
@@ -105,8 +104,7 @@ TEST(UpdateArgs, TheInstallerIsAFreshGuidWithTheUrlsExtension) {
                {L"http://h.example/setup", ".example/setup"}};
   for (const Case& test : cases) {
     const std::string name = WideStringToUtf8(MakeInstallerName(test.url));
-    EXPECT_TRUE(std::regex_match(name.substr(0, 32), std::regex("[0-9a-f]{32}"))) << name;
-    EXPECT_EQ(name.substr(32), test.extension);
+    EXPECT_TRUE(IsFreshInstallerName(name, test.extension)) << name;
   }
   EXPECT_NE(MakeInstallerName(L"http://h/setup.exe"), MakeInstallerName(L"http://h/setup.exe"));
 }

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "UpdaterFolder.h"
 #include "windows.h"
@@ -35,7 +34,7 @@ TEST_F(Updater, ASignedCompleteInstallerIsHandedBackInOrder) {
     EXPECT_EQ(ExitCode(folder.Run("updater", {peer.Url("plain", "setup.exe") + test.arguments})), 101);
     const std::vector<std::string> downloads = folder.Downloads();
     ASSERT_EQ(downloads.size(), 1u);
-    EXPECT_TRUE(std::regex_match(downloads[0], std::regex("[0-9a-f]{32}\\.exe"))) << downloads[0];
+    EXPECT_TRUE(IsFreshInstallerName(downloads[0], ".exe")) << downloads[0];
     EXPECT_EQ(testsupport::ReadFile(folder.dir.file("tmp/" + downloads[0])), InstallerBytes(70 * 1024));
     EXPECT_EQ(folder.Ini(), "[UpdateInfo]\r\nUpdateFile=" + folder.LayerTemp() + downloads[0] +
                                 "\r\nIsForce=" + test.isForce + "\r\nVersion=" + test.version + "\r\n")
