@@ -134,7 +134,14 @@ DWORD WINAPI CRallportDlg::Worker(LPVOID parameter) {
   std::unique_ptr<WorkerStart> start(static_cast<WorkerStart*>(parameter));
   const int code = DownloadInstaller(start->url, start->folder, start->fileName, start->window, start->control.get());
   if (code == 0 || start->control->Cancelled()) return 0;
-  if (code == UPDATE_OK) Sleep(1000);
+  if (code == UPDATE_OK) {
+    Sleep(1000);
+    // Cancelled meanwhile: nothing is handed back, so nothing stays.
+    if (start->control->Cancelled()) {
+      DeleteFileW((start->folder + start->fileName).c_str());
+      return 0;
+    }
+  }
   auto* result = new CUpdateResult{code, UpdateResultText(code)};
   if (!PostMessageW(start->window, WM_UPDATE_RESULT, 0, reinterpret_cast<LPARAM>(result))) delete result;
   return 0;

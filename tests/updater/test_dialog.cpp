@@ -95,3 +95,21 @@ TEST_F(UpdateDialog, CancellingAStalledDownloadLeavesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cancelled in the second between a checked download and its hand-back: the
+// installer goes too, once the worker wakes.
+TEST_F(UpdateDialog, CancellingBeforeTheHandBackLeavesNothing) {
+  peer->Place("ready.exe", InstallerBytes(4096));
+  const size_t seen = peer->Requests().size();
+  DialogRun run(peer->Url("plain", "ready.exe") + "|4.6.0|0");
+  ASSERT_TRUE(DialogRun::WaitFor([&] { return peer->Requests().size() >= seen + 2; }, std::chrono::seconds(10)))
+      << "no signature fetched";
+  run.Click(IDC_UPDATE_CANCEL);
+  ASSERT_TRUE(run.WaitForEnd(std::chrono::seconds(5)));
+  EXPECT_EQ(run.result, 0);
+  EXPECT_TRUE(DialogRun::WaitFor([&] { return fs::is_empty(temp.path()); }, std::chrono::seconds(5)));
+}
+
+}  // namespace
