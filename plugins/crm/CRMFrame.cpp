@@ -1,0 +1,558 @@
+#include "plugins/crm/CRMFrame.h"
+
+#include "windows.h"
+#include "shlobj.h"
+
+#include "app/RunLog.h"
+#include "app/StringConvert.h"
+#include "model/JsonAdapter.h"
+#include "plugins/crm/CaseSummaryCache.h"
+#include "plugins/crm/CrmSkin.h"
+#include "plugins/crm/CrmUtil.h"
+#include "ui/main/MessageBox.h"
+
+using namespace Trostel;
+
+namespace {
+
+CCRMFrame* g_frame = nullptr;
+
+const wchar_t kMessageWindowClass[] = L"CRM-04B7-4c2f-A6D7-4F90C1B7B9A6";
+const wchar_t kSelectedColor[] = L"#FFD1E9F3";
+
+LRESULT CALLBACK CrmMessageWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* frame = reinterpret_cast<CCRMFrame*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!frame) return DefWindowProcW(window, message, wParam, lParam);
+  if (!IsWindow(frame->GetMessageWindow())) return 0;
+  if (message == WM_MENU_ITEM_CLICK && lParam != 0) {
+    frame->OnMenuItemClick(reinterpret_cast<CControlUI*>(lParam));
+  } else if (message == WM_CRM_DATA) {
+    auto* data = reinterpret_cast<CrmDataMessage*>(lParam);
+    data->handled = true;
+    frame->HandleCrmResult(*data);
+    delete data;
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HINSTANCE LibraryModule() { return GetModuleHandleW(L"Tolvane.dll"); }
+
+}  // namespace
+
+void CrmMessageBox(const std::wstring& text, const std::wstring& /*caption*/) {
+  // The program's own box; it carries its own caption.
+  ShowMessageBox(nullptr, text.c_str(), MB_OK);
+}
+
+CCRMFrame* CCRMFrame::Instance(CPaintManagerUI* manager) {
+  if (!g_frame) g_frame = new CCRMFrame(manager);
+  return g_frame;
+}
+
+CCRMFrame* CCRMFrame::Existing() { return g_frame; }
+
+CCRMFrame::CCRMFrame(CPaintManagerUI* manager) {
+  if (!LoadSkin(manager)) return;
+  BindControls();
+  m_queuePage = 1;
+  m_queuePageSize = 20;
+  m_queuePageCount = 0;
+  m_reworkPage = 1;
+  m_reworkPageSize = 10;
+  m_reworkTotal = 0;
+  m_leaveMessagesLoaded = m_reworksLoaded = false;
+  m_workNumberRetries = 0;
+  CreateMessageWindow();
+  CCrmClient& client = CCrmClient::Instance();
+  if (!client.IsStarted()) client.Start(this);
+  CrmCaseSummaryResult cached;
+  if (LoadCaseSummaryCache(CaseSummaryFileName(), cached) && cached.result.Succeeded()) {
+    BuildSummaryMenu(cached.items);
+  } else {
+    client.QueryEventSummaryResult();
+  }
+  OpenErrorLog();
+}
+
+CCRMFrame::~CCRMFrame() {
+  if (g_frame == this) g_frame = nullptr;
+  if (m_messageWindow) DestroyWindow(m_messageWindow);
+  m_messageWindow = nullptr;
+  // The run log stays: an answer on its way may still write to it.
+}
+
+bool CCRMFrame::LoadSkin(CPaintManagerUI* manager) {
+  const char* text = CrmSkinText();
+  if (!text || !*text) return false;
+  const std::wstring skin = Utf8ToWide(std::string(text));
+  CControlUI* root = m_builder.Create(STRINGorID(skin.c_str()), nullptr, nullptr, manager, nullptr);
+  if (!root) return false;
+  Add(root);
+  return true;
+}
+
+void CCRMFrame::CreateMessageWindow() {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = CrmMessageWndProc;
+  windowClass.hInstance = LibraryModule();
+  windowClass.lpszClassName = kMessageWindowClass;
+  RegisterClassExW(&windowClass);
+  m_messageWindow = CreateWindowExW(0, kMessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    LibraryModule(), nullptr);
+  if (m_messageWindow) SetWindowLongPtrW(m_messageWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+CControlUI* CCRMFrame::Find(const wchar_t* name) const {
+  // The panel's own tree first: the host's manager holds other windows' names.
+  if (GetCount() > 0) {
+    if (auto* root = static_cast<CContainerUI*>(GetItemAt(0)->GetInterface(L"Container"))) {
+      if (CControlUI* found = root->FindSubControl(name)) return found;
+    }
+  }
+  return m_pManager ? m_pManager->FindControl(name) : nullptr;
+}
+
+void CCRMFrame::BindControls() {
+  struct Binding {
+    const wchar_t* name;
+    CControlUI** slot;
+  };
+  const Binding bindings[] = {
+      {L"cbSynOrder", reinterpret_cast<CControlUI**>(&m_cbSynOrder)},
+      {L"lbCommonTips", reinterpret_cast<CControlUI**>(&m_lbCommonTips)},
+      {L"btnEventDetail", reinterpret_cast<CControlUI**>(&m_btnEventDetail)},
+      {L"btnPersonalQueue", reinterpret_cast<CControlUI**>(&m_btnPersonalQueue)},
+      {L"btnRefresh", reinterpret_cast<CControlUI**>(&m_btnRefresh)},
+      {L"MainTab", reinterpret_cast<CControlUI**>(&m_mainTab)},
+      {L"lbDetailEventNum", reinterpret_cast<CControlUI**>(&m_lbDetailEventNum)},
+      {L"lbDetailOrderNum", reinterpret_cast<CControlUI**>(&m_lbDetailOrderNum)},
+      {L"lbDetailEventState", reinterpret_cast<CControlUI**>(&m_lbDetailEventState)},
+      {L"lbDetailEventSource", reinterpret_cast<CControlUI**>(&m_lbDetailEventSource)},
+      {L"lbDetailEventOwner", reinterpret_cast<CControlUI**>(&m_lbDetailEventOwner)},
+      {L"btnOrderLog", reinterpret_cast<CControlUI**>(&m_btnOrderLog)},
+      {L"btnWebLeaveMsg", reinterpret_cast<CControlUI**>(&m_btnWebLeaveMsg)},
+      {L"btnOrderRework", reinterpret_cast<CControlUI**>(&m_btnOrderRework)},
+      {L"btnWOS", reinterpret_cast<CControlUI**>(&m_btnWOS)},
+      {L"LogTab", reinterpret_cast<CControlUI**>(&m_logTab)},
+      {L"lbAddToLogsTips", reinterpret_cast<CControlUI**>(&m_lbAddToLogsTips)},
+      {L"lbSaveTips", reinterpret_cast<CControlUI**>(&m_lbSaveTips)},
+      {L"lbCaseSummary", reinterpret_cast<CControlUI**>(&m_lbCaseSummary)},
+      {L"btnSelectCaseSummary", reinterpret_cast<CControlUI**>(&m_btnSelectCaseSummary)},
+      {L"btnSave", reinterpret_cast<CControlUI**>(&m_btnSave)},
+      {L"btnSaveClose", reinterpret_cast<CControlUI**>(&m_btnSaveClose)},
+      {L"btnAddToLogs", reinterpret_cast<CControlUI**>(&m_btnAddToLogs)},
+  };
+  for (const Binding& binding : bindings) *binding.slot = Find(binding.name);
+}
+
+void CCRMFrame::OpenErrorLog() {
+  const std::wstring folder = GetModuleDirectory() + L"CRMLog/";
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  if (!exists && SHCreateDirectory(nullptr, folder.c_str()) != ERROR_SUCCESS) return;
+  // Never freed: worker threads may still log while the process ends.
+  m_log = new CRunLog();
+  m_log->Open(WideStringToUtf8(folder).c_str());
+}
+
+void CCRMFrame::LogCrmError(const std::wstring& text) {
+  if (!m_log || !m_log->Enabled(LOG_ERROR)) return;
+  // An answer without any error text says only that the request failed.
+  const std::string line = WideStringToUtf8(text.empty() ? std::wstring(L"http error!") : text);
+  m_log->Lock();
+  m_log->WriteHead("CRMFrame", LOG_ERROR, 2134).WriteString(line).EndLine();
+  m_log->Unlock();
+}
+
+void CCRMFrame::OnCrmData(const std::string& response, int kind, const std::wstring& key,
+                          const std::wstring& pendingKey) {
+  auto* message = new CrmDataMessage{response, kind, key, pendingKey, false};
+  SendMessageW(m_messageWindow, WM_CRM_DATA, 1, reinterpret_cast<LPARAM>(message));
+  // A window that is gone (or a UI thread that stopped) never handled it.
+  if (!message->handled) delete message;
+}
+
+void CCRMFrame::ApplyParams(const PluginParamMap& params) {
+  if (m_waiterAccount.empty()) {
+    auto pin = params.find(L"KefuPin");
+    if (pin == params.end()) {
+      CrmMessageBox(L"CRM插件需要设置客服用户名", L"CRM提示");
+    } else {
+      m_waiterAccount = pin->second;
+      CCrmClient::Instance().QueryWorkNoByPin(m_waiterAccount);
+    }
+  }
+  auto user = params.find(L"UserPin");
+  if (user == params.end()) return;
+  m_customerAccount = user->second;
+  auto order = params.find(L"OrderID");
+  if (order != params.end()) OpenByOrderId(order->second);
+}
+
+bool CCRMFrame::Belongs(int kind, const std::wstring& key, const std::wstring& openField) {
+  auto it = m_requestSubjects.find({kind, key});
+  if (it != m_requestSubjects.end()) {
+    const std::wstring subject = it->second;
+    m_requestSubjects.erase(it);
+    return openField.empty() || subject == openField;
+  }
+  return key.compare(0, openField.size(), openField) == 0;
+}
+
+void CCRMFrame::HandleCrmResult(const CrmDataMessage& message) {
+  Json::Value root;
+  if (!JsonRule::Parse(message.json, root)) return;
+  if (message.kind < 0 || message.kind >= CRM_KIND_COUNT) return;
+  CCrmClient& client = CCrmClient::Instance();
+  switch (message.kind) {
+    case CRM_WORKNO: {
+      CrmWorkNoResult result;
+      ParseWorkNoResult(root, result);
+      if (result.result.Succeeded()) {
+        m_workNumber = result.workNo;
+        RequestQueuePage();
+      } else if (m_workNumberRetries >= 3) {
+        ShowFailure(L"未能成功获取客服工号信息，CRM初始化失败。", result.result.errorMsg);
+      } else {
+        client.ReleasePending(CRM_WORKNO, message.key);
+        ++m_workNumberRetries;
+        client.QueryWorkNoByPin(m_waiterAccount);
+      }
+      break;
+    }
+    case CRM_PRIVATE_QUEUE: {
+      CrmPrivateQueueResult result;
+      ParsePrivateQueueResult(root, result);
+      if (result.result.Succeeded()) {
+        ShowQueuePage(result);
+      } else {
+        const bool refreshing = m_btnRefresh && !m_btnRefresh->IsEnabled();
+        ShowFailure(refreshing ? L"刷新个人队列数据失败。" : L"获取个人队列数据失败。", result.result.errorMsg);
+      }
+      if (m_btnRefresh) m_btnRefresh->SetEnabled(true);
+      break;
+    }
+    case CRM_EVENT_SUMMARY: {
+      CrmCaseSummaryResult result;
+      ParseEventSummaryResult(root, result);
+      if (result.result.Succeeded()) {
+        SaveCaseSummaryCache(CaseSummaryFileName(), result);
+        BuildSummaryMenu(result.items);
+      } else {
+        ShowFailure(L"获取事件摘要失败。", result.result.errorMsg);
+      }
+      break;
+    }
+    case CRM_CASE_AND_LOG: {
+      CrmCaseDetail result;
+      ParseCaseDetail(root, result);
+      if (result.result.Succeeded()) {
+        m_openEvent = result;
+        ShowEventDetail();
+      } else {
+        ShowFailure(L"获取事件详细信息失败。", result.result.errorMsg);
+      }
+      break;
+    }
+    case CRM_WEB_MESSAGE: {
+      if (message.key != m_openEvent.orderID) break;
+      CrmWebMessageResult result;
+      ParseWebMessageResult(root, result);
+      if (result.result.Succeeded()) {
+        ShowWebMessages(result);
+      } else {
+        ShowFailure(L"获取事件网页留言失败。", result.result.errorMsg);
+      }
+      break;
+    }
+    case CRM_WEB_MESSAGE_DETAIL: {
+      CrmWebMessageDetailResult result;
+      ParseWebMessageDetailResult(root, result);
+      if (result.result.Succeeded()) {
+        FillWebMessageDetails(message.key, result);
+      } else {
+        ShowFailure(L"获取网页留言详细信息失败。", result.result.errorMsg);
+      }
+      break;
+    }
+    case CRM_REWORK: {
+      if (!Belongs(CRM_REWORK, message.key, m_openEvent.orderID)) break;
+      CrmReworkResult result;
+      ParseReworkResult(root, result);
+      if (result.result.Succeeded()) {
+        ShowReworks(result);
+      } else {
+        ShowFailure(L"获取事件返修单信息失败。", result.result.errorMsg);
+      }
+      break;
+    }
+    case CRM_SAVE_LOG: {
+      if (m_btnAddToLogs) m_btnAddToLogs->SetEnabled(true);
+      if (!Belongs(CRM_SAVE_LOG, message.key, m_openEvent.caseID)) break;
+      CrmResult result;
+      ParseCrmResult(root, result);
+      if (m_lbAddToLogsTips) {
+        m_lbAddToLogsTips->SetText(result.Succeeded() ? L"" : result.errorMsg.c_str());
+        m_lbAddToLogsTips->SetVisible(!result.Succeeded());
+      }
+      break;
+    }
+    case CRM_CLOSE_AND_SAVE: {
+      if (!Belongs(CRM_CLOSE_AND_SAVE, message.key, m_openEvent.caseID)) break;
+      CrmResult result;
+      ParseCrmResult(root, result);
+      if (m_lbSaveTips) {
+        m_lbSaveTips->SetText(result.Succeeded() ? L"" : result.errorMsg.c_str());
+        m_lbSaveTips->SetVisible(!result.Succeeded());
+      }
+      break;
+    }
+    case CRM_SET_READED:
+      break;
+    case CRM_QUERY_LOGS: {
+      if (message.key != m_openEvent.orderID) break;
+      CrmOrderLogResult result;
+      ParseOrderLogResult(root, result);
+      if (result.result.Succeeded()) {
+        FillOrderLogs(result);
+      } else {
+        ShowFailure(L"查询订单日志失败。", result.result.errorMsg);
+      }
+      break;
+    }
+    case CRM_CASES_BY_ORDER: {
+      CrmOrderCasesResult result;
+      ParseOrderCasesResult(root, result);
+      if (result.result.Succeeded()) {
+        FillWorkOrderEvents(result);
+      } else {
+        ShowFailure(L"查询工单列表失败。", result.result.errorMsg);
+      }
+      break;
+    }
+    default: {  // the three work-order kinds
+      CrmWorkOrderResult result;
+      ParseWorkOrderResult(root, result);
+      if (!result.result.Succeeded()) {
+        ShowFailure(L"查询工单信息失败。", result.result.errorMsg);
+      } else if (message.kind == CRM_WOS_MAIN) {
+        FillMainWorkOrders(message.key, result);
+      } else if (message.kind == CRM_WOS_DETAIL) {
+        FillWorkOrderSteps(message.key, 2, result);
+      } else if (result.type == 1) {
+        FillWorkOrderSteps(message.key, 1, result);
+      } else if (result.type == 2) {
+        FillSubWorkOrders(message.key, result);
+      }
+      break;
+    }
+  }
+}
+
+void CCRMFrame::ShowFailure(const std::wstring& text, const std::wstring& errorMsg) {
+  if (m_lbCommonTips) {
+    m_lbCommonTips->SetVisible(true);
+    m_lbCommonTips->SetText(text.c_str());
+  }
+  LogCrmError(errorMsg);
+}
+
+void CCRMFrame::RequestQueuePage() {
+  CCrmClient::Instance().QueryPrivateQueueResult(m_workNumber, m_queuePage, m_queuePageSize);
+}
+
+void CCRMFrame::SetBkColor(CControlUI* control, LPCTSTR color) {
+  if (control) control->SetAttribute(L"bkcolor", color);
+}
+
+void CCRMFrame::ShowPage(int page) {
+  if (!m_mainTab) return;
+  if (page == 1) {
+    if (m_mainTab->GetCurSel() != 1) m_mainTab->SelectItem(1);
+    SetBkColor(m_btnPersonalQueue, L"#00D1E9F3");
+    SetBkColor(m_btnEventDetail, kSelectedColor);
+    if (m_btnRefresh) m_btnRefresh->SetVisible(false);
+    return;
+  }
+  if (m_mainTab->GetCurSel() != 0) {
+    m_mainTab->SelectItem(0);
+    if (!m_workNumber.empty()) {
+      m_queuePage = 1;
+      RequestQueuePage();
+    }
+  }
+  SetBkColor(m_btnPersonalQueue, kSelectedColor);
+  SetBkColor(m_btnEventDetail, L"#00D1E9F3");
+  if (m_btnRefresh) m_btnRefresh->SetVisible(true);
+}
+
+void CCRMFrame::ShowLogTab(int page) {
+  if (!m_logTab || page < 0 || page > 3) return;
+  m_logTab->SelectItem(page);
+  if (m_btnOrderLog) m_btnOrderLog->SetAttribute(L"align", page == 0 ? L"center" : L"left");
+  CButtonUI* const buttons[] = {m_btnOrderLog, m_btnWebLeaveMsg, m_btnOrderRework, m_btnWOS};
+  for (int i = 0; i < 4; ++i) SetBkColor(buttons[i], i == page ? kSelectedColor : L"#00000000");
+  const std::wstring& orderId = m_openEvent.orderID;
+  if (page == 1 && !m_leaveMessagesLoaded && !orderId.empty()) {
+    CCrmClient::Instance().QueryWebMessage(orderId);
+  } else if (page == 2 && !m_reworksLoaded && !orderId.empty()) {
+    RequestReworks(1);
+  }
+}
+
+void CCRMFrame::RequestReworks(int page) {
+  m_reworkPage = page;
+  const std::wstring pin = m_customerAccount.empty() ? std::wstring(L"1") : m_customerAccount;
+  const std::wstring& orderId = m_openEvent.orderID;
+  m_requestSubjects[{CRM_REWORK, orderId + ToDecimalWString(page)}] = orderId;
+  CCrmClient::Instance().QueryReWork(orderId, pin, page, m_reworkPageSize);
+}
+
+void CCRMFrame::RequestSaveLog(const CrmLogInfo& info) {
+  m_requestSubjects[{CRM_SAVE_LOG, info.caseId + info.employeeCode + info.orderId}] = info.caseId;
+  CCrmClient::Instance().SaveLogInfo(info);
+}
+
+void CCRMFrame::RequestCloseAndSave(int operateType, int outlineOneId, int outlineTwoId) {
+  const CrmCaseDetail& open = m_openEvent;
+  m_saveOperation = operateType;
+  m_requestSubjects[{CRM_CLOSE_AND_SAVE, open.caseID + ToDecimalWString(outlineOneId) +
+                                             ToDecimalWString(outlineTwoId) + open.employeeCode}] = open.caseID;
+  CCrmClient::Instance().CloseAndSaveResult(open.caseID, open.employeeCode, operateType, outlineOneId,
+                                            outlineTwoId);
+}
+
+bool CCRMFrame::OnClick(TNotifyUI& msg) {
+  if (!msg.pSender) return false;
+  const CDuiString name = msg.pSender->GetName();
+  auto is = [&name](const wchar_t* candidate) { return name.CompareNoCase(candidate) == 0; };
+  if (is(L"btnSave")) {
+    SaveEvent(1);
+  } else if (is(L"btnSaveClose")) {
+    SaveEvent(3);
+  } else if (is(L"btnReturn")) {
+    ShowPage(0);
+  } else if (is(L"btnAddToLogs")) {
+    AddToLogs();
+  } else if (is(L"btnPrePage") || is(L"btnFirstPage") || is(L"btnLastPage") || is(L"btnNextPage") ||
+             is(L"btnTurnPage")) {
+    // Queue paging arrives with the queue view.
+  } else if (is(L"btnRefresh")) {
+    if (!m_workNumber.empty()) {
+      if (m_btnRefresh) m_btnRefresh->SetEnabled(false);
+      if (m_lbCommonTips) m_lbCommonTips->SetVisible(false);
+      RequestQueuePage();
+    } else if (!m_waiterAccount.empty()) {
+      // Its failure goes through the retry rule, whose count is never reset.
+      CCrmClient::Instance().ReleasePending(CRM_WORKNO, m_waiterAccount);
+      CCrmClient::Instance().QueryWorkNoByPin(m_waiterAccount);
+    }
+  } else if (is(L"btnReworkPrePage") || is(L"btnReworkFirstPage") || is(L"btnReworkLastPage") ||
+             is(L"btnReworkNextPage") || is(L"btnReworkTurnPage")) {
+    // Rework paging arrives with the reworks view.
+  } else if (is(L"btnPersonalQueue")) {
+    ShowPage(0);
+  } else if (is(L"btnEventDetail")) {
+    ShowPage(1);
+  } else if (is(L"btnOrderLog")) {
+    ShowLogTab(0);
+  } else if (is(L"btnWebLeaveMsg")) {
+    ShowLogTab(1);
+  } else if (is(L"btnOrderRework")) {
+    ShowLogTab(2);
+  } else if (is(L"btnWOS")) {
+    ShowLogTab(3);
+  } else if (is(L"btnSelectCaseSummary") || is(L"lbDetailEventNum")) {
+    // The summary menu and the portal link arrive with the event view.
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// ---- views ------------------------------------------------------------------------------------
+// What each result delivers is kept here; the rows and texts of the views
+// are drawn by their own code.
+
+void CCRMFrame::ShowQueuePage(const CrmPrivateQueueResult& result) { m_queuePageCount = result.totalPage; }
+
+void CCRMFrame::OpenByOrderId(const std::wstring& orderId) {
+  if (m_workNumber.empty() || orderId.empty()) return;
+  m_leaveMessagesLoaded = m_reworksLoaded = false;
+  CCrmClient::Instance().QueryCaseAndLog(orderId, 1, m_workNumber);
+}
+
+void CCRMFrame::ShowEventDetail() {
+  m_leaveMessagesLoaded = m_reworksLoaded = false;
+  if (m_lbCommonTips) m_lbCommonTips->SetVisible(false);
+  ShowPage(1);
+}
+
+void CCRMFrame::BuildSummaryMenu(const std::vector<CrmCaseSummary>& items) {
+  for (const CrmCaseSummary& item : items) m_summaryIndex.emplace(item.id, item);
+  if (m_btnSelectCaseSummary) m_btnSelectCaseSummary->SetEnabled(true);
+}
+
+void CCRMFrame::OnMenuItemClick(CControlUI* /*element*/) {}
+
+void CCRMFrame::SaveEvent(int operateType) { m_saveOperation = operateType; }
+
+void CCRMFrame::AddToLogs() {}
+
+void CCRMFrame::FillOrderLogs(const CrmOrderLogResult& result) {
+  m_openEvent.orderLogCount = result.orderLogCount;
+  m_openEvent.orderLog = result.orderLog;
+}
+
+void CCRMFrame::ShowWebMessages(const CrmWebMessageResult& /*result*/) { m_leaveMessagesLoaded = true; }
+
+void CCRMFrame::FillWebMessageDetails(const std::wstring& /*ids*/, const CrmWebMessageDetailResult& /*result*/) {}
+
+void CCRMFrame::ShowReworks(const CrmReworkResult& result) {
+  m_reworksLoaded = true;
+  m_reworkTotal = result.totalItem;
+}
+
+namespace {
+
+CControlUI* NewRow(CContainerUI* parent, const std::wstring& id) {
+  auto* row = new CVerticalLayoutUI();
+  row->SetUserData(id.c_str());
+  if (parent) parent->Add(row);
+  return row;
+}
+
+}  // namespace
+
+void CCRMFrame::FillWorkOrderEvents(const CrmOrderCasesResult& result) {
+  auto* root = static_cast<CContainerUI*>(Find(L"WOSRoot"));
+  if (root) root->RemoveAll();
+  m_eventRows.clear();
+  m_mainWorkOrderRows.clear();
+  m_subWorkOrderRows.clear();
+  for (const CrmEventItem& item : result.cases) m_eventRows[item.eventId] = NewRow(root, item.eventId);
+}
+
+void CCRMFrame::FillMainWorkOrders(const std::wstring& caseId, const CrmWorkOrderResult& result) {
+  auto event = m_eventRows.find(caseId);
+  if (event == m_eventRows.end()) return;
+  auto* parent = static_cast<CContainerUI*>(event->second);
+  for (const CrmWorkOrder& order : result.workOrders) m_mainWorkOrderRows[order.mainId] = NewRow(parent, order.mainId);
+}
+
+void CCRMFrame::FillSubWorkOrders(const std::wstring& mainId, const CrmWorkOrderResult& result) {
+  auto main = m_mainWorkOrderRows.find(mainId);
+  if (main == m_mainWorkOrderRows.end()) return;
+  auto* parent = static_cast<CContainerUI*>(main->second);
+  // By the sub work order's own id: its detail answers carry only that id.
+  for (const CrmWorkOrder& order : result.workOrders) m_subWorkOrderRows[order.wosId] = NewRow(parent, order.wosId);
+}
+
+void CCRMFrame::FillWorkOrderSteps(const std::wstring& key, int level, const CrmWorkOrderResult& result) {
+  const auto& rows = level == 1 ? m_mainWorkOrderRows : m_subWorkOrderRows;
+  auto row = rows.find(key);
+  if (row == rows.end()) return;
+  row->second->SetTag(result.steps.size());
+}
