@@ -3,6 +3,8 @@
 #include "windows.h"
 #include "shlobj.h"
 
+#include <atomic>
+
 #include "app/RunLog.h"
 #include "app/StringConvert.h"
 #include "model/JsonAdapter.h"
@@ -16,6 +18,18 @@ using namespace Trostel;
 namespace {
 
 CCRMFrame* g_frame = nullptr;
+// The panel's hidden window while it lives; workers read it without the panel.
+std::atomic<HWND> g_messageWindow{nullptr};
+
+// The service client's listener: it outlives the panel, which the host
+// destroys while workers may still be delivering, so it never touches it.
+class CrmResultCourier : public ICrmDataListener {
+ public:
+  void OnCrmData(const std::string& response, int kind, const std::wstring& key,
+                 const std::wstring& pendingKey) override {
+    CCRMFrame::SendToPanel(response, kind, key, pendingKey);
+  }
+};
 
 const wchar_t kMessageWindowClass[] = L"CRM-04B7-4c2f-A6D7-4F90C1B7B9A6";
 const wchar_t kSelectedColor[] = L"#FFD1E9F3";
@@ -65,7 +79,10 @@ CCRMFrame::CCRMFrame(CPaintManagerUI* manager) {
   m_workNumberRetries = 0;
   CreateMessageWindow();
   CCrmClient& client = CCrmClient::Instance();
-  if (!client.IsStarted()) client.Start(this);
+  if (!client.IsStarted()) {
+    static CrmResultCourier* courier = new CrmResultCourier();
+    client.Start(courier);
+  }
   CrmCaseSummaryResult cached;
   if (LoadCaseSummaryCache(CaseSummaryFileName(), cached) && cached.result.Succeeded()) {
     BuildSummaryMenu(cached.items);
@@ -77,6 +94,7 @@ CCRMFrame::CCRMFrame(CPaintManagerUI* manager) {
 
 CCRMFrame::~CCRMFrame() {
   if (g_frame == this) g_frame = nullptr;
+  g_messageWindow = nullptr;
   if (m_messageWindow) DestroyWindow(m_messageWindow);
   m_messageWindow = nullptr;
   // The run log stays: an answer on its way may still write to it.
@@ -102,6 +120,7 @@ void CCRMFrame::CreateMessageWindow() {
   m_messageWindow = CreateWindowExW(0, kMessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                     LibraryModule(), nullptr);
   if (m_messageWindow) SetWindowLongPtrW(m_messageWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  g_messageWindow = m_messageWindow;
 }
 
 CControlUI* CCRMFrame::Find(const wchar_t* name) const {
@@ -168,8 +187,17 @@ void CCRMFrame::LogCrmError(const std::wstring& text) {
 
 void CCRMFrame::OnCrmData(const std::string& response, int kind, const std::wstring& key,
                           const std::wstring& pendingKey) {
+  SendToPanel(response, kind, key, pendingKey);
+}
+
+void CCRMFrame::SendToPanel(const std::string& response, int kind, const std::wstring& key,
+                            const std::wstring& pendingKey) {
+  HWND window = g_messageWindow;
+  if (!window) return;
   auto* message = new CrmDataMessage{response, kind, key, pendingKey, false};
-  SendMessageW(m_messageWindow, WM_CRM_DATA, 1, reinterpret_cast<LPARAM>(message));
+  // Blocks until the UI thread handled it; the pending key is released by
+  // the client once this returns.
+  SendMessageW(window, WM_CRM_DATA, 1, reinterpret_cast<LPARAM>(message));
   // A window that is gone (or a UI thread that stopped) never handled it.
   if (!message->handled) delete message;
 }
@@ -202,6 +230,7 @@ bool CCRMFrame::Belongs(int kind, const std::wstring& key, const std::wstring& o
 }
 
 void CCRMFrame::HandleCrmResult(const CrmDataMessage& message) {
+  m_resultThreads.insert(GetCurrentThreadId());
   Json::Value root;
   if (!JsonRule::Parse(message.json, root)) return;
   if (message.kind < 0 || message.kind >= CRM_KIND_COUNT) return;

@@ -7,6 +7,7 @@
 #include <trostel/UIlib.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -45,6 +46,10 @@ class CCRMFrame : public Trostel::CContainerUI, public ICrmDataListener {
 
   void OnCrmData(const std::string& response, int kind, const std::wstring& key,
                  const std::wstring& pendingKey) override;
+  // Hands a result to the live panel's hidden window and waits until the UI
+  // thread handled it; nothing once the panel is gone.
+  static void SendToPanel(const std::string& response, int kind, const std::wstring& key,
+                          const std::wstring& pendingKey);
 
   void ApplyParams(const PluginParamMap& params);
   bool OnClick(Trostel::TNotifyUI& msg);
@@ -89,6 +94,8 @@ class CCRMFrame : public Trostel::CContainerUI, public ICrmDataListener {
   // Rows of the work orders: event id, main work-order id, sub work-order id.
   const std::map<std::wstring, Trostel::CControlUI*>& GetSubWorkOrderRows() const { return m_subWorkOrderRows; }
   CRunLog* GetRunLog() const { return m_log; }
+  // The threads results were handled on (the UI thread only, by design).
+  const std::set<DWORD>& GetResultThreads() const { return m_resultThreads; }
 
  private:
   explicit CCRMFrame(Trostel::CPaintManagerUI* manager);
@@ -127,6 +134,7 @@ class CCRMFrame : public Trostel::CContainerUI, public ICrmDataListener {
   // The open field each event-bound request was made for, by (kind, key).
   std::map<std::pair<int, std::wstring>, std::wstring> m_requestSubjects;
   CRunLog* m_log = nullptr;
+  std::set<DWORD> m_resultThreads;
 
   Trostel::CCheckBoxUI* m_cbSynOrder = nullptr;
   Trostel::CLabelUI* m_lbCommonTips = nullptr;

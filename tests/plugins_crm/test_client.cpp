@@ -153,7 +153,7 @@ TEST_F(CrmClientTest, AnIdenticalPendingRequestIsDroppedUntilTheAnswerWasHandled
   client.QueryCaseAndLog(L"D1", 1, L"E");
   client.QueryCaseAndLog(L"D1", 1, L"E");
   ASSERT_TRUE(listener->WaitFor(CRM_CASE_AND_LOG, L"D11", 1));
-  Sleep(300);  // 6 s of test time: a second answer would be here
+  Sleep(6000);  // test time: a second answer would be here by now
   EXPECT_EQ(peer->Requests("queryCaseAndLog").size(), before + 1);
   EXPECT_EQ(listener->Of(CRM_CASE_AND_LOG, L"D11").size(), 1u);
   // Once handled, the same request goes out again; kind 2 is never held back.
