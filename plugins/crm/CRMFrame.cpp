@@ -229,6 +229,18 @@ bool CCRMFrame::Belongs(int kind, const std::wstring& key, const std::wstring& o
   return key.compare(0, openField.size(), openField) == 0;
 }
 
+template <class Record, class OnSuccess>
+void CCRMFrame::Apply(const Json::Value& root, void (*parse)(const Json::Value&, Record&), const wchar_t* failure,
+                      OnSuccess&& onSuccess) {
+  Record record;
+  parse(root, record);
+  if (record.result.Succeeded()) {
+    onSuccess(record);
+  } else {
+    ShowFailure(failure, record.result.errorMsg);
+  }
+}
+
 void CCRMFrame::HandleCrmResult(const CrmDataMessage& message) {
   m_resultThreads.insert(GetCurrentThreadId());
   Json::Value root;
@@ -263,121 +275,72 @@ void CCRMFrame::HandleCrmResult(const CrmDataMessage& message) {
       if (m_btnRefresh) m_btnRefresh->SetEnabled(true);
       break;
     }
-    case CRM_EVENT_SUMMARY: {
-      CrmCaseSummaryResult result;
-      ParseEventSummaryResult(root, result);
-      if (result.result.Succeeded()) {
+    case CRM_EVENT_SUMMARY:
+      Apply(root, ParseEventSummaryResult, L"获取事件摘要失败。", [this](const CrmCaseSummaryResult& result) {
         SaveCaseSummaryCache(CaseSummaryFileName(), result);
         BuildSummaryMenu(result.items);
-      } else {
-        ShowFailure(L"获取事件摘要失败。", result.result.errorMsg);
-      }
+      });
       break;
-    }
-    case CRM_CASE_AND_LOG: {
-      CrmCaseDetail result;
-      ParseCaseDetail(root, result);
-      if (result.result.Succeeded()) {
+    case CRM_CASE_AND_LOG:
+      Apply(root, ParseCaseDetail, L"获取事件详细信息失败。", [this](const CrmCaseDetail& result) {
         m_openEvent = result;
         ShowEventDetail();
-      } else {
-        ShowFailure(L"获取事件详细信息失败。", result.result.errorMsg);
-      }
+      });
       break;
-    }
-    case CRM_WEB_MESSAGE: {
+    case CRM_WEB_MESSAGE:
       if (message.key != m_openEvent.orderID) break;
-      CrmWebMessageResult result;
-      ParseWebMessageResult(root, result);
-      if (result.result.Succeeded()) {
-        ShowWebMessages(result);
-      } else {
-        ShowFailure(L"获取事件网页留言失败。", result.result.errorMsg);
-      }
+      Apply(root, ParseWebMessageResult, L"获取事件网页留言失败。",
+            [this](const CrmWebMessageResult& result) { ShowWebMessages(result); });
       break;
-    }
-    case CRM_WEB_MESSAGE_DETAIL: {
-      CrmWebMessageDetailResult result;
-      ParseWebMessageDetailResult(root, result);
-      if (result.result.Succeeded()) {
-        FillWebMessageDetails(message.key, result);
-      } else {
-        ShowFailure(L"获取网页留言详细信息失败。", result.result.errorMsg);
-      }
+    case CRM_WEB_MESSAGE_DETAIL:
+      Apply(root, ParseWebMessageDetailResult, L"获取网页留言详细信息失败。",
+            [&](const CrmWebMessageDetailResult& result) { FillWebMessageDetails(message.key, result); });
       break;
-    }
-    case CRM_REWORK: {
+    case CRM_REWORK:
       if (!Belongs(CRM_REWORK, message.key, m_openEvent.orderID)) break;
-      CrmReworkResult result;
-      ParseReworkResult(root, result);
-      if (result.result.Succeeded()) {
-        ShowReworks(result);
-      } else {
-        ShowFailure(L"获取事件返修单信息失败。", result.result.errorMsg);
-      }
+      Apply(root, ParseReworkResult, L"获取事件返修单信息失败。",
+            [this](const CrmReworkResult& result) { ShowReworks(result); });
       break;
-    }
-    case CRM_SAVE_LOG: {
+    case CRM_SAVE_LOG:
       if (m_btnAddToLogs) m_btnAddToLogs->SetEnabled(true);
-      if (!Belongs(CRM_SAVE_LOG, message.key, m_openEvent.caseID)) break;
-      CrmResult result;
-      ParseCrmResult(root, result);
-      if (m_lbAddToLogsTips) {
-        m_lbAddToLogsTips->SetText(result.Succeeded() ? L"" : result.errorMsg.c_str());
-        m_lbAddToLogsTips->SetVisible(!result.Succeeded());
-      }
+      if (Belongs(CRM_SAVE_LOG, message.key, m_openEvent.caseID)) ShowOutcome(m_lbAddToLogsTips, root);
       break;
-    }
-    case CRM_CLOSE_AND_SAVE: {
-      if (!Belongs(CRM_CLOSE_AND_SAVE, message.key, m_openEvent.caseID)) break;
-      CrmResult result;
-      ParseCrmResult(root, result);
-      if (m_lbSaveTips) {
-        m_lbSaveTips->SetText(result.Succeeded() ? L"" : result.errorMsg.c_str());
-        m_lbSaveTips->SetVisible(!result.Succeeded());
-      }
+    case CRM_CLOSE_AND_SAVE:
+      if (Belongs(CRM_CLOSE_AND_SAVE, message.key, m_openEvent.caseID)) ShowOutcome(m_lbSaveTips, root);
       break;
-    }
     case CRM_SET_READED:
       break;
-    case CRM_QUERY_LOGS: {
+    case CRM_QUERY_LOGS:
       if (message.key != m_openEvent.orderID) break;
-      CrmOrderLogResult result;
-      ParseOrderLogResult(root, result);
-      if (result.result.Succeeded()) {
-        FillOrderLogs(result);
-      } else {
-        ShowFailure(L"查询订单日志失败。", result.result.errorMsg);
-      }
+      Apply(root, ParseOrderLogResult, L"查询订单日志失败。",
+            [this](const CrmOrderLogResult& result) { FillOrderLogs(result); });
       break;
-    }
-    case CRM_CASES_BY_ORDER: {
-      CrmOrderCasesResult result;
-      ParseOrderCasesResult(root, result);
-      if (result.result.Succeeded()) {
-        FillWorkOrderEvents(result);
-      } else {
-        ShowFailure(L"查询工单列表失败。", result.result.errorMsg);
-      }
+    case CRM_CASES_BY_ORDER:
+      Apply(root, ParseOrderCasesResult, L"查询工单列表失败。",
+            [this](const CrmOrderCasesResult& result) { FillWorkOrderEvents(result); });
       break;
-    }
-    default: {  // the three work-order kinds
-      CrmWorkOrderResult result;
-      ParseWorkOrderResult(root, result);
-      if (!result.result.Succeeded()) {
-        ShowFailure(L"查询工单信息失败。", result.result.errorMsg);
-      } else if (message.kind == CRM_WOS_MAIN) {
-        FillMainWorkOrders(message.key, result);
-      } else if (message.kind == CRM_WOS_DETAIL) {
-        FillWorkOrderSteps(message.key, 2, result);
-      } else if (result.type == 1) {
-        FillWorkOrderSteps(message.key, 1, result);
-      } else if (result.type == 2) {
-        FillSubWorkOrders(message.key, result);
-      }
+    default:  // the three work-order kinds
+      Apply(root, ParseWorkOrderResult, L"查询工单信息失败。", [&](const CrmWorkOrderResult& result) {
+        if (message.kind == CRM_WOS_MAIN) {
+          FillMainWorkOrders(message.key, result);
+        } else if (message.kind == CRM_WOS_DETAIL) {
+          FillWorkOrderSteps(message.key, 2, result);
+        } else if (result.type == 1) {
+          FillWorkOrderSteps(message.key, 1, result);
+        } else if (result.type == 2) {
+          FillSubWorkOrders(message.key, result);
+        }
+      });
       break;
-    }
   }
+}
+
+void CCRMFrame::ShowOutcome(CLabelUI* label, const Json::Value& root) {
+  CrmResult result;
+  ParseCrmResult(root, result);
+  if (!label) return;
+  label->SetText(result.Succeeded() ? L"" : result.errorMsg.c_str());
+  label->SetVisible(!result.Succeeded());
 }
 
 void CCRMFrame::ShowFailure(const std::wstring& text, const std::wstring& errorMsg) {

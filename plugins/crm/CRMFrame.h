@@ -106,6 +106,13 @@ class CCRMFrame : public Trostel::CContainerUI, public ICrmDataListener {
   void LogCrmError(const std::wstring& text);
   void RequestQueuePage();
   bool Belongs(int kind, const std::wstring& key, const std::wstring& openField);
+  // Reads the answer into its record; on success calls `onSuccess` with it,
+  // else shows `failure` and logs the answer's error text.
+  // The outcome of a save or a log entry in its own label.
+  void ShowOutcome(Trostel::CLabelUI* label, const Json::Value& root);
+  template <class Record, class OnSuccess>
+  void Apply(const Json::Value& root, void (*parse)(const Json::Value&, Record&), const wchar_t* failure,
+             OnSuccess&& onSuccess);
   Trostel::CControlUI* Find(const wchar_t* name) const;
   void SetBkColor(Trostel::CControlUI* control, LPCTSTR color);
 
