@@ -6,7 +6,6 @@
 #include "model/JsonAdapter.h"
 
 #include <climits>
-#include <cmath>
 
 namespace {
 
@@ -65,21 +64,17 @@ void ReadText(const Json::Value& object, const char* key, std::wstring& field) {
   }
 }
 
-// An object member, or a string holding one; false when the member is of
-// another type.
+// An object member (null included), or a string holding JSON text; any
+// other type is not read.
 template <class Fn>
-bool ReadObject(const Json::Value& object, const char* key, Fn&& read) {
+void ReadObject(const Json::Value& object, const char* key, Fn&& read) {
   const Json::Value& member = Member(object, key);
   if (member.isString()) {
     Json::Value parsed;
     if (JsonRule::ParseText(member, parsed)) read(parsed);
-    return true;
-  }
-  if (member.isObject() || member.isNull()) {
+  } else if (member.isObject() || member.isNull()) {
     read(member);
-    return true;
   }
-  return false;
 }
 
 // A list member: an array (null is empty), or a string holding a non-empty
