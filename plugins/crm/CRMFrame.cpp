@@ -33,6 +33,7 @@ class CrmResultCourier : public ICrmDataListener {
 
 const wchar_t kMessageWindowClass[] = L"CRM-04B7-4c2f-A6D7-4F90C1B7B9A6";
 const wchar_t kSelectedColor[] = L"#FFD1E9F3";
+constexpr LRESULT kResultHandled = 1;
 
 LRESULT CALLBACK CrmMessageWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* frame = reinterpret_cast<CCRMFrame*>(GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -42,10 +43,11 @@ LRESULT CALLBACK CrmMessageWndProc(HWND window, UINT message, WPARAM wParam, LPA
     frame->OnMenuItemClick(reinterpret_cast<CControlUI*>(lParam));
   } else if (message == WM_CRM_DATA) {
     auto* data = reinterpret_cast<CrmDataMessage*>(lParam);
-    data->handled = true;
     frame->HandleCrmResult(*data);
     delete data;
-    return 0;
+    // Tells the sender the message is gone: a send that reached no window
+    // returns 0 and leaves it to the sender.
+    return kResultHandled;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -97,7 +99,6 @@ CCRMFrame::~CCRMFrame() {
   g_messageWindow = nullptr;
   if (m_messageWindow) DestroyWindow(m_messageWindow);
   m_messageWindow = nullptr;
-  // The run log stays: an answer on its way may still write to it.
 }
 
 bool CCRMFrame::LoadSkin(CPaintManagerUI* manager) {
@@ -171,9 +172,11 @@ void CCRMFrame::OpenErrorLog() {
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
   if (!exists && SHCreateDirectory(nullptr, folder.c_str()) != ERROR_SUCCESS) return;
-  // Never freed: worker threads may still log while the process ends.
-  m_log = new CRunLog();
-  m_log->Open(WideStringToUtf8(folder).c_str());
+  // The plug-in's own log for the life of the process: the panel goes
+  // with the workbench while answers may still be on their way.
+  static CRunLog* log = new CRunLog();
+  log->Open(WideStringToUtf8(folder).c_str());
+  m_log = log;
 }
 
 void CCRMFrame::LogCrmError(const std::wstring& text) {
@@ -194,12 +197,11 @@ void CCRMFrame::SendToPanel(const std::string& response, int kind, const std::ws
                             const std::wstring& pendingKey) {
   HWND window = g_messageWindow;
   if (!window) return;
-  auto* message = new CrmDataMessage{response, kind, key, pendingKey, false};
-  // Blocks until the UI thread handled it; the pending key is released by
-  // the client once this returns.
-  SendMessageW(window, WM_CRM_DATA, 1, reinterpret_cast<LPARAM>(message));
-  // A window that is gone (or a UI thread that stopped) never handled it.
-  if (!message->handled) delete message;
+  auto* message = new CrmDataMessage{response, kind, key, pendingKey};
+  // Blocks until the UI thread handled and deleted it; the pending key is
+  // released by the client once this returns. A window that is gone (or a
+  // UI thread that stopped) never saw it.
+  if (SendMessageW(window, WM_CRM_DATA, 1, reinterpret_cast<LPARAM>(message)) != kResultHandled) delete message;
 }
 
 void CCRMFrame::ApplyParams(const PluginParamMap& params) {

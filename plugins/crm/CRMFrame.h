@@ -32,7 +32,6 @@ struct CrmDataMessage {
   int kind = 0;
   std::wstring key;
   std::wstring pendingKey;
-  bool handled = false;
 };
 
 class CCRMFrame : public Trostel::CContainerUI, public ICrmDataListener {

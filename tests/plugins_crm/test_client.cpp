@@ -7,7 +7,6 @@
 #include "winhttp.h"
 
 #include <mutex>
-#include <regex>
 
 #include "CrmPeer.h"
 #include "app/StringConvert.h"
@@ -224,8 +223,11 @@ TEST_F(CrmClientTest, FailuresBecomeTheFailureAnswerAndBodiesPassWhateverTheStat
   ASSERT_TRUE(listener->WaitFor(CRM_WOS_SUB, L"F3", 1));
   EXPECT_EQ(listener->Of(CRM_WEB_MESSAGE, L"F1")[0].response, "{\"errorMsg\":\"http err,code:0\",\"success\":0}\n");
   EXPECT_EQ(listener->Of(CRM_CASES_BY_ORDER, L"F2")[0].response, "{\"success\":1}");
-  const std::regex failure(R"(\{"errorMsg":"http err,code:[0-9]+","success":0\}\n)");
-  EXPECT_TRUE(std::regex_match(listener->Of(CRM_WOS_SUB, L"F3")[0].response, failure));
+  // A dropped connection: the failure answer with the system's code.
+  const std::string dropped = listener->Of(CRM_WOS_SUB, L"F3")[0].response;
+  const size_t code = dropped.find("code:");
+  ASSERT_NE(code, std::string::npos) << dropped;
+  EXPECT_EQ(dropped, CCrmClient::FailureText(std::stoul(dropped.substr(code + 5)))) << dropped;
 }
 
 TEST_F(CrmClientTest, AnUnreachableHostGivesTheSystemErrorCode) {

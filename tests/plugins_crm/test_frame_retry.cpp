@@ -28,8 +28,8 @@ TEST(CrmFrameRetry, WorkNumberFailuresRetryThreeTimesThenShowTheMessage) {
   });
   Trostel::CPaintManagerUI* box = ui.WaitForWindow(L"CKwMessageBox");
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(ui.Get<std::wstring>([&] { return std::wstring(box->FindControl(L"TextUI_Content")->GetText()); }),
-            L"CRM插件需要设置客服用户名");
+  // The box fills itself once shown.
+  EXPECT_TRUE(ui.WaitFor([&] { return box->FindControl(L"TextUI_Content")->GetText() == L"CRM插件需要设置客服用户名"; }));
   ASSERT_TRUE(ui.AnswerModal(L"CKwMessageBox", L"btnOne"));
   ui.RunUntilIdle();
   EXPECT_EQ(ui.Get<std::wstring>([&] { return frame->GetCustomerAccount(); }), L"buyer");
