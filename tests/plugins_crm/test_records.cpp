@@ -12,6 +12,7 @@
 #include "plugins/crm/CaseSummaryCache.h"
 #include "plugins/crm/CrmClient.h"
 #include "plugins/crm/CrmRecords.h"
+#include "plugins/crm/CrmSettings.h"
 #include "plugins/crm/CrmUtil.h"
 
 namespace {
@@ -279,4 +280,25 @@ TEST_F(CaseSummaryCacheTest, AFailedWriteLeavesTheOldFile) {
   EXPECT_EQ(testsupport::ReadFile(FilePath()), before);
   // A name that would leave the folder is refused.
   EXPECT_FALSE(SaveCaseSummaryCache(L"..\\escape.xml", second));
+}
+
+TEST(CrmSettings, DefaultsAndTheOverrideFile) {
+  testsupport::TempDir dir;
+  setenv("VANTREL_CRM_SETTINGS", dir.file("missing.settings").c_str(), 1);
+  CrmSettings::Reload();
+  EXPECT_EQ(CrmSettings::ServiceHost(), "crm.kwellan.com");
+  EXPECT_EQ(CrmSettings::ServicePort(), 80);
+  EXPECT_EQ(CrmSettings::SignToken(), "Tz9$kP2^wN7&d");
+  testsupport::WriteFile(dir.file("Tolvane.settings"),
+                         "# comment\nnot a setting\n CrmServicePort = 8080 \nCrmSignToken=a=b\nUnknownKey=1\n"
+                         "CrmServiceHost=first\nCrmServiceHost=127.0.0.9\r\n");
+  setenv("VANTREL_CRM_SETTINGS", dir.file("Tolvane.settings").c_str(), 1);
+  CrmSettings::Reload();
+  EXPECT_EQ(CrmSettings::ServiceHost(), "127.0.0.9");
+  EXPECT_EQ(CrmSettings::ServicePort(), 8080);
+  EXPECT_EQ(CrmSettings::SignToken(), "a=b");
+  testsupport::WriteFile(dir.file("Tolvane.settings"), "CrmServicePort=99999\n");
+  CrmSettings::Reload();
+  EXPECT_EQ(CrmSettings::ServicePort(), 80);
+  unsetenv("VANTREL_CRM_SETTINGS");
 }
