@@ -70,15 +70,8 @@ CCRMFrame* CCRMFrame::Existing() { return g_frame; }
 
 CCRMFrame::CCRMFrame(CPaintManagerUI* manager) {
   if (!LoadSkin(manager)) return;
+  // Bound before the summaries, whose menu enables its button.
   BindControls();
-  m_queuePage = 1;
-  m_queuePageSize = 20;
-  m_queuePageCount = 0;
-  m_reworkPage = 1;
-  m_reworkPageSize = 10;
-  m_reworkTotal = 0;
-  m_leaveMessagesLoaded = m_reworksLoaded = false;
-  m_workNumberRetries = 0;
   CreateMessageWindow();
   CCrmClient& client = CCrmClient::Instance();
   if (!client.IsStarted()) {
@@ -135,36 +128,29 @@ CControlUI* CCRMFrame::Find(const wchar_t* name) const {
 }
 
 void CCRMFrame::BindControls() {
-  struct Binding {
-    const wchar_t* name;
-    CControlUI** slot;
-  };
-  const Binding bindings[] = {
-      {L"cbSynOrder", reinterpret_cast<CControlUI**>(&m_cbSynOrder)},
-      {L"lbCommonTips", reinterpret_cast<CControlUI**>(&m_lbCommonTips)},
-      {L"btnEventDetail", reinterpret_cast<CControlUI**>(&m_btnEventDetail)},
-      {L"btnPersonalQueue", reinterpret_cast<CControlUI**>(&m_btnPersonalQueue)},
-      {L"btnRefresh", reinterpret_cast<CControlUI**>(&m_btnRefresh)},
-      {L"MainTab", reinterpret_cast<CControlUI**>(&m_mainTab)},
-      {L"lbDetailEventNum", reinterpret_cast<CControlUI**>(&m_lbDetailEventNum)},
-      {L"lbDetailOrderNum", reinterpret_cast<CControlUI**>(&m_lbDetailOrderNum)},
-      {L"lbDetailEventState", reinterpret_cast<CControlUI**>(&m_lbDetailEventState)},
-      {L"lbDetailEventSource", reinterpret_cast<CControlUI**>(&m_lbDetailEventSource)},
-      {L"lbDetailEventOwner", reinterpret_cast<CControlUI**>(&m_lbDetailEventOwner)},
-      {L"btnOrderLog", reinterpret_cast<CControlUI**>(&m_btnOrderLog)},
-      {L"btnWebLeaveMsg", reinterpret_cast<CControlUI**>(&m_btnWebLeaveMsg)},
-      {L"btnOrderRework", reinterpret_cast<CControlUI**>(&m_btnOrderRework)},
-      {L"btnWOS", reinterpret_cast<CControlUI**>(&m_btnWOS)},
-      {L"LogTab", reinterpret_cast<CControlUI**>(&m_logTab)},
-      {L"lbAddToLogsTips", reinterpret_cast<CControlUI**>(&m_lbAddToLogsTips)},
-      {L"lbSaveTips", reinterpret_cast<CControlUI**>(&m_lbSaveTips)},
-      {L"lbCaseSummary", reinterpret_cast<CControlUI**>(&m_lbCaseSummary)},
-      {L"btnSelectCaseSummary", reinterpret_cast<CControlUI**>(&m_btnSelectCaseSummary)},
-      {L"btnSave", reinterpret_cast<CControlUI**>(&m_btnSave)},
-      {L"btnSaveClose", reinterpret_cast<CControlUI**>(&m_btnSaveClose)},
-      {L"btnAddToLogs", reinterpret_cast<CControlUI**>(&m_btnAddToLogs)},
-  };
-  for (const Binding& binding : bindings) *binding.slot = Find(binding.name);
+  Bind(m_cbSynOrder, L"cbSynOrder");
+  Bind(m_lbCommonTips, L"lbCommonTips");
+  Bind(m_btnEventDetail, L"btnEventDetail");
+  Bind(m_btnPersonalQueue, L"btnPersonalQueue");
+  Bind(m_btnRefresh, L"btnRefresh");
+  Bind(m_mainTab, L"MainTab");
+  Bind(m_lbDetailEventNum, L"lbDetailEventNum");
+  Bind(m_lbDetailOrderNum, L"lbDetailOrderNum");
+  Bind(m_lbDetailEventState, L"lbDetailEventState");
+  Bind(m_lbDetailEventSource, L"lbDetailEventSource");
+  Bind(m_lbDetailEventOwner, L"lbDetailEventOwner");
+  Bind(m_btnOrderLog, L"btnOrderLog");
+  Bind(m_btnWebLeaveMsg, L"btnWebLeaveMsg");
+  Bind(m_btnOrderRework, L"btnOrderRework");
+  Bind(m_btnWOS, L"btnWOS");
+  Bind(m_logTab, L"LogTab");
+  Bind(m_lbAddToLogsTips, L"lbAddToLogsTips");
+  Bind(m_lbSaveTips, L"lbSaveTips");
+  Bind(m_lbCaseSummary, L"lbCaseSummary");
+  Bind(m_btnSelectCaseSummary, L"btnSelectCaseSummary");
+  Bind(m_btnSave, L"btnSave");
+  Bind(m_btnSaveClose, L"btnSaveClose");
+  Bind(m_btnAddToLogs, L"btnAddToLogs");
 }
 
 void CCRMFrame::OpenErrorLog() {
@@ -473,14 +459,71 @@ bool CCRMFrame::OnClick(TNotifyUI& msg) {
 void CCRMFrame::ShowQueuePage(const CrmPrivateQueueResult& result) { m_queuePageCount = result.totalPage; }
 
 void CCRMFrame::OpenByOrderId(const std::wstring& orderId) {
-  if (m_workNumber.empty() || orderId.empty()) return;
+  if (m_workNumber.empty()) {
+    CrmMessageBox(m_waiterAccount.empty() ? std::wstring(L"CRM插件需要设置客服用户名")
+                                          : L"未获取到客服“" + m_waiterAccount + L"”的工号",
+                  L"CRM提示");
+    return;
+  }
+  const size_t first = orderId.find_first_not_of(L' ');
+  if (first == std::wstring::npos) {
+    CrmMessageBox(L"订单号不能为空", L"CRM提示");
+    return;
+  }
+  const std::wstring order = orderId.substr(first, orderId.find_last_not_of(L' ') - first + 1);
+  ClearEventDetail();
+  ShowPage(1);
+  CCrmClient& client = CCrmClient::Instance();
+  client.QueryCaseAndLog(order, 1, m_workNumber);
+  client.QryCasesByOrderId(order);
+}
+
+void CCRMFrame::ClearEventDetail() {
   m_leaveMessagesLoaded = m_reworksLoaded = false;
-  CCrmClient::Instance().QueryCaseAndLog(orderId, 1, m_workNumber);
+  for (CControlUI* text : std::initializer_list<CControlUI*>{m_lbDetailEventNum, m_lbDetailOrderNum,
+                                                             m_lbDetailEventState, m_lbDetailEventSource,
+                                                             m_lbDetailEventOwner}) {
+    if (text) text->SetText(L"");
+  }
+  const std::pair<CControlUI*, const wchar_t*> captions[] = {
+      {m_btnOrderLog, L"订单日志"}, {m_btnWebLeaveMsg, L"网页留言"}, {m_btnOrderRework, L"订单返修单"}, {m_btnWOS, L"工单"}};
+  for (const auto& [button, caption] : captions) {
+    if (button) button->SetText(caption);
+  }
+  for (CControlUI* tips : std::initializer_list<CControlUI*>{m_lbAddToLogsTips, m_lbSaveTips, m_lbCommonTips}) {
+    if (tips) tips->SetVisible(false);
+  }
+  for (const wchar_t* name : {L"CRMOrderLogRoot", L"CRMLeaveMsgRoot", L"CRMOrderReworkRoot", L"WOSRoot"}) {
+    if (auto* root = static_cast<CContainerUI*>(Find(name))) root->RemoveAll();
+  }
+  m_leaveMessageGroups.clear();
+  m_eventRows.clear();
+  m_mainWorkOrderRows.clear();
+  m_subWorkOrderRows.clear();
+  if (m_lbCaseSummary) {
+    m_lbCaseSummary->SetText(L"");
+    m_lbCaseSummary->SetUserData(L"");
+  }
+  for (CControlUI* button : std::initializer_list<CControlUI*>{m_btnSelectCaseSummary, m_btnSave, m_btnSaveClose,
+                                                               m_btnAddToLogs}) {
+    if (button) button->SetEnabled(false);
+  }
+  if (m_cbSynOrder) m_cbSynOrder->Selected(true);
 }
 
 void CCRMFrame::ShowEventDetail() {
-  m_leaveMessagesLoaded = m_reworksLoaded = false;
-  if (m_lbCommonTips) m_lbCommonTips->SetVisible(false);
+  const CrmCaseDetail& open = m_openEvent;
+  if (m_lbDetailEventNum) {
+    m_lbDetailEventNum->SetText((L"{u}" + open.caseID + L"{/u}").c_str());
+    m_lbDetailEventNum->SetUserData(open.caseID.c_str());
+  }
+  const std::pair<CControlUI*, const std::wstring*> texts[] = {{m_lbDetailOrderNum, &open.orderID},
+                                                                {m_lbDetailEventState, &open.caseStatus},
+                                                                {m_lbDetailEventSource, &open.caseSource},
+                                                                {m_lbDetailEventOwner, &open.caseOwner}};
+  for (const auto& [control, text] : texts) {
+    if (control) control->SetText(text->c_str());
+  }
   ShowPage(1);
 }
 

@@ -60,6 +60,7 @@ class CCRMFrame : public Trostel::CContainerUI, public ICrmDataListener {
   // Views: each takes what a result of its kind delivered.
   void ShowQueuePage(const CrmPrivateQueueResult& result);
   void OpenByOrderId(const std::wstring& orderId);
+  void ClearEventDetail();
   void ShowEventDetail();
   void BuildSummaryMenu(const std::vector<CrmCaseSummary>& items);
   void OnMenuItemClick(Trostel::CControlUI* element);
@@ -113,6 +114,11 @@ class CCRMFrame : public Trostel::CContainerUI, public ICrmDataListener {
   void Apply(const Json::Value& root, void (*parse)(const Json::Value&, Record&), const wchar_t* failure,
              OnSuccess&& onSuccess);
   Trostel::CControlUI* Find(const wchar_t* name) const;
+  // The skin gives each bound name a control of the slot's class.
+  template <class Control>
+  void Bind(Control*& slot, const wchar_t* name) {
+    slot = static_cast<Control*>(Find(name));
+  }
   void SetBkColor(Trostel::CControlUI* control, LPCTSTR color);
 
   Trostel::CDialogBuilder m_builder;

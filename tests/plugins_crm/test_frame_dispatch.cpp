@@ -209,3 +209,31 @@ TEST_F(CrmFrameDispatch, SubWorkOrdersAreFoundByTheirOwnId) {
   EXPECT_EQ(tags, (std::map<std::wstring, UINT_PTR>{{L"S9", 2}, {L"S10", 0}}));
   EXPECT_EQ(TakeTips(), L"");
 }
+
+TEST_F(CrmFrameDispatch, AnOrderNumberFromTheHostOpensItsEvent) {
+  // Blanks around the number go; only blanks is no number.
+  ui.Post([&] {
+    PluginParamMap params{{L"UserPin", L"buyer"}, {L"OrderID", L"   "}};
+    host.put(&params);
+  });
+  Trostel::CPaintManagerUI* box = ui.WaitForWindow(L"CKwMessageBox");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(ui.WaitFor([&] { return box->FindControl(L"TextUI_Content")->GetText() == L"订单号不能为空"; }));
+  ASSERT_TRUE(ui.AnswerModal(L"CKwMessageBox", L"btnOne"));
+
+  peer.Script(R"({"queryCaseAndLog":[{"json":{"success":1,"caseID":"C77","orderID":"700001","caseStatus":"处理中"}}]})");
+  host.Put({{L"UserPin", L"buyer"}, {L"OrderID", L" 700001 "}});
+  EXPECT_EQ(ui.Get<int>([&] { return static_cast<CTabLayoutUI*>(host.window->Find(L"MainTab"))->GetCurSel(); }), 1);
+  ASSERT_TRUE(peer.WaitForRequests("queryCaseAndLog", 1));
+  ASSERT_TRUE(peer.WaitForRequests("qryCasesByOrderId", 1));
+  const Json::Value detail = peer.Requests("queryCaseAndLog")[0]["params"];
+  EXPECT_EQ(detail["queryCode"].asString(), "700001");
+  EXPECT_EQ(detail["codeType"].asString(), "1");
+  EXPECT_EQ(detail["employeeCode"].asString(), "Wwaiter");
+  EXPECT_EQ(peer.Requests("qryCasesByOrderId")[0]["params"]["orderId"].asString(), "700001");
+  ASSERT_TRUE(ui.WaitFor([&] { return host.window->Find(L"lbDetailOrderNum")->GetText() == L"700001"; }));
+  EXPECT_EQ(ui.Get<std::wstring>([&] { return std::wstring(host.window->Find(L"lbDetailEventNum")->GetText()); }),
+            L"{u}C77{/u}");
+  EXPECT_EQ(ui.Get<std::wstring>([&] { return frame->GetCustomerAccount(); }), L"buyer");
+  EXPECT_EQ(ui.Get<std::wstring>([&] { return frame->GetOpenEvent().caseStatus; }), L"处理中");
+}

@@ -47,6 +47,18 @@ TEST(CrmFrameRetry, WorkNumberFailuresRetryThreeTimesThenShowTheMessage) {
   EXPECT_EQ(peer.Requests("queryWorkNoByPin").size(), 4u);
   EXPECT_TRUE(peer.Requests("queryPrivateQueueResult").empty());
 
+  // Without a work number an order opens nothing.
+  ui.Post([&] {
+    PluginParamMap params{{L"UserPin", L"buyer"}, {L"OrderID", L"7001"}};
+    host.put(&params);
+  });
+  Trostel::CPaintManagerUI* refused = ui.WaitForWindow(L"CKwMessageBox");
+  ASSERT_NE(refused, nullptr);
+  EXPECT_TRUE(ui.WaitFor(
+      [&] { return refused->FindControl(L"TextUI_Content")->GetText() == L"未获取到客服“waiter”的工号"; }));
+  ASSERT_TRUE(ui.AnswerModal(L"CKwMessageBox", L"btnOne"));
+  EXPECT_TRUE(peer.Requests("queryCaseAndLog").empty());
+
   // A refresh without a work number tries once more and fails at once.
   ASSERT_TRUE(ui.Click(&host.window->GetPaintManager(), L"btnRefresh"));
   ASSERT_TRUE(peer.WaitForRequests("queryWorkNoByPin", 5));
