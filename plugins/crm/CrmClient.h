@@ -75,8 +75,9 @@ class CCrmClient {
   void Start(ICrmDataListener* listener);
   bool IsStarted() const { return m_started.load(); }
   // Makes the request (kind, key) possible again before its answer was
-  // handled (a retry); nothing for an empty key. Every answer releases its
-  // request once the listener has returned.
+  // handled (a retry), for kinds whose key is one value (0, 4, 5, 10-14);
+  // nothing for an empty key. Every answer releases its request once the
+  // listener has returned.
   void ReleasePending(int kind, const std::wstring& key);
 
   void QueryWorkNoByPin(const std::wstring& pin);
