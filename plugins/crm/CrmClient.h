@@ -75,7 +75,7 @@ class CCrmClient {
   void Start(ICrmDataListener* listener);
   bool IsStarted() const { return m_started.load(); }
   // Makes the request (kind, key) possible again before its answer was
-  // handled (a retry), for kinds whose key is one value (0, 4, 5, 10-14);
+  // handled (a retry), for kinds whose key is one value (0, 1, 4, 5, 10-14);
   // nothing for an empty key. Every answer releases its request once the
   // listener has returned.
   void ReleasePending(int kind, const std::wstring& key);
