@@ -11,7 +11,7 @@ root=$(cd "$here/../.." && pwd)
 build="${VANTREL_FUZZ_BUILD_DIR:-$root/build/fuzz}"
 seconds=${1:-60}
 shift || true
-all=(lines ini csv xml skinzip brixa soap json markup trostel_skin image)
+all=(lines ini csv xml skinzip brixa soap json markup trostel_skin image crm)
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
 command -v clang++ >/dev/null || { echo "clang++ is missing: run scripts/setup" >&2; exit 1; }

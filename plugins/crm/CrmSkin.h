@@ -1,0 +1,4 @@
+// The panel's skin, compiled into the library: zero-terminated UTF-8 XML.
+#pragma once
+
+const char* CrmSkinText();
