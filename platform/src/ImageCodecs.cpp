@@ -246,9 +246,9 @@ bool EncodePng(const ImageFrame& frame, bool alpha, std::vector<uint8_t>* out, s
     for (size_t i = 0; i < frame.pixels.size(); ++i) std::memcpy(&rgb[3 * i], &frame.pixels[i], 3);
     buffer = rgb.data();
   }
-  png_alloc_size_t bytes = 0;
-  if (!png_image_write_get_memory_size(image, bytes, 0, buffer, 0, nullptr))
-    return Fail(reason, std::string("PNG: ") + image.message);
+  // Compressed once, into room for the worst case (asking for the exact
+  // size first would compress the picture twice).
+  png_alloc_size_t bytes = PNG_IMAGE_PNG_SIZE_MAX(image);
   out->resize(bytes);
   if (!png_image_write_to_memory(&image, out->data(), &bytes, 0, buffer, 0, nullptr))
     return Fail(reason, std::string("PNG: ") + image.message);
