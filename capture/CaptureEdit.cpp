@@ -93,6 +93,10 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     case WM_GETFONT:
       return GetWindowLongPtrW(hwnd, GWLP_USERDATA);
+    case WM_KEYDOWN:
+      // Esc belongs to the window the box sits on.
+      if (wParam == VK_ESCAPE) return SendMessageW(GetParent(hwnd), message, wParam, lParam);
+      return 0;
     case WM_LBUTTONDOWN:
       SetFocus(hwnd);
       return 0;

@@ -109,6 +109,13 @@ void DrawMark(HDC dc, int tool, POINT from, POINT to, COLORREF color) {
   DeleteObject(pen);
 }
 
+void FormatSizeText() {
+  CaptureState& s = State();
+  wchar_t size[32];
+  swprintf(size, 32, L"%03d * %03d", std::abs(s.x2 - s.x1), std::abs(s.y2 - s.y1));
+  s.sizeText = size;
+}
+
 bool IsShapeTool(int tool) { return tool == kToolRectangle || tool == kToolEllipse || tool == kToolArrow; }
 
 void Preview(HWND hwnd, POINT point) {
@@ -236,9 +243,6 @@ void OnLeftButtonDown(HWND hwnd, POINT point) {
 
 void OnMouseMove(HWND hwnd, POINT point) {
   CaptureState& s = State();
-  wchar_t size[32];
-  swprintf(size, 32, L"%03d * %03d", std::abs(s.x2 - s.x1), std::abs(s.y2 - s.y1));
-  s.sizeText = size;
   if (!s.toolMode) {
     if (s.selecting) {
       s.x2 = point.x;
@@ -269,6 +273,8 @@ void OnMouseMove(HWND hwnd, POINT point) {
     } else {
       return;
     }
+    // The label tells the size the frame about to be painted shows.
+    FormatSizeText();
     InvalidateRect(hwnd, nullptr, FALSE);
     return;
   }

@@ -124,6 +124,14 @@ TEST_F(CaptureTest, EveryCancelLeavesNothingBehind) {
       {"Esc before any selection", [](User& u) { u.x().Key(XK_Escape); }},
       {"right button", [](User& u) { u.Drag({100, 100}, {300, 300}); u.x().Click(3); }},
       {"cancel button", [](User& u) { u.Drag({100, 100}, {500, 300}); u.Click(u.ToolbarButton(275)); }},
+      {"Esc while typing in the text box",
+       [](User& u) {
+         u.Drag({100, 100}, {500, 300});
+         u.Click(u.ToolbarButton(185));
+         u.Click({200, 200});
+         u.x().Type(U"x");
+         u.x().Key(XK_Escape);
+       }},
       {"window closed", [](User& u) { u.Drag({100, 100}, {300, 300}); PostMessageW(u.window(), WM_CLOSE, 0, 0); }},
   };
   ClipboardHolds("keep me");
