@@ -214,6 +214,13 @@ TEST_F(CaptureTest, EachToolLeavesItsMark) {
            EXPECT_EQ(rows[1], rows[0] + 1) << "column " << x;
          }
        }},
+      {"tool and colour chosen from outside",
+       [](User& u) {
+         SendMessageW(u.window(), 0x403, RGB(0, 0, 255), 0);
+         SendMessageW(u.window(), 0x401, 0, 1);
+         u.Drag({150, 150}, {250, 250});
+       },
+       [&](const Picture& p) { EXPECT_EQ(p.at(50, 100), kBlue); }},
       {"rectangle in the chosen colour",
        [](User& u) {
          u.Click(u.ToolbarButton(kRectButton));
@@ -323,6 +330,47 @@ TEST_F(CaptureTest, ToolbarStaysOnTheScreen) {
     EXPECT_EQ(seen.right, c.toolbar.right);
     EXPECT_EQ(seen.bottom, c.toolbar.bottom);
   }
+}
+
+TEST_F(CaptureTest, ColourDialogAndTextBoxFollowTheTools) {
+  RECT firstPlace{}, laterPlace{}, selection{};
+  bool hiddenForText = false;
+  std::vector<LONG> heights;
+  User::Capture(owner_->hwnd(), Folder(), [&](User& u) {
+    u.Drag({500, 300}, {100, 100});
+    SendMessageW(u.window(), 0x402, reinterpret_cast<WPARAM>(&selection), 0);
+    u.Click(u.ToolbarButton(kRectButton));
+    HWND picker = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (picker = FindOwned(u.window(), L"CapvikDialog")) && IsWindowVisible(picker); }));
+    GetWindowRect(picker, &firstPlace);
+    u.Click(u.ToolbarButton(kTextButton));
+    hiddenForText = !IsWindowVisible(picker);
+    u.Click(u.ToolbarButton(kEllipseButton));
+    GetWindowRect(picker, &laterPlace);
+    // Enter grows the text box a line at a time until the selection's bottom.
+    u.Click(u.ToolbarButton(kTextButton));
+    u.Click({200, 250});
+    HWND box = FindChild(u.window(), L"CapvikEdit");
+    for (int i = 0; i < 4; ++i) {
+      u.x().Key(XK_Return);
+      u.Settle();
+      RECT r{};
+      GetWindowRect(box, &r);
+      heights.push_back(r.bottom - r.top);
+    }
+    u.x().Key(XK_Escape);
+  });
+  EXPECT_EQ(selection.left, 100);
+  EXPECT_EQ(selection.top, 100);
+  EXPECT_EQ(selection.right, 500);
+  EXPECT_EQ(selection.bottom, 300);
+  // Below the toolbar, right-aligned with it.
+  EXPECT_EQ(firstPlace.right, 500);
+  EXPECT_EQ(firstPlace.top, 302 + 31);
+  EXPECT_TRUE(hiddenForText);
+  EXPECT_EQ(laterPlace.left, firstPlace.left);
+  EXPECT_EQ(laterPlace.top, firstPlace.top);
+  EXPECT_EQ(heights, (std::vector<LONG>{32, 48, 50, 50}));
 }
 
 TEST_F(CaptureTest, ASecondCaptureWhileOneRunsReturnsAtOnce) {
