@@ -373,6 +373,42 @@ TEST_F(CaptureTest, ColourDialogAndTextBoxFollowTheTools) {
   EXPECT_EQ(heights, (std::vector<LONG>{32, 48, 50, 50}));
 }
 
+// Pixels of the size label's grey in a rectangle of the screen.
+int LabelPixels(XClient& x, RECT r) {
+  XImage* image = XGetImage(x.display(), DefaultRootWindow(x.display()), r.left, r.top, unsigned(r.right - r.left),
+                            unsigned(r.bottom - r.top), AllPlanes, ZPixmap);
+  int grey = 0;
+  for (int y = 0; y < r.bottom - r.top; ++y)
+    for (int i = 0; i < r.right - r.left; ++i) grey += (XGetPixel(image, i, y) & 0xFFFFFF) == 0x808080;
+  XDestroyImage(image);
+  return grey;
+}
+
+TEST_F(CaptureTest, SizeLabelSitsAboveTheSelectionOrInsideTheScreen) {
+  struct Case {
+    const char* name;
+    POINT from, to;
+    RECT label, notLabel;
+  };
+  const Case cases[] = {
+      {"above", {100, 100}, {300, 200}, {100, 80, 250, 100}, {100, 100, 250, 120}},
+      {"kept inside at the top-left corner", {0, 0}, {300, 200}, {0, 0, 150, 20}, {0, 20, 150, 40}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int inLabel = 0, outside = 0;
+    User::Capture(owner_->hwnd(), Folder(), [&](User& u) {
+      u.Drag(c.from, c.to);
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      inLabel = LabelPixels(u.x(), c.label);
+      outside = LabelPixels(u.x(), c.notLabel);
+      u.x().Key(XK_Escape);
+    });
+    EXPECT_GT(inLabel, 100);
+    EXPECT_EQ(outside, 0);
+  }
+}
+
 TEST_F(CaptureTest, ASecondCaptureWhileOneRunsReturnsAtOnce) {
   int windowsDuringSecond = -1;
   bool secondReturned = false;
