@@ -237,9 +237,13 @@ void RunCapture() {
   }
 }
 
-// The library's load entry: its instance handle.
+// The library's load entry: its instance handle, and the toolbar, which
+// reads the virtual screen once.
 struct LoadEntry {
-  LoadEntry() { State().instance = GetModuleHandleW(L"Capvik.dll"); }
+  LoadEntry() {
+    State().instance = GetModuleHandleW(L"Capvik.dll");
+    CCapturetoolbar::Instance();
+  }
 } loadEntry;
 
 }  // namespace
