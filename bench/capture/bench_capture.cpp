@@ -33,31 +33,6 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// The whole owner side: the time the picture's path arrived.
-class TimedOwner {
- public:
-  TimedOwner() {
-    static ATOM atom = [] {
-      WNDCLASSEXW info{};
-      info.cbSize = sizeof info;
-      info.lpfnWndProc = Proc;
-      info.lpszClassName = L"CapvikBenchOwner";
-      return RegisterClassExW(&info);
-    }();
-    (void)atom;
-    hwnd = CreateWindowExW(0, L"CapvikBenchOwner", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  }
-  ~TimedOwner() { DestroyWindow(hwnd); }
-  HWND hwnd;
-  static inline Clock::time_point arrived;
-
- private:
-  static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    if (m == kInsertImage) arrived = Clock::now();
-    return DefWindowProcW(h, m, w, l);
-  }
-};
-
 double LibpngMs(const Picture& picture, const std::string& path) {
   std::vector<uint8_t> bgr(size_t(picture.width) * picture.height * 3);
   for (size_t i = 0; i < picture.rgb.size(); ++i) {
@@ -89,7 +64,7 @@ void BM_Capture(benchmark::State& state) {
   for (auto _ : state) {
     for (int run = 0; run < kRuns; ++run) {
       testsupport::TempDir dir;
-      TimedOwner owner;
+      Owner owner;
       Clock::time_point called, painted, seen, clicked;
       std::atomic<bool> done{false};
       std::thread player([&] {
@@ -97,7 +72,7 @@ void BM_Capture(benchmark::State& state) {
         const Window root = DefaultRootWindow(x.display());
         // Painted off screen: the capture window's own picture is darkened.
         WaitFor([&] {
-          HWND w = FindCaptureWindow(owner.hwnd);
+          HWND w = FindCaptureWindow(owner.hwnd());
           cairo_surface_t* buffer = w ? platform::WindowBackBuffer(w) : nullptr;
           if (!buffer) return false;
           cairo_surface_flush(buffer);
@@ -115,7 +90,7 @@ void BM_Capture(benchmark::State& state) {
         x.MoveTo(kWidth / 2, kHeight / 2);
         x.MoveTo(kWidth - 1, kHeight - 1);
         x.Release(1);
-        if (HWND w = FindCaptureWindow(owner.hwnd)) SendMessageW(w, WM_NULL, 0, 0);
+        if (HWND w = FindCaptureWindow(owner.hwnd())) SendMessageW(w, WM_NULL, 0, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         x.MoveTo(kWidth / 2, kHeight / 2);
         x.Click(1);
@@ -124,12 +99,17 @@ void BM_Capture(benchmark::State& state) {
         WaitFor([&] { return done.load(); });
       });
       called = Clock::now();
-      Library::Get().capvik(owner.hwnd, platform::Utf8ToWide(dir.path()).c_str());
+      Library::Get().capvik(owner.hwnd(), platform::Utf8ToWide(dir.path()).c_str());
       done = true;
       player.join();
       ready.push_back(Ms(painted - called));
       shown.push_back(Ms(seen - called));
-      png.push_back(Ms(TimedOwner::arrived - clicked));
+      auto got = owner.received();
+      if (got.empty()) {
+        state.SkipWithError("the owner heard nothing");
+        return;
+      }
+      png.push_back(Ms(got.back().at - clicked));
       auto files = FilesIn(dir.path());
       Picture picture;
       if (files.size() != 1 || !ReadPng(testsupport::ReadFile(dir.file(files[0])), &picture)) {

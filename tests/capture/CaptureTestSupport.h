@@ -109,6 +109,7 @@ struct Received {
   UINT message;
   WPARAM wParam;
   std::wstring text;
+  std::chrono::steady_clock::time_point at;
 };
 
 class Owner {
@@ -140,7 +141,7 @@ class Owner {
     auto* self = reinterpret_cast<Owner*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (self && (message == kInsertImage || message == kInsertText)) {
       std::lock_guard<std::mutex> guard(self->lock_);
-      self->received_.push_back({message, wParam, reinterpret_cast<LPCWSTR>(lParam)});
+      self->received_.push_back({message, wParam, reinterpret_cast<LPCWSTR>(lParam), std::chrono::steady_clock::now()});
       return 0;
     }
     if (self && message == WM_APP && self->onApp) self->onApp();
