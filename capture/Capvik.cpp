@@ -235,6 +235,9 @@ void RunCapture() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+  // A quit posted by the caller ended the loop first: the screen must not
+  // stay covered. The window's own quit message passes the quit on.
+  if (s.window && IsWindow(s.window)) DestroyWindow(s.window);
 }
 
 // The library's load entry: its instance handle, and the toolbar, which

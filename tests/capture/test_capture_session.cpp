@@ -426,6 +426,18 @@ TEST_F(CaptureTest, ASecondCaptureWhileOneRunsReturnsAtOnce) {
   EXPECT_TRUE(FilesIn(dir_.path()).empty());
 }
 
+TEST_F(CaptureTest, AQuitFromTheCallerEndsTheCaptureAndIsPassedOn) {
+  owner_->onApp = [] { PostQuitMessage(7); };
+  User::Capture(owner_->hwnd(), Folder(), [&](User& u) {
+    u.Drag({100, 100}, {300, 300});
+    SendMessageW(owner_->hwnd(), WM_APP, 0, 0);
+  });
+  EXPECT_EQ(FindCaptureWindow(owner_->hwnd()), nullptr);
+  MSG msg;
+  EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_TRUE(FilesIn(dir_.path()).empty());
+}
+
 TEST_F(CaptureTest, WithoutAnOwnerThePictureIsStillSaved) {
   User::Capture(
       owner_->hwnd(), Folder(), [](User& u) { u.Drag({100, 120}, {300, 260}); u.DoubleClick({200, 190}); }, false);
