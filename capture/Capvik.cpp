@@ -60,11 +60,19 @@ void Paint(HWND hwnd) {
   HDC source = CreateCompatibleDC(dc);
   HGDIOBJ oldCompose = SelectObject(compose, s.compose);
   HGDIOBJ oldSource = SelectObject(source, s.darkened);
-  BitBlt(compose, 0, 0, width, height, source, 0, 0, SRCCOPY);
+  // Only the area to paint is composed: a child shown or hidden repaints a
+  // small part of a screen-sized frame.
+  RECT area = paint.rcPaint;
+  if (area.right <= area.left || area.bottom <= area.top) area = {0, 0, width, height};
+  BitBlt(compose, area.left, area.top, area.right - area.left, area.bottom - area.top, source, area.left, area.top,
+         SRCCOPY);
   if (s.selecting || s.selectionMade) {
-    RECT sel = NormalisedSelection();
+    const RECT sel = NormalisedSelection();
+    const RECT lit{std::max(sel.left, area.left), std::max(sel.top, area.top), std::min(sel.right, area.right),
+                   std::min(sel.bottom, area.bottom)};
     SelectObject(source, s.snapshot);
-    BitBlt(compose, sel.left, sel.top, sel.right - sel.left, sel.bottom - sel.top, source, sel.left, sel.top, SRCCOPY);
+    if (lit.right > lit.left && lit.bottom > lit.top)
+      BitBlt(compose, lit.left, lit.top, lit.right - lit.left, lit.bottom - lit.top, source, lit.left, lit.top, SRCCOPY);
     DrawDecoration(compose);
   }
   // The toolbar and the text box keep what they drew.
@@ -76,7 +84,7 @@ void Paint(HWND hwnd) {
       ExcludeClipRect(dc, corner.x, corner.y, corner.x + (r.right - r.left), corner.y + (r.bottom - r.top));
     }
   }
-  BitBlt(dc, 0, 0, width, height, compose, 0, 0, SRCCOPY);
+  BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, compose, area.left, area.top, SRCCOPY);
   SelectObject(source, oldSource);
   SelectObject(compose, oldCompose);
   DeleteDC(source);
