@@ -7,6 +7,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +23,57 @@ struct ScreenReader {
   std::mutex lock;
   Display* display = nullptr;
   bool tried = false;
+  // A shared-memory image the server writes into, kept from one read to the
+  // next: a whole screen comes in a millisecond once its pages exist.
+  XImage* shared = nullptr;
+  XShmSegmentInfo segment{};
+
+  // The area through shared memory (the reader's image), or null when the
+  // server offers none (a remote one, no extension).
+  XImage* ReadShared(Window root, int left, int top, int width, int height) {
+    static const bool offered = XShmQueryExtension(display);
+    if (!offered) return nullptr;
+    if (shared && (shared->width != width || shared->height != height)) DropShared();
+    if (!shared && !MakeShared(width, height)) return nullptr;
+    if (XShmGetImage(display, root, shared, left, top, AllPlanes)) return shared;
+    DropShared();
+    return nullptr;
+  }
+
+  bool MakeShared(int width, int height) {
+    segment = {};
+    shared = XShmCreateImage(display, DefaultVisual(display, DefaultScreen(display)),
+                             unsigned(DefaultDepth(display, DefaultScreen(display))), ZPixmap, nullptr, &segment,
+                             unsigned(width), unsigned(height));
+    if (!shared) return false;
+    segment.shmid = shmget(IPC_PRIVATE, size_t(shared->bytes_per_line) * height, IPC_CREAT | 0600);
+    segment.shmaddr =
+        segment.shmid < 0 ? reinterpret_cast<char*>(-1) : static_cast<char*>(shmat(segment.shmid, nullptr, 0));
+    // Gone once both sides have let go of it.
+    if (segment.shmid >= 0) shmctl(segment.shmid, IPC_RMID, nullptr);
+    shared->data = segment.shmaddr;
+    segment.readOnly = False;
+    // A server that cannot attach answers with an error the layer ignores.
+    if (segment.shmaddr == reinterpret_cast<char*>(-1) || !XShmAttach(display, &segment)) {
+      DropShared();
+      return false;
+    }
+    XSync(display, False);
+    return true;
+  }
+
+  void DropShared() {
+    if (!shared) return;
+    if (segment.shmaddr != reinterpret_cast<char*>(-1)) {
+      XShmDetach(display, &segment);
+      XSync(display, False);
+      shmdt(segment.shmaddr);
+    }
+    shared->data = nullptr;
+    shared->obdata = nullptr;  // the segment record is ours
+    XDestroyImage(shared);
+    shared = nullptr;
+  }
 
   Display* Connection() {
     if (!tried) {
@@ -75,8 +129,11 @@ void RefreshScreen(Dc& dc, int x, int y, int width, int height) {
   right = std::min(right, attributes.width);
   bottom = std::min(bottom, attributes.height);
   if (right <= left || bottom <= top) return;
-  XImage* image = XGetImage(display, root, left, top, static_cast<unsigned>(right - left),
-                            static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
+  XImage* image = reader.ReadShared(root, left, top, right - left, bottom - top);
+  const bool shared = image != nullptr;
+  if (!shared)
+    image = XGetImage(display, root, left, top, static_cast<unsigned>(right - left),
+                      static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
   if (!image) return;
   cairo_surface_flush(dc.target);
   unsigned char* data = cairo_image_surface_get_data(dc.target);
@@ -96,7 +153,7 @@ void RefreshScreen(Dc& dc, int x, int y, int width, int height) {
                (uint32_t(Channel(pixel, image->green_mask)) << 8) | Channel(pixel, image->blue_mask);
     }
   }
-  XDestroyImage(image);
+  if (!shared) XDestroyImage(image);
   cairo_surface_mark_dirty(dc.target);
 }
 

@@ -231,28 +231,49 @@ bool DecodePng(const uint8_t* data, size_t size, ImageFrame* frame, std::string*
   return true;
 }
 
+namespace {
+
+void AppendPng(png_structp png, png_bytep data, png_size_t size) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + size);
+}
+void FlushPng(png_structp) {}
+[[noreturn]] void PngFail(png_structp png, png_const_charp message) {
+  *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+  png_longjmp(png, 1);
+}
+void PngWarn(png_structp, png_const_charp) {}
+
+}  // namespace
+
 bool EncodePng(const ImageFrame& frame, bool alpha, std::vector<uint8_t>* out, std::string* reason) {
-  png_image image;
-  std::memset(&image, 0, sizeof(image));
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(frame.width);
-  image.height = static_cast<png_uint_32>(frame.height);
-  image.format = PNG_FORMAT_BGRA;
-  std::vector<uint8_t> rgb;
-  const void* buffer = frame.pixels.data();
-  if (!alpha) {
-    image.format = PNG_FORMAT_BGR;
-    rgb.resize(frame.pixels.size() * 3);
-    for (size_t i = 0; i < frame.pixels.size(); ++i) std::memcpy(&rgb[3 * i], &frame.pixels[i], 3);
-    buffer = rgb.data();
+  std::string message;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, PngFail, PngWarn);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return Fail(reason, "PNG: out of memory");
   }
-  png_alloc_size_t bytes = 0;
-  if (!png_image_write_get_memory_size(image, bytes, 0, buffer, 0, nullptr))
-    return Fail(reason, std::string("PNG: ") + image.message);
-  out->resize(bytes);
-  if (!png_image_write_to_memory(&image, out->data(), &bytes, 0, buffer, 0, nullptr))
-    return Fail(reason, std::string("PNG: ") + image.message);
-  out->resize(bytes);
+  out->clear();
+  // Room for the raw rows: pages only count once the compressed bytes reach them.
+  out->reserve(size_t(frame.width) * frame.height * (alpha ? 4 : 3));
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return Fail(reason, "PNG: " + message);
+  }
+  png_set_write_fn(png, out, AppendPng, FlushPng);
+  png_set_IHDR(png, info, png_uint_32(frame.width), png_uint_32(frame.height), 8,
+               alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  // The rows are the frame's own 0xAARRGGBB words (B, G, R, A in memory):
+  // no copy in another layout first.
+  png_set_bgr(png);
+  if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
+  for (int y = 0; y < frame.height; ++y)
+    png_write_row(png, reinterpret_cast<png_const_bytep>(frame.pixels.data() + size_t(y) * frame.width));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
   return true;
 }
 

@@ -208,8 +208,14 @@ void HandleButton(Connection& connection, HWND top, XButtonEvent& e, bool press)
 
 void HandleMotion(Connection& connection, HWND top, XMotionEvent& e) {
   XEvent next;
-  // Only the latest place of a run of moves matters.
-  while (XCheckTypedWindowEvent(connection.display, e.window, MotionNotify, &next)) e = next.xmotion;
+  // Only the latest place of a run of moves matters; a move after a button
+  // or key event stays after it, or a drag would lose its way.
+  while (XEventsQueued(connection.display, QueuedAlready) > 0) {
+    XPeekEvent(connection.display, &next);
+    if (next.type != MotionNotify || next.xmotion.window != e.window) break;
+    XNextEvent(connection.display, &next);
+    e = next.xmotion;
+  }
   POINT screen{e.x_root, e.y_root};
   {
     std::lock_guard<std::mutex> guard(GlobalLock());

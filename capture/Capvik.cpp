@@ -1,0 +1,343 @@
+// The capture session: the frozen screen, the "CaptureScreen" window and its
+// message loop on the caller's thread, and how a capture ends.
+#include "CaptureState.h"
+
+#include "Capturetoolbar.h"
+
+#include <algorithm>
+#include <cwchar>
+
+namespace {
+
+const wchar_t kCaptureClass[] = L"CaptureScreen";
+
+HBITMAP ScreenSizedBitmap(HDC reference) { return CreateCompatibleBitmap(reference, VirtualWidth(), VirtualHeight()); }
+
+// The screen is read once; the compose buffer and the darkened copy are
+// made from that one picture.
+void TakeSnapshot() {
+  CaptureState& s = State();
+  const int width = VirtualWidth(), height = VirtualHeight();
+  HDC screen = GetDC(nullptr);
+  HDC target = CreateCompatibleDC(screen);
+  HDC source = CreateCompatibleDC(screen);
+  s.snapshot = ScreenSizedBitmap(screen);
+  s.compose = ScreenSizedBitmap(screen);
+  s.darkened = ScreenSizedBitmap(screen);
+  HGDIOBJ oldTarget = SelectObject(target, s.snapshot);
+  BitBlt(target, 0, 0, width, height, screen, s.left, s.top, SRCCOPY | CAPTUREBLT);
+  // A bitmap can be in one DC at a time.
+  SelectObject(target, s.compose);
+  HGDIOBJ oldSource = SelectObject(source, s.snapshot);
+  BitBlt(target, 0, 0, width, height, source, 0, 0, SRCCOPY);
+  SelectObject(target, s.darkened);
+  PatBlt(target, 0, 0, width, height, BLACKNESS);
+  BLENDFUNCTION half{AC_SRC_OVER, 0, 0x80, 0};
+  AlphaBlend(target, 0, 0, width, height, source, 0, 0, width, height, half);
+  SelectObject(source, oldSource);
+  SelectObject(target, oldTarget);
+  DeleteDC(source);
+  DeleteDC(target);
+  ReleaseDC(nullptr, screen);
+  s.snapshotReady = s.snapshot && s.compose && s.darkened;
+}
+
+void Paint(HWND hwnd) {
+  CaptureState& s = State();
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(hwnd, &paint);
+  if (!dc) return;
+  const int width = VirtualWidth(), height = VirtualHeight();
+  if (!s.snapshotReady) {
+    RECT all{0, 0, width, height};
+    HBRUSH fill = CreateSolidBrush(RGB(128, 200, 196));
+    FillRect(dc, &all, fill);
+    DeleteObject(fill);
+    EndPaint(hwnd, &paint);
+    return;
+  }
+  HDC compose = CreateCompatibleDC(dc);
+  HDC source = CreateCompatibleDC(dc);
+  HGDIOBJ oldCompose = SelectObject(compose, s.compose);
+  HGDIOBJ oldSource = SelectObject(source, s.darkened);
+  // Only the area to paint is composed: a child shown or hidden repaints a
+  // small part of a screen-sized frame.
+  RECT area = paint.rcPaint;
+  if (area.right <= area.left || area.bottom <= area.top) area = {0, 0, width, height};
+  BitBlt(compose, area.left, area.top, area.right - area.left, area.bottom - area.top, source, area.left, area.top,
+         SRCCOPY);
+  if (s.selecting || s.selectionMade) {
+    const RECT sel = NormalisedSelection();
+    const RECT lit{std::max(sel.left, area.left), std::max(sel.top, area.top), std::min(sel.right, area.right),
+                   std::min(sel.bottom, area.bottom)};
+    SelectObject(source, s.snapshot);
+    if (lit.right > lit.left && lit.bottom > lit.top)
+      BitBlt(compose, lit.left, lit.top, lit.right - lit.left, lit.bottom - lit.top, source, lit.left, lit.top, SRCCOPY);
+    DrawDecoration(compose);
+  }
+  // The toolbar and the text box keep what they drew.
+  for (HWND child : {s.toolbar, s.textBox}) {
+    RECT r;
+    if (child && IsWindowVisible(child) && GetWindowRect(child, &r)) {
+      POINT corner{r.left, r.top};
+      ScreenToClient(hwnd, &corner);
+      ExcludeClipRect(dc, corner.x, corner.y, corner.x + (r.right - r.left), corner.y + (r.bottom - r.top));
+    }
+  }
+  BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, compose, area.left, area.top, SRCCOPY);
+  SelectObject(source, oldSource);
+  SelectObject(compose, oldCompose);
+  DeleteDC(source);
+  DeleteDC(compose);
+  EndPaint(hwnd, &paint);
+}
+
+void ReleaseState() {
+  CaptureState& s = State();
+  CCapturetoolbar::Instance().DestroyWindows();
+  s.color = RGB(255, 0, 0);
+  s.snapshotReady = false;
+  s.selecting = false;
+  s.selectionMade = false;
+  for (HBITMAP* bitmap : {&s.snapshot, &s.darkened, &s.compose}) {
+    if (*bitmap) DeleteObject(*bitmap);
+    *bitmap = nullptr;
+  }
+  for (HFONT* font : {&s.textFont, &s.labelFont}) {
+    if (*font) DeleteObject(*font);
+    *font = nullptr;
+  }
+  if (s.textBox) DestroyWindow(s.textBox);
+  s.textBox = nullptr;
+  s.toolbar = nullptr;
+  s.window = nullptr;
+}
+
+void Finish(HWND hwnd) {
+  CaptureState& s = State();
+  HBITMAP picture = CropSelection(hwnd);
+  if (!OpenClipboard(hwnd)) {
+    if (picture) DeleteObject(picture);
+    DestroyWindow(hwnd);
+    return;
+  }
+  EmptyClipboard();
+  // The pixels are read before the bitmap becomes the clipboard's.
+  platform::ImageFrame frame;
+  const bool read = picture && platform::FrameFromBitmap(picture, &frame);
+  if (picture) SetClipboardData(CF_BITMAP, picture);
+  const std::wstring path = CapturePngPath(s.folder);
+  if (read) platform::SaveImageFile(path, frame);
+  if (s.owner) SendMessageW(s.owner, WM_INSERT_IMAGE, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  CloseClipboard();
+  DestroyWindow(hwnd);
+}
+
+void SaveAs(HWND hwnd, LPCWSTR path) {
+  HBITMAP picture = CropSelection(hwnd);
+  if (picture && path) SaveBitmap(picture, path);
+  if (picture) DeleteObject(picture);
+  DestroyWindow(hwnd);
+}
+
+void PlaceOnScreen(HWND hwnd) {
+  CaptureState& s = State();
+  KillTimer(hwnd, kPlacementTimer);
+  if (!s.firstPlacementPending) return;
+  SetWindowPos(hwnd, HWND_TOPMOST, s.left, s.top, VirtualWidth(), VirtualHeight(), SWP_SHOWWINDOW);
+  SetForegroundWindow(hwnd);
+  s.firstPlacementPending = false;
+}
+
+LRESULT CALLBACK CaptureProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  CaptureState& s = State();
+  const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  switch (message) {
+    case WM_CREATE:
+      CreateTextBox(hwnd);
+      return 0;
+    case WM_DESTROY:
+      ReleaseState();
+      KillTimer(hwnd, kPlacementTimer);
+      PostQuitMessage(0);
+      return 0;
+    case WM_KEYDOWN:
+      if (wParam == VK_ESCAPE) DestroyWindow(hwnd);
+      return 0;
+    case WM_PAINT:
+      Paint(hwnd);
+      return 0;
+    case WM_SETCURSOR:
+      OnSetCursor(hwnd);
+      return TRUE;
+    case WM_COMMAND:
+      if (reinterpret_cast<HWND>(lParam) == s.textBox && s.textBox) OnTextBoxCommand(hwnd, HIWORD(wParam));
+      return 0;
+    case WM_RBUTTONDOWN:
+      return 0;
+    case WM_RBUTTONUP:
+      SendMessageW(hwnd, WM_CLOSE, 0, 0);
+      return 0;
+    case WM_TIMER:
+      if (wParam == kPlacementTimer) PlaceOnScreen(hwnd);
+      return 0;
+    case WM_CTLCOLOREDIT:
+      return reinterpret_cast<LRESULT>(OnTextBoxColors(reinterpret_cast<HDC>(wParam)));
+    case WM_MOUSEMOVE:
+      OnMouseMove(hwnd, point);
+      return 0;
+    case WM_LBUTTONDOWN:
+      OnLeftButtonDown(hwnd, point);
+      return 0;
+    case WM_LBUTTONUP:
+      OnLeftButtonUp(hwnd, point);
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      CommitText(hwnd);
+      Finish(hwnd);
+      return 0;
+    case WM_CAPTURE_SET_TOOL:
+      OnSetTool(hwnd, int(lParam));
+      return 0;
+    case WM_CAPTURE_GET_SELECTION:
+      if (auto* rect = reinterpret_cast<RECT*>(wParam)) *rect = NormalisedSelection();
+      return 0;
+    case WM_CAPTURE_SET_COLOR:
+      s.color = COLORREF(wParam);
+      return 0;
+    case WM_CAPTURE_SAVE_AS:
+      SaveAs(hwnd, reinterpret_cast<LPCWSTR>(wParam));
+      return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+void RunCapture() {
+  CaptureState& s = State();
+  if (!RegisterCaptureClass(kCaptureClass, CaptureProc, IDC_ARROW, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW)) return;
+  HWND hwnd = CreateWindowExW(0, kCaptureClass, kCaptureClass, WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, nullptr, nullptr, s.instance, nullptr);
+  if (!hwnd) return;
+  s.window = hwnd;
+  SetWindowLongW(hwnd, GWL_EXSTYLE, GetWindowLongW(hwnd, GWL_EXSTYLE) | WS_EX_TOOLWINDOW);
+  s.toolbar = CCapturetoolbar::Instance().Create(hwnd);
+  HCURSOR cursor = LoadCursorW(s.instance, MAKEINTRESOURCEW(IDC_CAPTURE_CURSOR));
+  SetCursor(cursor ? cursor : LoadCursorW(nullptr, IDC_ARROW));
+
+  s.selecting = s.selectionMade = s.dragging = false;
+  s.snapshotReady = false;
+  s.hitType = -1;
+  s.toolMode = s.drawing = false;
+  s.textBoxMayGrow = true;
+  s.left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+  s.top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  s.right = s.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  s.bottom = s.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+
+  TakeSnapshot();
+  SetWindowPos(hwnd, HWND_TOPMOST, kOffScreen, kOffScreen, VirtualWidth(), VirtualHeight(), SWP_SHOWWINDOW);
+  s.timerId = SetTimer(hwnd, kPlacementTimer, 450, nullptr);
+
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  // A quit posted by the caller ended the loop first: the screen must not
+  // stay covered. The window's own quit message passes the quit on.
+  if (s.window && IsWindow(s.window)) DestroyWindow(s.window);
+}
+
+// The library's load entry: its instance handle, and the toolbar, which
+// reads the virtual screen once.
+struct LoadEntry {
+  LoadEntry() {
+    State().instance = GetModuleHandleW(L"Capvik.dll");
+    CCapturetoolbar::Instance();
+  }
+} loadEntry;
+
+}  // namespace
+
+CaptureState& State() {
+  static CaptureState state;
+  return state;
+}
+
+bool RegisterCaptureClass(LPCWSTR name, WNDPROC proc, LPCWSTR cursor, UINT style) {
+  WNDCLASSEXW info{};
+  info.cbSize = sizeof info;
+  info.style = style;
+  info.lpfnWndProc = proc;
+  info.hInstance = State().instance;
+  info.hCursor = LoadCursorW(nullptr, cursor);
+  info.lpszClassName = name;
+  // A class left from an earlier capture is as good as a new one.
+  return RegisterClassExW(&info) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+int VirtualWidth() { return State().right - State().left; }
+int VirtualHeight() { return State().bottom - State().top; }
+
+RECT NormalisedSelection() {
+  const CaptureState& s = State();
+  return {std::min(s.x1, s.x2), std::min(s.y1, s.y2), std::max(s.x1, s.x2), std::max(s.y1, s.y2)};
+}
+
+RECT SelectionInterior() {
+  RECT r = NormalisedSelection();
+  return {r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+}
+
+HBITMAP CropSelection(HWND hwnd) {
+  CaptureState& s = State();
+  if (!s.snapshot) return nullptr;
+  RECT sel = NormalisedSelection();
+  POINT topLeft{sel.left, sel.top}, bottomRight{sel.right, sel.bottom};
+  ClientToScreen(hwnd, &topLeft);
+  ClientToScreen(hwnd, &bottomRight);
+  topLeft = {std::clamp<LONG>(topLeft.x, s.left, s.right), std::clamp<LONG>(topLeft.y, s.top, s.bottom)};
+  bottomRight = {std::clamp<LONG>(bottomRight.x, s.left, s.right), std::clamp<LONG>(bottomRight.y, s.top, s.bottom)};
+  ScreenToClient(hwnd, &topLeft);
+  ScreenToClient(hwnd, &bottomRight);
+  const int width = bottomRight.x - topLeft.x, height = bottomRight.y - topLeft.y;
+  if (width <= 0 || height <= 0) return nullptr;
+  HDC screen = GetDC(nullptr);
+  HDC target = CreateCompatibleDC(screen);
+  HDC source = CreateCompatibleDC(screen);
+  HBITMAP picture = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ oldTarget = SelectObject(target, picture);
+  HGDIOBJ oldSource = SelectObject(source, s.snapshot);
+  BitBlt(target, 0, 0, width, height, source, topLeft.x, topLeft.y, SRCCOPY);
+  SelectObject(source, oldSource);
+  SelectObject(target, oldTarget);
+  DeleteDC(source);
+  DeleteDC(target);
+  ReleaseDC(nullptr, screen);
+  return picture;
+}
+
+bool SaveBitmap(HBITMAP bitmap, const std::wstring& path) {
+  platform::ImageFrame frame;
+  return platform::FrameFromBitmap(bitmap, &frame) && platform::SaveImageFile(path, frame);
+}
+
+std::wstring CapturePngPath(LPCWSTR folder) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  wchar_t name[64];
+  swprintf(name, 64, L"\\Vantrel%04d%02d%02d%02d%02d%02d.png", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+           now.wSecond);
+  return std::wstring(folder ? folder : L"") + name;
+}
+
+void Capvik(HWND owner, LPCWSTR folder) {
+  CaptureState& s = State();
+  if (s.busy) return;
+  s.busy = true;
+  s.owner = owner;
+  s.folder = folder;
+  s.firstPlacementPending = true;
+  RunCapture();
+  s.busy = false;
+}

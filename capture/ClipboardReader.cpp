@@ -1,0 +1,53 @@
+// The clipboard reader: a picture becomes a PNG file handed over as
+// WM_INSERT_IMAGE, then text is handed over as WM_INSERT_TEXT.
+#include "CaptureState.h"
+
+#include <string>
+
+namespace {
+
+std::wstring LockedUnicodeText(HANDLE memory) {
+  SIZE_T size = GlobalSize(memory);
+  auto* text = static_cast<const wchar_t*>(GlobalLock(memory));
+  if (!text) return {};
+  std::wstring copy(text, size / sizeof(wchar_t));
+  GlobalUnlock(memory);
+  return copy.substr(0, copy.find(L'\0'));
+}
+
+std::wstring LockedAnsiText(HANDLE memory) {
+  SIZE_T size = GlobalSize(memory);
+  auto* text = static_cast<const char*>(GlobalLock(memory));
+  if (!text) return {};
+  std::string bytes(text, size);
+  GlobalUnlock(memory);
+  bytes = bytes.substr(0, bytes.find('\0'));
+  if (bytes.empty()) return {};
+  int count = MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), nullptr, 0);
+  std::wstring wide(size_t(count > 0 ? count : 0), L'\0');
+  if (count > 0) MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), wide.data(), count);
+  return wide;
+}
+
+}  // namespace
+
+BOOL GetClipBoardData(HWND owner, LPCWSTR folder) {
+  if (!OpenClipboard(owner)) return 0;
+  if (IsClipboardFormatAvailable(CF_BITMAP) || IsClipboardFormatAvailable(CF_DIB)) {
+    // The clipboard keeps its bitmap: it is read, not taken.
+    auto bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
+    const std::wstring path = CapturePngPath(folder);
+    if (bitmap) SaveBitmap(bitmap, path);
+    if (owner) SendMessageW(owner, WM_INSERT_IMAGE, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  }
+  std::wstring text;
+  if (IsClipboardFormatAvailable(CF_UNICODETEXT)) {
+    if (HANDLE memory = GetClipboardData(CF_UNICODETEXT)) text = LockedUnicodeText(memory);
+  } else if (IsClipboardFormatAvailable(CF_TEXT)) {
+    if (HANDLE memory = GetClipboardData(CF_TEXT)) text = LockedAnsiText(memory);
+  } else {
+    return CloseClipboard();
+  }
+  if (owner) SendMessageW(owner, WM_INSERT_TEXT, 1, reinterpret_cast<LPARAM>(text.c_str()));
+  return CloseClipboard();
+}
