@@ -403,28 +403,30 @@ TEST_F(DisplayWindows, AWindowRegionShapesTheWindowOnTheServer) {
     if (rects) XFree(rects);
     return result;
   };
+  // The layer's requests travel on its own connection, which the server may
+  // serve after the test's query: wait for the shape to arrive.
+  const std::vector<std::vector<int>> rect{{10, 10, 50, 30}};
   ASSERT_EQ(SetWindowRgn(hwnd, CreateRectRgn(10, 10, 60, 40), TRUE), 1);
-  x_.Sync();
-  EXPECT_EQ(shape(), std::vector<std::vector<int>>({{10, 10, 50, 30}}));
+  EXPECT_TRUE(PumpUntil([&] { return shape() == rect; }));
 
   // Rounded corners: several bands, none wider than the window, the top one
   // narrower than the middle.
   ASSERT_EQ(SetWindowRgn(hwnd, CreateRoundRectRgn(0, 0, 100, 100, 20, 20), TRUE), 1);
-  x_.Sync();
+  ASSERT_TRUE(PumpUntil([&] { return shape().size() > 2; }));
   auto bands = shape();
-  ASSERT_GT(bands.size(), 2u);
   int widest = 0;
   for (const auto& band : bands) widest = std::max(widest, band[2]);
   EXPECT_LE(widest, 100);
   EXPECT_LT(bands.front()[2], widest);
 
   ASSERT_EQ(SetWindowRgn(hwnd, nullptr, TRUE), 1);
-  x_.Sync();
-  Bool bounding = True, clip = False;
-  int bx, by, cx, cy;
-  unsigned bw, bh, cw, ch;
-  XShapeQueryExtents(x_.display(), xid, &bounding, &bx, &by, &bw, &bh, &clip, &cx, &cy, &cw, &ch);
-  EXPECT_FALSE(bounding);
+  EXPECT_TRUE(PumpUntil([&] {
+    Bool bounding = True, clip = False;
+    int bx, by, cx, cy;
+    unsigned bw, bh, cw, ch;
+    XShapeQueryExtents(x_.display(), xid, &bounding, &bx, &by, &bw, &bh, &clip, &cx, &cy, &cw, &ch);
+    return !bounding;
+  }));
 }
 #endif
 
