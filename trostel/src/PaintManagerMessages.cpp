@@ -227,6 +227,10 @@ bool CPaintManagerUI::OnWindowMessage(UINT uMsg, WPARAM wParam) {
         if (m_pEventHover) SendMessageW(m_hWndPaint, WM_MOUSEHOVER, 0, MAKELPARAM(m_ptLastMousePos.x, m_ptLastMousePos.y));
         return true;
       }
+      if (wParam == kAnimationTimerId) {
+        OnAnimationTimer();
+        return true;
+      }
       DispatchTimer(static_cast<UINT>(wParam));
       return true;
     case WM_CLOSE:
