@@ -6,7 +6,7 @@
 #include <cwctype>
 
 #include "trostel/PaintManager.h"
-#include "EditClipboard.h"
+#include "EditShared.h"
 
 namespace Trostel {
 
@@ -22,13 +22,6 @@ void Fill(HDC hDC, const RECT& rc, DWORD argb) {
   HBRUSH brush = CreateSolidBrush(ToColorRef(argb));
   FillRect(hDC, &rc, brush);
   DeleteObject(brush);
-}
-
-// Letters, digits and CJK make words; blanks and punctuation stand apart.
-int CharClass(wchar_t ch) {
-  if (iswspace(static_cast<wint_t>(ch))) return 0;
-  if (iswalnum(static_cast<wint_t>(ch)) || ch == L'_' || ch >= 0x2E80) return 1;
-  return 2;
 }
 
 }  // namespace
@@ -216,20 +209,13 @@ void CEditUI::PlaceSystemCaret() {
   HWND hwnd = m_pManager->GetPaintWindow();
   RECT rc = TextRect();
   POINT pt{XFromChar(m_iCaret), rc.top + (rc.bottom - rc.top - LineHeight()) / 2};
-  SetCaretPos(pt.x, pt.y);
-  if (HIMC context = ImmGetContext(hwnd)) {
-    COMPOSITIONFORM form{};
-    form.dwStyle = CFS_POINT;
-    form.ptCurrentPos = pt;
-    ImmSetCompositionWindow(context, &form);
-    ImmReleaseContext(hwnd, context);
-  }
+  editing::PlaceImeCaret(hwnd, pt);
 }
 
 void CEditUI::RestartBlink() {
   if (!m_bFocused || !m_pManager || !IsEnabled()) return;
   m_bCaretOn = true;
-  m_pManager->SetTimer(this, kCaretTimerId, kCaretBlinkTime);
+  m_pManager->SetTimer(this, kCaretTimerId, editing::kCaretBlinkTime);
 }
 
 void CEditUI::StopBlink() {
@@ -251,27 +237,9 @@ void CEditUI::MoveCaret(int caret, bool extend) {
   CaretMoved();
 }
 
-int CEditUI::WordStart(int from) const {
-  const std::wstring& text = m_sText.str();
-  int at = from;
-  while (at > 0 && CharClass(text[static_cast<size_t>(at - 1)]) == 0) --at;
-  if (at == 0) return 0;
-  int kind = CharClass(text[static_cast<size_t>(at - 1)]);
-  while (at > 0 && CharClass(text[static_cast<size_t>(at - 1)]) == kind) --at;
-  return at;
-}
+int CEditUI::WordStart(int from) const { return static_cast<int>(editing::WordStart(m_sText.str(), from)); }
 
-int CEditUI::WordEnd(int from) const {
-  const std::wstring& text = m_sText.str();
-  int length = static_cast<int>(text.size());
-  int at = from;
-  if (at < length) {
-    int kind = CharClass(text[static_cast<size_t>(at)]);
-    while (at < length && CharClass(text[static_cast<size_t>(at)]) == kind) ++at;
-  }
-  while (at < length && CharClass(text[static_cast<size_t>(at)]) == 0) ++at;
-  return at;
-}
+int CEditUI::WordEnd(int from) const { return static_cast<int>(editing::WordEnd(m_sText.str(), from)); }
 
 void CEditUI::SetPos(RECT rc, bool needInvalidate) {
   CLabelUI::SetPos(rc, needInvalidate);
@@ -393,10 +361,10 @@ void CEditUI::DoEvent(TEventUI& event) {
       int at = CharFromX(event.ptMouse.x);
       const std::wstring& text = m_sText.str();
       int start = at, end = at;
-      int kind = at < static_cast<int>(text.size()) ? CharClass(text[static_cast<size_t>(at)]) : -1;
-      if (kind < 0 && at > 0) kind = CharClass(text[static_cast<size_t>(--start)]), end = at;
-      while (start > 0 && CharClass(text[static_cast<size_t>(start - 1)]) == kind) --start;
-      while (end < static_cast<int>(text.size()) && CharClass(text[static_cast<size_t>(end)]) == kind) ++end;
+      int kind = at < static_cast<int>(text.size()) ? editing::CharClass(text[static_cast<size_t>(at)]) : -1;
+      if (kind < 0 && at > 0) kind = editing::CharClass(text[static_cast<size_t>(--start)]), end = at;
+      while (start > 0 && editing::CharClass(text[static_cast<size_t>(start - 1)]) == kind) --start;
+      while (end < static_cast<int>(text.size()) && editing::CharClass(text[static_cast<size_t>(end)]) == kind) ++end;
       SetSel(start, end);
       m_bDragging = false;
       return;

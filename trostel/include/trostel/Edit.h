@@ -60,7 +60,7 @@ class UILIB_API CEditUI : public CLabelUI {
   static const CAttributeTable<CEditUI>& GetAttributeTable();
 
   static constexpr UINT kCaretTimerId = 0x0E01;
-  static constexpr UINT kCaretBlinkTime = 530;
+  static constexpr UINT kCaretBlinkTime = 530;  // the half-period
 
  private:
   CDuiString ShownText() const;

@@ -1,4 +1,6 @@
-#include "EditClipboard.h"
+#include "EditShared.h"
+
+#include <cwctype>
 
 #include <cstring>
 #include <cwchar>
@@ -66,4 +68,44 @@ HBITMAP GetPicture(HWND owner) {
 }
 
 }  // namespace clipboard
+
+namespace editing {
+
+int CharClass(wchar_t ch) {
+  if (ch == L'\r' || ch == 0xFFFC) return 3;
+  if (iswspace(static_cast<wint_t>(ch))) return 0;
+  if (iswalnum(static_cast<wint_t>(ch)) || ch == L'_' || ch >= 0x2E80) return 1;
+  return 2;
+}
+
+long WordStart(const std::wstring& text, long at) {
+  while (at > 0 && CharClass(text[static_cast<size_t>(at - 1)]) == 0) --at;
+  if (at == 0) return 0;
+  int kind = CharClass(text[static_cast<size_t>(at - 1)]);
+  while (at > 0 && CharClass(text[static_cast<size_t>(at - 1)]) == kind) --at;
+  return at;
+}
+
+long WordEnd(const std::wstring& text, long at) {
+  long length = static_cast<long>(text.size());
+  if (at < length) {
+    int kind = CharClass(text[static_cast<size_t>(at)]);
+    while (at < length && CharClass(text[static_cast<size_t>(at)]) == kind) ++at;
+  }
+  while (at < length && CharClass(text[static_cast<size_t>(at)]) == 0) ++at;
+  return at;
+}
+
+void PlaceImeCaret(HWND hwnd, POINT pt) {
+  SetCaretPos(pt.x, pt.y);
+  if (HIMC context = ImmGetContext(hwnd)) {
+    COMPOSITIONFORM form{};
+    form.dwStyle = CFS_POINT;
+    form.ptCurrentPos = pt;
+    ImmSetCompositionWindow(context, &form);
+    ImmReleaseContext(hwnd, context);
+  }
+}
+
+}  // namespace editing
 }  // namespace Trostel
