@@ -51,7 +51,18 @@ class DisplayTest : public ::testing::Test {
     window = ui.Get<trostel_test::SkinWindow*>([&] { return trostel_test::SkinWindow::Open(skin); });
     unsigned long xid = ui.Get<unsigned long>([&] { return platform::NativeWindowId(window->GetHWND()); });
     EXPECT_TRUE(ui.WaitFor([&] { return x.Viewable(xid); }));
-    ui.RunUntilIdle();
+    // The window manager may still move it: wait until it stays put.
+    POINT last{-1, -1};
+    for (int i = 0; i < 40; ++i) {
+      ui.AdvanceClock(50);
+      POINT now = ui.Get<POINT>([&] {
+        POINT pt{0, 0};
+        ClientToScreen(window->GetHWND(), &pt);
+        return pt;
+      });
+      if (now.x == last.x && now.y == last.y) break;
+      last = now;
+    }
     return window;
   }
   Trostel::CPaintManagerUI* pm() { return &window->GetPaintManager(); }

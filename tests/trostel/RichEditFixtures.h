@@ -1,5 +1,6 @@
 // Pictures the rich-edit tests embed: a two-frame animated GIF written byte
-// by byte (4 x 4, red for 100 ms, then blue for 300 ms) and solid PNGs.
+// by byte (4 x 4, red for 100 ms, then blue for 300 ms), solid PNGs and an
+// emoticon.
 #pragma once
 
 #include <cstdio>
@@ -31,6 +32,24 @@ inline bool WritePng(const std::string& path, int width, int height, uint32_t ar
   frame.width = width;
   frame.height = height;
   frame.pixels.assign(size_t(width) * height, argb);
+  return platform::SaveImageFile(std::wstring(path.begin(), path.end()), frame);
+}
+
+// A 20 x 20 smiling face on a transparent ground.
+inline bool WriteEmoticon(const std::string& path) {
+  platform::ImageFrame frame;
+  frame.width = frame.height = 20;
+  frame.pixels.assign(400, 0);
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 20; ++x) {
+      int dx = 2 * x - 19, dy = 2 * y - 19, r2 = dx * dx + dy * dy;
+      uint32_t& p = frame.pixels[size_t(y) * 20 + x];
+      if (r2 <= 19 * 19) p = 0xFFFFC020;
+      bool eye = (x == 6 || x == 13) && (y == 6 || y == 7);
+      bool mouth = y >= 12 && y <= 13 && r2 >= 9 * 9 && r2 <= 12 * 12;
+      if (eye || mouth) p = 0xFF503010;
+    }
+  }
   return platform::SaveImageFile(std::wstring(path.begin(), path.end()), frame);
 }
 
