@@ -75,6 +75,7 @@ class AnimationTest : public ::testing::Test {
 
 TEST_F(AnimationTest, FramesAdvanceWithTheirOwnDelaysRepaintingOnlyTheOwner) {
   Gif gif({100, 300, 200});
+  trostel_test::WindowsClosedAtScopeEnd closeFirst(ui);  // the probes paint the pictures
   FrameProbe* probe = Add(&gif.info);
   ui.RunUntilIdle();
   ASSERT_TRUE(ui.WaitFor([&] { return probe->shown.size() >= 5; }));
@@ -100,6 +101,7 @@ TEST_F(AnimationTest, FramesAdvanceWithTheirOwnDelaysRepaintingOnlyTheOwner) {
 TEST_F(AnimationTest, AHiddenOrRemovedOwnerStopsTheClockAndAStillPictureNeverStartsIt) {
   Gif gif({100, 100});
   Gif still({0});
+  trostel_test::WindowsClosedAtScopeEnd closeFirst(ui);  // the probes paint the pictures
   Add(&still.info);
   FrameProbe* probe = Add(&gif.info);
   ASSERT_TRUE(ui.WaitFor([&] { return probe->shown.size() >= 2; }));

@@ -39,6 +39,7 @@ TEST_F(EditDisplay, ChineseFromTheInputMethodArrivesAtTheCaretWhichPlacesThePreE
   // Select all and copy: another program reads it.
   x.Key(XK_a, {XK_Control_L});
   x.Key(XK_c, {XK_Control_L});
+  ASSERT_TRUE(ui.WaitFor([] { return CRichEditUI::GetClipboardText() == L"你ab中文"; }));
   testsupport::TempDir dir;
   EXPECT_EQ(Xclip({"-o", "-selection", "clipboard"}, dir), "你ab中文");
 }
@@ -52,6 +53,9 @@ TEST_F(EditDisplay, APasswordTypedOnTheKeyboardStaysInTheBoxAndShowsOnlyDots) {
   EXPECT_EQ(ui.Get<TCHAR>([&] { return edit->GetPasswordChar(); }), L'●');
   x.Key(XK_a, {XK_Control_L});
   x.Key(XK_c, {XK_Control_L});
+  // Typing over the selection shows the copy has been handled.
+  ASSERT_TRUE(x.Type(U"x"));
+  ASSERT_TRUE(ui.WaitFor([&] { return edit->GetText() == L"x"; }));
   testsupport::TempDir dir;
   EXPECT_NE(Xclip({"-o", "-selection", "clipboard"}, dir), "pa55");
 }

@@ -54,6 +54,7 @@ TEST_F(RichEditViewDisplay, TextSelectedWithTheMouseAndCopiedIsWhatXclipReads) {
       << from.y << " to " << to.x << "," << to.y << " window at " << screenOf(0).x << "," << screenOf(0).y;
   EXPECT_EQ(ui.Get<CHARRANGE>([&] { return Rich(window, L"view")->GetSel(); }).cpMin, 4);
   x.Key(XK_c, {XK_Control_L});
+  ASSERT_TRUE(ui.WaitFor([] { return CRichEditUI::GetClipboardText() == L"你好 world"; }));
   testsupport::TempDir dir;
   // Read from this thread: the UI thread must be free to answer xclip.
   EXPECT_EQ(Xclip({"-o", "-selection", "clipboard"}, dir), "你好 world");

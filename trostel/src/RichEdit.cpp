@@ -178,7 +178,8 @@ void CRichEditUI::Edit(LONG cpMin, LONG cpMax, const std::wstring& text, bool ca
   LONG length = GetTextLength();
   cpMax = std::max(LONG{0}, std::min(cpMax, length));
   cpMin = std::max(LONG{0}, std::min(cpMin, cpMax));
-  if (canUndo) PushUndo();
+  // A read-only view (thousands of messages) keeps no undo copies of itself.
+  if (canUndo && !m_bReadOnly) PushUndo();
   ReleaseObjects(cpMin, cpMax);
   int para = cpMin < length ? m_cells[static_cast<size_t>(cpMin)].para
                             : (cpMin > 0 ? m_cells[static_cast<size_t>(cpMin - 1)].para : 0);
@@ -737,7 +738,6 @@ void CRichEditUI::SetScrollPos(SIZE pos) {
   m_iScrollY = y;
   PlaceSystemCaret();
   Invalidate();
-  if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_SCROLL);
 }
 
 int CRichEditUI::GetScrollLine() const { return static_cast<int>(LineAtY(m_iScrollY)); }
@@ -1176,6 +1176,8 @@ void CRichEditUI::SetPos(RECT rc, bool needInvalidate) {
       }
     }
   }
+  // A wider or taller view may have less to scroll.
+  if (m_iScrollY > 0) m_iScrollY = std::min<int>(m_iScrollY, GetScrollRange().cy);
 }
 
 }  // namespace Trostel
