@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "trostel/Edit.h"
+
 namespace Trostel {
 namespace clipboard {
 
@@ -32,8 +34,8 @@ long WordEnd(const std::wstring& text, long at);
 // Moves the window's caret, and with it the input method's pre-edit, to a
 // point of its client area.
 void PlaceImeCaret(HWND hwnd, POINT pt);
-// The caret's blink half-period.
-constexpr UINT kCaretBlinkTime = 530;
+// The caret's blink half-period, one for every edit.
+constexpr UINT kCaretBlinkTime = CEditUI::kCaretBlinkTime;
 
 }  // namespace editing
 }  // namespace Trostel
