@@ -522,6 +522,7 @@ void CPaintManagerUI::ReapObjects(CControlUI* control) {
   if (m_pToolTipOwner == control) HideToolTip();
   if (m_pRoot == control && !m_bDestroying) m_pRoot = nullptr;
   KillTimer(control);
+  StopAnimation(control);
   CDuiString name = control->GetName();
   if (!name.IsEmpty()) {
     auto it = m_names.find(name.str());

@@ -139,6 +139,20 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
   }
 
   switch (uMsg) {
+    case WM_SETCURSOR: {
+      // Controls that show their own cursor (edits, links) choose it; the
+      // others get the arrow.
+      if (LOWORD(lParam) != HTCLIENT) return false;
+      POINT pt;
+      GetCursorPos(&pt);
+      ScreenToClient(m_hWndPaint, &pt);
+      CControlUI* control = FindControl(pt);
+      if (!control || control->GetManager() != this || !(control->GetControlFlags() & UIFLAG_SETCURSOR)) return false;
+      ::SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+      MouseEvent(UIEVENT_SETCURSOR, control, pt, wParam, lParam);
+      lRes = TRUE;
+      return true;
+    }
     case WM_MOUSEHOVER:
     case WM_MOUSELEAVE:
     case WM_MOUSEMOVE:
@@ -211,6 +225,10 @@ bool CPaintManagerUI::OnWindowMessage(UINT uMsg, WPARAM wParam) {
       if (wParam == kHoverTimerId) {
         DisarmHover();
         if (m_pEventHover) SendMessageW(m_hWndPaint, WM_MOUSEHOVER, 0, MAKELPARAM(m_ptLastMousePos.x, m_ptLastMousePos.y));
+        return true;
+      }
+      if (wParam == kAnimationTimerId) {
+        OnAnimationTimer();
         return true;
       }
       DispatchTimer(static_cast<UINT>(wParam));

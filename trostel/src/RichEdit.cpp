@@ -2,20 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include "trostel/PaintManager.h"
+#include "EditShared.h"
+#include "RichEditInternal.h"
 
 namespace Trostel {
 
+using namespace richedit;
+
 namespace {
 
-constexpr wchar_t kObjectChar = 0xFFFC;
 constexpr size_t kUndoDepth = 100;
-constexpr int kTwipsPerPixel = 15;
-
-std::mutex g_clipboardLock;
-std::wstring g_clipboard;
 
 std::wstring Normalize(LPCTSTR text) {
   std::wstring out;
@@ -25,6 +23,8 @@ std::wstring Normalize(LPCTSTR text) {
   }
   return out;
 }
+
+HWND OwnerOf(CPaintManagerUI* manager) { return manager ? manager->GetPaintWindow() : nullptr; }
 
 bool SameFormat(const CHARFORMAT2W& a, const CHARFORMAT2W& b) {
   return a.dwEffects == b.dwEffects && a.yHeight == b.yHeight && a.crTextColor == b.crTextColor &&
@@ -44,9 +44,6 @@ void Merge(CHARFORMAT2W& into, const CHARFORMAT2W& cf) {
   if (cf.dwMask & CFM_BACKCOLOR) into.crBackColor = cf.crBackColor;
   if (cf.dwMask & CFM_FACE) wcsncpy(into.szFaceName, cf.szFaceName, LF_FACESIZE - 1);
 }
-
-// ARGB of skins to the rich edit's 0x00BBGGRR.
-COLORREF ToColorRef(DWORD argb) { return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF); }
 
 }  // namespace
 
@@ -69,6 +66,9 @@ CRichEditUI::~CRichEditUI() {
   for (auto& cell : m_cells) {
     if (cell.object) cell.object->bAnimating = false;
   }
+  if (m_pManager) m_pManager->StopAnimation(this);
+  if (m_bSystemCaret) DestroyCaret();
+  ReleaseFonts();
 }
 
 LPVOID CRichEditUI::GetInterface(LPCTSTR name) {
@@ -126,6 +126,8 @@ void CRichEditUI::SetSel(LONG cpMin, LONG cpMax) {
   // Typing goes on in the format of the character before the caret.
   m_iInsertFormat = cpMin > 0 ? m_cells[static_cast<size_t>(cpMin - 1)].format
                               : (m_cells.empty() ? 0 : m_cells[0].format);
+  m_lCaret = cpMax;
+  CaretMoved();
   Invalidate();
 }
 
@@ -150,6 +152,7 @@ void CRichEditUI::ReleaseObjects(LONG cpMin, LONG cpMax) {
     if (!object) continue;
     if (m_pCallback) m_pCallback->DeleteObject(*object);
     object->bAnimating = false;
+    if (m_pManager) m_pManager->StopAnimation(this, object.get());
   }
 }
 
@@ -158,7 +161,8 @@ void CRichEditUI::Edit(LONG cpMin, LONG cpMax, const std::wstring& text, bool ca
   LONG length = GetTextLength();
   cpMax = std::max(LONG{0}, std::min(cpMax, length));
   cpMin = std::max(LONG{0}, std::min(cpMin, cpMax));
-  if (canUndo) PushUndo();
+  // A read-only view (thousands of messages) keeps no undo copies of itself.
+  if (canUndo && !m_bReadOnly) PushUndo();
   ReleaseObjects(cpMin, cpMax);
   int para = cpMin < length ? m_cells[static_cast<size_t>(cpMin)].para
                             : (cpMin > 0 ? m_cells[static_cast<size_t>(cpMin - 1)].para : 0);
@@ -171,8 +175,9 @@ void CRichEditUI::Edit(LONG cpMin, LONG cpMax, const std::wstring& text, bool ca
   m_text.replace(static_cast<size_t>(cpMin), static_cast<size_t>(cpMax - cpMin), text);
   m_cells.erase(m_cells.begin() + cpMin, m_cells.begin() + cpMax);
   m_cells.insert(m_cells.begin() + cpMin, cells.begin(), cells.end());
-  m_selMin = m_selMax = cpMin + static_cast<LONG>(text.size());
-  Changed();
+  m_selMin = m_selMax = m_lCaret = cpMin + static_cast<LONG>(text.size());
+  Relayout(cpMin);
+  CaretMoved();
 }
 
 void CRichEditUI::Changed() {
@@ -200,6 +205,7 @@ bool CRichEditUI::SetDefaultCharFormat(const CHARFORMAT2W& cf) {
   Merge(merged, cf);
   // Characters in the default format follow it.
   m_formats[0] = merged;
+  ReleaseFonts();
   Changed();
   return true;
 }
@@ -221,7 +227,7 @@ bool CRichEditUI::SetSelectionCharFormat(const CHARFORMAT2W& cf) {
     Merge(merged, cf);
     m_cells[static_cast<size_t>(cp)].format = FormatIndex(merged);
   }
-  Changed();
+  Relayout(m_selMin);
   return true;
 }
 
@@ -261,7 +267,7 @@ bool CRichEditUI::SetParaFormat(const PARAFORMAT2& pf) {
     if (GetTextLength() == 0) m_paras[0] = base;
   }
   for (LONG cp = start; cp < end; ++cp) m_cells[static_cast<size_t>(cp)].para = index;
-  Changed();
+  Relayout(start);
   return true;
 }
 
@@ -285,7 +291,7 @@ bool CRichEditUI::SetLink(LONG cpMin, LONG cpMax, LPCTSTR target) {
     cf.dwEffects |= CFE_LINK;
     cell.format = FormatIndex(cf);
   }
-  Changed();
+  Relayout(cpMin);
   return true;
 }
 
@@ -327,6 +333,9 @@ bool CRichEditUI::InsertObject(const TRichEditObject& object) {
   if (GetTextLength() - (m_selMax - m_selMin) >= m_lLimit) return false;
   auto stored = std::make_shared<TRichEditObject>(object);
   stored->bAnimating = stored->bAnimated;
+  // A picture shows at its own size.
+  Picture* picture = PictureOf(*stored);
+  if (picture->loaded) stored->szSize = SIZE{picture->info.nX, picture->info.nY};
   Edit(m_selMin, m_selMax, std::wstring(1, kObjectChar), true, m_iInsertFormat, stored);
   return true;
 }
@@ -351,26 +360,32 @@ TRichEditObject* CRichEditUI::GetObjectAtChar(LONG cp) const {
   return m_cells[static_cast<size_t>(cp)].object.get();
 }
 
-void CRichEditUI::SetClipboardText(LPCTSTR text) {
-  std::lock_guard<std::mutex> lock(g_clipboardLock);
-  g_clipboard = text ? text : L"";
-}
+void CRichEditUI::SetClipboardText(LPCTSTR text) { clipboard::Put(nullptr, text ? text : L""); }
 
 CDuiString CRichEditUI::GetClipboardText() {
-  std::lock_guard<std::mutex> lock(g_clipboardLock);
-  return CDuiString(g_clipboard);
+  std::wstring text;
+  clipboard::GetText(nullptr, &text);
+  return CDuiString(text);
 }
 
 void CRichEditUI::Copy() {
   if (m_selMin == m_selMax) return;
   std::wstring text;
-  CDuiString selected = GetSelText();
-  for (wchar_t ch : selected.str()) {
-    if (ch == kObjectChar) continue;
+  HBITMAP picture = nullptr;
+  for (LONG cp = m_selMin; cp < m_selMax; ++cp) {
+    wchar_t ch = m_text[static_cast<size_t>(cp)];
+    if (ch == kObjectChar) {
+      const auto& object = m_cells[static_cast<size_t>(cp)].object;
+      if (object && !picture) {
+        Picture* shown = PictureOf(*object);
+        if (shown->loaded) picture = shown->info.hBitmap;
+      }
+      continue;
+    }
     text += ch;
     if (ch == L'\r') text += L'\n';
   }
-  SetClipboardText(text.c_str());
+  clipboard::Put(OwnerOf(m_pManager), text, picture);
 }
 
 void CRichEditUI::Cut() {
@@ -385,7 +400,32 @@ bool CRichEditUI::Paste() {
     if (FAILED(m_pCallback->QueryAcceptData(RECO_PASTE, false))) return false;
     if (FAILED(m_pCallback->QueryAcceptData(RECO_PASTE, true))) return false;
   }
-  return UserEdit(m_selMin, m_selMax, Normalize(GetClipboardText()));
+  std::wstring text;
+  if (clipboard::GetText(OwnerOf(m_pManager), &text)) return UserEdit(m_selMin, m_selMax, Normalize(text.c_str()));
+  return PastePicture();
+}
+
+bool CRichEditUI::PastePicture() {
+  HBITMAP bitmap = clipboard::GetPicture(OwnerOf(m_pManager));
+  if (!bitmap) return false;
+  platform::ImageFrame frame;
+  bool got = platform::FrameFromBitmap(bitmap, &frame);
+  DeleteObject(bitmap);
+  if (!got) return false;
+  // The object shows a file, as every picture of the edit does.
+  wchar_t folder[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, folder);
+  static unsigned serial = 0;
+  wchar_t name[64];
+  swprintf(name, 64, L"pasted_%lu_%u.png", static_cast<unsigned long>(GetCurrentProcessId()), ++serial);
+  std::wstring path = std::wstring(folder) + name;
+  if (!platform::SaveImageFile(path, frame)) return false;
+  TRichEditObject object;
+  object.sPath = path.c_str();
+  object.szSize = SIZE{frame.width, frame.height};
+  if (!InsertObject(object)) return false;
+  if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
+  return true;
 }
 
 bool CRichEditUI::Restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to) {
@@ -405,213 +445,6 @@ bool CRichEditUI::Restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to
 bool CRichEditUI::Undo() { return Restore(m_undo, m_redo); }
 
 bool CRichEditUI::Redo() { return Restore(m_redo, m_undo); }
-
-RECT CRichEditUI::TextArea() const {
-  return RECT{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
-              m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
-}
-
-int CRichEditUI::CharWidth(LONG cp) const {
-  const Cell& cell = m_cells[static_cast<size_t>(cp)];
-  if (cell.object) return cell.object->szSize.cx;
-  TFontInfo font;
-  font.iSize = std::max(1, static_cast<int>(m_formats[static_cast<size_t>(cell.format)].yHeight / kTwipsPerPixel));
-  wchar_t ch = m_text[static_cast<size_t>(cp)];
-  return GetTextMeasurer()->MeasureText(&font, &ch, 1).cx;
-}
-
-const std::vector<CRichEditUI::Line>& CRichEditUI::Lines() const {
-  RECT area = TextArea();
-  int width = area.right - area.left;
-  if (m_bLinesValid && width == m_iLinesWidth) return m_lines;
-  m_lines.clear();
-  m_iLinesWidth = width;
-  bool wrap = m_bWordWrap && m_bMultiLine && width > 0;
-  ITextMeasurer* measurer = GetTextMeasurer();
-  LONG length = GetTextLength();
-  LONG start = 0;
-  int top = 0;
-  auto lineHeight = [&](LONG from, LONG to) {
-    TFontInfo font;
-    font.iSize = std::max(1, static_cast<int>(m_formats[0].yHeight / kTwipsPerPixel));
-    int height = measurer->LineHeight(&font);
-    for (LONG cp = from; cp < to; ++cp) {
-      const Cell& cell = m_cells[static_cast<size_t>(cp)];
-      if (cell.object) {
-        height = std::max<int>(height, cell.object->szSize.cy);
-      } else {
-        font.iSize = std::max(1, static_cast<int>(m_formats[static_cast<size_t>(cell.format)].yHeight / kTwipsPerPixel));
-        height = std::max(height, measurer->LineHeight(&font));
-      }
-    }
-    return height;
-  };
-  while (start < length) {
-    LONG cp = start;
-    int x = 0;
-    while (cp < length && m_text[static_cast<size_t>(cp)] != L'\r') {
-      int w = CharWidth(cp);
-      if (wrap && x + w > width && cp > start) break;
-      x += w;
-      ++cp;
-    }
-    LONG end = cp;
-    if (cp < length && m_text[static_cast<size_t>(cp)] == L'\r') end = cp + 1;
-    int height = lineHeight(start, end);
-    m_lines.push_back({start, end, top, height});
-    top += height;
-    start = end;
-  }
-  // The line after a final paragraph end, or the one line of empty text.
-  if (length == 0 || m_text.back() == L'\r') m_lines.push_back({length, length, top, lineHeight(length, length)});
-  m_bLinesValid = true;
-  return m_lines;
-}
-
-int CRichEditUI::GetLineCount() const { return static_cast<int>(Lines().size()); }
-
-LONG CRichEditUI::LineFromChar(LONG cp) const {
-  const auto& lines = Lines();
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (cp < lines[i].end || i + 1 == lines.size()) return static_cast<LONG>(i);
-  }
-  return 0;
-}
-
-LONG CRichEditUI::LineIndex(LONG line) const {
-  const auto& lines = Lines();
-  if (line < 0 || line >= static_cast<LONG>(lines.size())) return -1;
-  return lines[static_cast<size_t>(line)].start;
-}
-
-LONG CRichEditUI::CharFromPos(POINT pt) const {
-  const auto& lines = Lines();
-  RECT area = TextArea();
-  int scroll = m_iFirstLine < static_cast<int>(lines.size()) ? lines[static_cast<size_t>(m_iFirstLine)].top : 0;
-  int y = pt.y - area.top + scroll;
-  const Line* line = &lines.back();
-  for (const auto& l : lines) {
-    if (y < l.top + l.height) {
-      line = &l;
-      break;
-    }
-  }
-  int x = area.left;
-  for (LONG cp = line->start; cp < line->end; ++cp) {
-    if (m_text[static_cast<size_t>(cp)] == L'\r') return cp;
-    int w = CharWidth(cp);
-    if (pt.x < x + w) return cp;
-    x += w;
-  }
-  return line->end;
-}
-
-POINT CRichEditUI::PosFromChar(LONG cp) const {
-  const auto& lines = Lines();
-  RECT area = TextArea();
-  int scroll = m_iFirstLine < static_cast<int>(lines.size()) ? lines[static_cast<size_t>(m_iFirstLine)].top : 0;
-  const Line& line = lines[static_cast<size_t>(LineFromChar(cp))];
-  int x = area.left;
-  for (LONG at = line.start; at < cp && at < line.end; ++at) x += CharWidth(at);
-  return POINT{x, area.top + line.top - scroll};
-}
-
-void CRichEditUI::EndDown() {
-  const auto& lines = Lines();
-  RECT area = TextArea();
-  int visible = area.bottom - area.top;
-  int first = static_cast<int>(lines.size()) - 1;
-  int bottom = lines.back().top + lines.back().height;
-  while (first > 0 && bottom - lines[static_cast<size_t>(first - 1)].top <= visible) --first;
-  m_iFirstLine = std::max(0, first);
-  Invalidate();
-}
-
-bool CRichEditUI::UserEdit(LONG cpMin, LONG cpMax, const std::wstring& text) {
-  if (m_bReadOnly) return false;
-  std::wstring insert = text;
-  LONG room = m_lLimit - (GetTextLength() - (cpMax - cpMin));
-  if (room < 0) room = 0;
-  if (static_cast<LONG>(insert.size()) > room) insert.resize(static_cast<size_t>(room));
-  if (insert.empty() && cpMin == cpMax) return false;
-  Edit(cpMin, cpMax, insert, true, m_iInsertFormat);
-  if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
-  return true;
-}
-
-void CRichEditUI::DoEvent(TEventUI& event) {
-  if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
-    if (m_pParent) m_pParent->DoEvent(event); else CLabelUI::DoEvent(event);
-    return;
-  }
-  bool control = (event.wKeyState & MK_CONTROL) != 0;
-  switch (event.Type) {
-    case UIEVENT_CHAR: {
-      wchar_t ch = event.chKey;
-      if (control && ch < 0x20) return;  // Ctrl+letter arrives as a key
-      if (ch == L'\r' || ch == L'\n') {
-        if (!m_bWantReturn || !m_bMultiLine) {
-          if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN);
-          return;
-        }
-        UserEdit(m_selMin, m_selMax, L"\r");
-        return;
-      }
-      if (ch == L'\b') {
-        LONG from = m_selMin == m_selMax ? std::max(LONG{0}, m_selMin - 1) : m_selMin;
-        UserEdit(from, m_selMax, std::wstring());
-        return;
-      }
-      if (ch >= 0x20 && ch != 0x7F) UserEdit(m_selMin, m_selMax, std::wstring(1, ch));
-      return;
-    }
-    case UIEVENT_KEYDOWN:
-      if (control) {
-        switch (event.chKey) {
-          case L'A': SetSelAll(); return;
-          case L'C': Copy(); return;
-          case L'X': Cut(); return;
-          case L'V': Paste(); return;
-          case L'Z': Undo(); return;
-          case L'Y': Redo(); return;
-          default: break;
-        }
-      }
-      switch (event.chKey) {
-        case VK_DELETE: {
-          LONG to = m_selMin == m_selMax ? std::min(GetTextLength(), m_selMax + 1) : m_selMax;
-          UserEdit(m_selMin, to, std::wstring());
-          return;
-        }
-        case VK_LEFT: SetSel(std::max(LONG{0}, m_selMin - 1), std::max(LONG{0}, m_selMin - 1)); return;
-        case VK_RIGHT: SetSel(std::min(GetTextLength(), m_selMax + 1), std::min(GetTextLength(), m_selMax + 1)); return;
-        case VK_HOME: SetSel(0, 0); return;
-        case VK_END: SetSel(GetTextLength(), GetTextLength()); return;
-        default: break;
-      }
-      break;
-    case UIEVENT_BUTTONDOWN: {
-      LONG cp = CharFromPos(event.ptMouse);
-      SetSel(cp, cp);
-      return;
-    }
-    case UIEVENT_BUTTONUP: {
-      LONG cp = CharFromPos(event.ptMouse);
-      if (!GetLinkAt(cp).IsEmpty() && m_pManager)
-        m_pManager->SendNotify(this, DUI_MSGTYPE_URLITEMCLICK, static_cast<WPARAM>(cp));
-      return;
-    }
-    case UIEVENT_SCROLLWHEEL: {
-      int lines = GetLineCount();
-      m_iFirstLine = LOWORD(event.wParam) == 0 ? std::max(0, m_iFirstLine - 1) : std::min(lines - 1, m_iFirstLine + 1);
-      Invalidate();
-      return;
-    }
-    default:
-      break;
-  }
-  CLabelUI::DoEvent(event);
-}
 
 const CAttributeTable<CRichEditUI>& CRichEditUI::GetAttributeTable() {
   using C = CRichEditUI;
@@ -663,10 +496,13 @@ void CRichEditUI::SetPos(RECT rc, bool needInvalidate) {
     if (const TFontInfo* font = m_pManager->GetFont(m_iFont)) {
       if (m_formats[0].yHeight != font->iSize * kTwipsPerPixel) {
         m_formats[0].yHeight = font->iSize * kTwipsPerPixel;
+        ReleaseFonts();
         m_bLinesValid = false;
       }
     }
   }
+  // A wider or taller view may have less to scroll.
+  if (m_iScrollY > 0) m_iScrollY = std::min<int>(m_iScrollY, GetScrollRange().cy);
 }
 
 }  // namespace Trostel

@@ -99,6 +99,16 @@ class UILIB_API CPaintManagerUI {
   // The frame of an animated image that `owner` shows now (0 for a still
   // image); asking starts the owner's animation on the window's clock.
   int GetImageFrame(const CControlUI* owner, const TImageInfo* image);
+  // The same for a picture drawn inside a control that is not one of its
+  // skin images (a rich edit's embedded pictures): `key` names it within
+  // `owner`, `rc` is where it is drawn now and what a new frame repaints.
+  int GetImageFrame(const CControlUI* owner, const void* key, const TImageInfo* image, const RECT& rc);
+  // Ends the animations of `owner`, or only the one of `key` when given.
+  void StopAnimation(const CControlUI* owner, const void* key = nullptr);
+  // Animations running now. All of them share one window timer, set for the
+  // next frame due; an animation whose owner was not painted since its last
+  // frame (hidden, scrolled away, window hidden) ends at its next frame.
+  int GetAnimationCount() const { return static_cast<int>(m_animations.size()); }
 
   // Colours and attribute lists that skins set per window.
   void AddDefaultAttributeList(LPCTSTR controlName, LPCTSTR attrList);
@@ -180,8 +190,22 @@ class UILIB_API CPaintManagerUI {
   static constexpr UINT WMU_DEFERRED = 0x4301;
   // The window timer of the hover delay (control timers start above it).
   static constexpr UINT kHoverTimerId = 0x0FF0;
+  // The window timer of the animation clock.
+  static constexpr UINT kAnimationTimerId = 0x0FF1;
 
  private:
+  struct AnimationInfo {
+    const CControlUI* owner;
+    const void* key;
+    std::vector<UINT> delays;
+    int frame;
+    DWORD due;
+    RECT rc;
+    bool ownRect;  // rc given by the caller, else the owner's position
+    bool painted;
+  };
+  void OnAnimationTimer();
+  void ArmAnimationClock();
   struct TimerInfo {
     CControlUI* sender;
     UINT id;
@@ -248,6 +272,7 @@ class UILIB_API CPaintManagerUI {
   std::vector<HFONT> m_fontHandles;  // by font index
   HFONT m_hDefaultFontHandle = nullptr;
   std::unordered_map<std::wstring, TImageInfo*> m_images;
+  std::vector<AnimationInfo> m_animations;
 };
 
 }  // namespace Trostel

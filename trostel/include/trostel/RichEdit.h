@@ -1,13 +1,20 @@
 // A rich edit as a document model: text with character formats, paragraph
 // formats, embedded objects (one U+FFFC each), link ranges, selection,
 // undo, read-only and a text limit. Paragraphs end with '\r' inside.
+// Its view draws the formatted runs, paragraphs with indents and spacing,
+// embedded pictures (animated ones on the window's animation clock) and
+// links (hand cursor, "urlitemclick"), with selection by mouse and keys,
+// a blinking caret that places the input method's pre-edit, the desktop
+// clipboard and vertical scrolling.
 //
 // Threads: UI thread only (the thread that created the control's window);
 // other threads reach a window through PostMessageW or SendMessageW. The
 // clipboard text (SetClipboardText, GetClipboardText) is locked: any thread.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <unordered_map>
 
 #include <richedit.h>
 
@@ -104,7 +111,9 @@ class UILIB_API CRichEditUI : public CLabelUI {
   void SetCallback(IRichEditCallbackUI* callback) { m_pCallback = callback; }
   IRichEditCallbackUI* GetCallback() const { return m_pCallback; }
 
-  // Clipboard: the library's own text clipboard.
+  // Clipboard: the desktop's. Copy puts the selection's text and its first
+  // picture there; a paste of a picture alone inserts it as an object (a
+  // PNG file in the temporary folder).
   static void SetClipboardText(LPCTSTR text);
   static CDuiString GetClipboardText();
   void Copy();
@@ -125,8 +134,24 @@ class UILIB_API CRichEditUI : public CLabelUI {
   LONG LineIndex(LONG line) const;
   LONG CharFromPos(POINT pt) const;
   POINT PosFromChar(LONG cp) const;
+  // The character index nearest to a point (where a click puts the caret).
+  LONG CaretFromPos(POINT pt) const;
+  // Vertical scrolling in pixels, as containers scroll.
+  SIZE GetScrollPos() const { return SIZE{0, m_iScrollY}; }
+  SIZE GetScrollRange() const;
+  void SetScrollPos(SIZE pos);
+  void LineUp();
+  void LineDown();
+  void PageUp();
+  void PageDown();
+  void HomeUp() { SetScrollPos({0, 0}); }
   void EndDown();
-  int GetScrollLine() const { return m_iFirstLine; }
+  // The first line shown.
+  int GetScrollLine() const;
+  bool IsCaretShown() const { return m_bCaretOn; }
+
+  void PaintText(HDC hDC) override;
+  static constexpr UINT kCaretTimerId = 0x0E02;
 
   void DoEvent(TEventUI& event) override;
   void SetAttribute(LPCTSTR name, LPCTSTR value) override;
@@ -147,8 +172,10 @@ class UILIB_API CRichEditUI : public CLabelUI {
   };
   struct Line {
     LONG start, end;  // [start, end) including the paragraph end
-    int top, height;
+    int top, height;  // the whole box, paragraph spacing included
+    int textTop, textHeight;  // the characters' part of the box
   };
+  struct Picture;
 
   int FormatIndex(const CHARFORMAT2W& cf);
   void ToCharFormat(int index, CHARFORMAT2W& cf) const;
@@ -159,10 +186,32 @@ class UILIB_API CRichEditUI : public CLabelUI {
   bool Restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
   void ReleaseObjects(LONG cpMin, LONG cpMax);
   void Changed();
+  // The layout is redone from the paragraph of `cp` on.
+  void Relayout(LONG cp);
   const std::vector<Line>& Lines() const;
+  void LayoutFrom(size_t line, LONG start, int top) const;
+  int Advance(LONG cp, int x) const;
+  TFontInfo FontOf(int format) const;
+  int FontHeight(int format) const;
+  SIZE ObjectSize(const TRichEditObject& object) const;
   int CharWidth(LONG cp) const;
   RECT TextArea() const;
   bool UserEdit(LONG cpMin, LONG cpMax, const std::wstring& text);
+  size_t LineAt(LONG cp) const;
+  size_t LineAtY(int y) const;
+  void Select(LONG anchor, LONG caret);
+  void CaretMoved(bool scroll = true);
+  void EnsureCaretVisible();
+  void PlaceSystemCaret();
+  void RestartBlink();
+  void StopBlink();
+  LONG WordStart(LONG cp) const;
+  LONG WordEnd(LONG cp) const;
+  Picture* PictureOf(const TRichEditObject& object) const;
+  bool PastePicture();
+  HFONT FontHandle(int format) const;
+  void ReleaseFonts() const;
+  void PaintLine(HDC hDC, const Line& line, const RECT& area, const RECT& clip) const;
 
   std::wstring m_text;
   std::vector<Cell> m_cells;
@@ -180,13 +229,25 @@ class UILIB_API CRichEditUI : public CLabelUI {
   bool m_bWordWrap = true;
   bool m_bMultiLine = true;
   LONG m_lLimit = 32767;
-  int m_iFirstLine = 0;
+  int m_iScrollY = 0;
+  LONG m_lCaret = 0;  // the moving end of the selection
+  bool m_bCaretOn = false;
+  bool m_bSystemCaret = false;
+  bool m_bDragging = false;
+  LONG m_lDownCp = -1;
   IRichEditCallbackUI* m_pCallback = nullptr;
   std::vector<Snapshot> m_undo;
   std::vector<Snapshot> m_redo;
   mutable std::vector<Line> m_lines;
   mutable bool m_bLinesValid = false;
   mutable int m_iLinesWidth = -1;
+  mutable LONG m_lLayoutFrom = 0;  // first character whose lines are stale
+  mutable std::vector<int> m_x;    // per character: left edge in its line
+  mutable std::vector<int> m_w;    // per character: advance
+  mutable std::unordered_map<uint64_t, int> m_widths;  // (format, char)
+  mutable std::vector<int> m_fontHeights;                // by format
+  mutable std::vector<HFONT> m_fonts;                    // by format
+  mutable std::map<std::wstring, std::unique_ptr<Picture>> m_pictures;
 };
 
 }  // namespace Trostel
