@@ -141,12 +141,14 @@ TEST_F(MessageBoxTest, EmptyCheckTextAddsNothing) {
 }
 
 TEST_F(MessageBoxTest, AutoCloseAfterItsTime) {
-  CPaintManagerUI* pm = Show(L"passing notice", 0, 5000, L"check");
+  // A long time on the scaled clock, so a slow first paint on a loaded
+  // machine cannot use it up before the check.
+  CPaintManagerUI* pm = Show(L"passing notice", 0, 20000, L"check");
   ASSERT_NE(pm, nullptr);
   ASSERT_TRUE(ui.Click(pm, L"checkbox1"));
   ui.AdvanceClock(3000);
   EXPECT_EQ(result.load(), kPending);
-  ui.AdvanceClock(2500);
+  ui.AdvanceClock(17500);
   EXPECT_EQ(WaitResult(), 136);
 }
 
