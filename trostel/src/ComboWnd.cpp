@@ -43,11 +43,16 @@ bool CComboWnd::Build(HWND ownerWindow) {
   m_pm.AttachDialog(m_pLayout);
   m_pm.AddNotifier(this);
   m_pLayout->EnableScrollBar(true, false);
+  // A plain framed list unless the skin's "dropbox" says otherwise.
+  m_pLayout->SetBkColor(0xFFFFFFFF);
+  m_pLayout->SetBorderColor(0xFF969696);
+  m_pLayout->SetBorderSize(1);
+  m_pLayout->SetInset(RECT{1, 1, 1, 1});
   if (*m_pOwner->GetDropBoxAttributeList()) m_pLayout->ApplyAttributeList(m_pOwner->GetDropBoxAttributeList());
   for (int i = 0; i < m_pOwner->GetCount(); ++i) m_pLayout->Lend(m_pOwner->GetItemAt(i), m_pOwner);
 
   // Below the box, as wide as it unless the skin says otherwise, no taller
-  // than the drop box; above the box when the screen ends first.
+  // than the drop box; above the box when the work area ends first.
   RECT box = m_pOwner->GetPos();
   POINT topLeft{box.left, box.top}, bottomLeft{box.left, box.bottom};
   ClientToScreen(ownerWindow, &topLeft);
@@ -55,9 +60,12 @@ bool CComboWnd::Build(HWND ownerWindow) {
   SIZE drop = m_pOwner->GetDropBoxSize();
   int cx = drop.cx > 0 ? drop.cx : box.right - box.left;
   int cy = std::max(1, std::min(m_pLayout->ContentHeight(cx), drop.cy > 0 ? drop.cy : 150));
-  int y = bottomLeft.y;
-  if (y + cy > GetSystemMetrics(SM_CYSCREEN) && topLeft.y - cy >= 0) y = topLeft.y - cy;
-  SetWindowPos(m_hWnd, HWND_TOPMOST, bottomLeft.x, y, cx, cy, SWP_NOACTIVATE);
+  RECT area = PopupWorkArea(bottomLeft);
+  cy = std::min<int>(cy, area.bottom - area.top);
+  int x = PlacePopupSpan(bottomLeft.x, bottomLeft.x, cx, area.left, area.right);
+  int y = bottomLeft.y + cy > area.bottom && topLeft.y - cy >= area.top ? topLeft.y - cy : bottomLeft.y;
+  y = std::max<int>(area.top, std::min<int>(y, area.bottom - cy));
+  SetWindowPos(m_hWnd, HWND_TOPMOST, x, y, cx, cy, SWP_NOACTIVATE);
   ::ShowWindow(m_hWnd, SW_SHOW);
   ::SetFocus(m_hWnd);
   m_pm.UpdateLayout();
