@@ -21,15 +21,7 @@ namespace {
 
 struct DisplayEnvironment : ::testing::Environment {
   bool ok = false;
-  void SetUp() override {
-    // The servers outlive the windows: they stop after the program's
-    // threads have closed their connections.
-    static testsupport::XvfbServer server;
-    static testsupport::ChildProcess manager;
-    static testsupport::TempDir managerDir;
-    if (!testsupport::XvfbServer::Installed()) return;
-    ok = server.Start(1280, 800, 24) && testsupport::StartWindowManager(manager, managerDir);
-  }
+  void SetUp() override { ok = testsupport::StartProgramDisplay(true); }
 };
 DisplayEnvironment* const theDisplay =
     static_cast<DisplayEnvironment*>(::testing::AddGlobalTestEnvironment(new DisplayEnvironment));
