@@ -137,4 +137,36 @@ LRESULT CComboWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 
 void CComboWnd::OnFinalMessage(HWND) { delete this; }
 
+void CComboUI::DoPaint(HDC hDC, const RECT& rcPaint) { CControlUI::DoPaint(hDC, rcPaint); }
+
+void CComboUI::PaintStatusImage(HDC hDC) {
+  const CDuiString* image = &m_sNormalImage;
+  if (!IsEnabled()) {
+    image = &m_sDisabledImage;
+  } else if ((m_bPushed || m_pWindow) && !m_sPushedImage.IsEmpty()) {
+    image = &m_sPushedImage;
+  } else if (m_bHot && !m_sHotImage.IsEmpty()) {
+    image = &m_sHotImage;
+  } else if (IsFocused() && !m_sFocusedImage.IsEmpty()) {
+    image = &m_sFocusedImage;
+  }
+  if (image->IsEmpty()) image = &m_sNormalImage;
+  if (!image->IsEmpty()) DrawImage(hDC, *image);
+}
+
+void CComboUI::PaintText(HDC hDC) {
+  CControlUI* selected = GetItemAt(m_iCurSel);
+  if (!selected || !m_pManager) return;
+  CDuiString text = selected->GetText();
+  if (text.IsEmpty()) return;
+  RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
+          m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
+  DWORD color = IsEnabled() ? (m_ListInfo.dwTextColor ? m_ListInfo.dwTextColor : 0xFF000000)
+                            : m_pManager->GetDefaultDisabledColor();
+  CRenderClip clip;
+  CRenderClip::GenerateClip(hDC, m_rcPaint, clip);
+  CRenderEngine::DrawText(hDC, m_pManager, rc, text, color, m_ListInfo.nFont,
+                          DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS);
+}
+
 }  // namespace Trostel

@@ -1,7 +1,7 @@
-// What a menu with an open sub-menu looks like: the menu's colours and
-// frame on both levels, the current item highlighted, the disabled one
-// greyed, compared with a golden picture of both windows as they sit on
-// the screen.
+// What pop-ups look like, compared with golden pictures of their windows as
+// they sit on the screen: a menu with an open sub-menu (the menu's colours
+// and frame on both levels, the current item highlighted, the disabled one
+// greyed) and the face of a combo box whose drop list is open.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -100,4 +100,41 @@ TEST(MenuPaint, AMenuWithAnOpenSubMenu) {
   }));
   ASSERT_TRUE(Compose({{dir.file("top.png"), topRect}, {dir.file("sub.png"), subRect}}, dir.file("menu.png")));
   EXPECT_TRUE(testsupport::MatchesGolden(dir.file("menu.png"), testsupport::SourceDir() + "/tests/trostel/goldens/menu_submenu.png"));
+}
+
+TEST(ComboPaint, TheBoxShowsItsChoiceAndTheListItsRows) {
+  SkinWindow::Alive() = 0;
+  UiHarness ui{20.0};
+  trostel_test::WindowsClosedAtScopeEnd closeAll(ui);
+  SkinWindow* w = ui.Get<SkinWindow*>([] {
+    return SkinWindow::Open(LR"(<Window size="160,120"><Font name="宋体" size="12" default="true"/>
+      <VerticalLayout bkcolor="#FFE8EEF4" inset="10,10,10,10">
+        <Combo name="proxytype" height="24" width="120" bkcolor="#FFFFFFFF" bordercolor="#FF8C8C8C" bordersize="1"
+               textpadding="6,0,6,0" itemtextcolor="#FF202020">
+          <ListLabelElement name="http" text="http代理" height="22"/><ListLabelElement name="socks" text="socks5代理" height="22"/>
+        </Combo>
+      </VerticalLayout></Window>)");
+  });
+  ui.Run([&] {
+    SetWindowPos(w->GetHWND(), nullptr, 300, 200, -1, -1, SWP_NOSIZE | SWP_NOZORDER);
+    static_cast<CComboUI*>(w->Find(L"proxytype")->GetInterface(L"Combo"))->SelectItem(1);
+  });
+  CComboWnd* drop = ui.OpenDropDown(&w->GetPaintManager(), L"proxytype");
+  ASSERT_NE(drop, nullptr);
+  ui.RunUntilIdle();
+  HWND box = w->GetHWND();
+  // Ink of the chosen text in the box; nothing of the rows below it in the
+  // box's own window.
+  ui.Run([&] {
+    bool ink = false;
+    for (int x = 16; x < 60 && !ink; ++x)
+      for (int y = 14; y < 30 && !ink; ++y) ink = PixelOf(box, x, y) != 0xFFFFFF;
+    EXPECT_TRUE(ink);
+    for (int x = 10; x < 130; x += 7)
+      for (int y = 40; y < 100; y += 5) ASSERT_EQ(PixelOf(box, x, y), 0xE8EEF4u) << x << "," << y;
+  });
+  // The box alone: the rows' own drawing belongs to the lists.
+  testsupport::TempDir dir;
+  ASSERT_TRUE(ui.Get<bool>([&] { return platform::SaveWindowSnapshot(box, dir.file("box.png")); }));
+  EXPECT_TRUE(testsupport::MatchesGolden(dir.file("box.png"), testsupport::SourceDir() + "/tests/trostel/goldens/combo_box.png"));
 }
