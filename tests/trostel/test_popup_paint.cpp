@@ -138,3 +138,23 @@ TEST(ComboPaint, TheBoxShowsItsChoiceAndTheListItsRows) {
   ASSERT_TRUE(ui.Get<bool>([&] { return platform::SaveWindowSnapshot(box, dir.file("box.png")); }));
   EXPECT_TRUE(testsupport::MatchesGolden(dir.file("box.png"), testsupport::SourceDir() + "/tests/trostel/goldens/combo_box.png"));
 }
+
+TEST(ToolTipPaint, ALongTipWrapsInItsFrame) {
+  SkinWindow::Alive() = 0;
+  UiHarness ui{20.0};
+  trostel_test::WindowsClosedAtScopeEnd closeAll(ui);
+  SkinWindow* w = ui.Get<SkinWindow*>([] {
+    return SkinWindow::Open(LR"(<Window size="200,60"><Font name="宋体" size="12" default="true"/>
+      <VerticalLayout><Button name="b" height="40" tooltip="用户:kw01&#10;Kwellan在线客服，一段很长的说明文字在提示框的最大宽度处换行，不会越出屏幕。"/></VerticalLayout></Window>)");
+  });
+  ASSERT_FALSE(ui.Hover(&w->GetPaintManager(), L"b").empty());
+  HWND tip = ui.Get<HWND>([&] { return w->GetPaintManager().GetToolTipWindow(); });
+  ui.RunUntilIdle();
+  ui.Run([&] {
+    EXPECT_EQ(PixelOf(tip, 0, 0), 0x767676u);  // the frame
+    EXPECT_EQ(PixelOf(tip, 2, 2), 0xFFFFE1u);  // the paper
+  });
+  testsupport::TempDir dir;
+  ASSERT_TRUE(ui.Get<bool>([&] { return platform::SaveWindowSnapshot(tip, dir.file("tip.png")); }));
+  EXPECT_TRUE(testsupport::MatchesGolden(dir.file("tip.png"), testsupport::SourceDir() + "/tests/trostel/goldens/tooltip.png"));
+}
