@@ -168,3 +168,23 @@ TEST_F(PopupLayoutTest, DropListAndToolTipStayInTheWorkArea) {
   EXPECT_LE(rc.bottom, cursor.y);
   EXPECT_GT(rc.bottom - rc.top, 40);  // more than one line
 }
+
+TEST_F(PopupLayoutTest, AnAlphaMenuAndItsSubMenusAreTranslucent) {
+  SkinWindow* owner = Open();
+  std::wstring skin = kMenu;
+  skin.replace(skin.find(L"size=\"150,200\""), 14, L"size=\"150,200\" alpha=\"210\"");
+  ui.Run([&] { (new CMenuWnd(owner->GetHWND()))->Init(nullptr, STRINGorID(skin.c_str()), POINT{100, 100}); });
+  CMenuWnd* menu = ui.WaitForMenu();
+  ASSERT_NE(menu, nullptr);
+  CMenuWnd* sub = ui.OpenSubMenu(menu, L"sort");
+  ASSERT_NE(sub, nullptr);
+  for (HWND hwnd : {menu->GetHWND(), sub->GetHWND()}) {
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    EXPECT_TRUE(ui.Get<bool>([&] {
+      return (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) && GetLayeredWindowAttributes(hwnd, nullptr, &alpha, &flags);
+    }));
+    EXPECT_EQ(alpha, 210);
+    EXPECT_TRUE(flags & LWA_ALPHA);
+  }
+}
