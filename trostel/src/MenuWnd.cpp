@@ -474,8 +474,11 @@ LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     }
     if (uMsg == WM_LBUTTONDOWN) {
       m_pPressed = element;
-    } else if (element && (!m_pPressed || m_pPressed == element) && element->IsEnabled()) {
-      m_pPressed = nullptr;
+      return 0;
+    }
+    CMenuElementUI* pressed = m_pPressed;
+    m_pPressed = nullptr;
+    if (element && (!pressed || pressed == element) && element->IsEnabled()) {
       SetCurrent(element);
       m_pm.SendNotify(element, DUI_MSGTYPE_ITEMCLICK, 0, 0);
     }
