@@ -188,3 +188,22 @@ TEST_F(PopupLayoutTest, AnAlphaMenuAndItsSubMenusAreTranslucent) {
     EXPECT_TRUE(flags & LWA_ALPHA);
   }
 }
+
+TEST_F(PopupLayoutTest, APressOnTheBoxOnlyClosesItsOpenList) {
+  SkinWindow* w = Open({200, 200});
+  CPaintManagerUI* pm = &w->GetPaintManager();
+  ASSERT_NE(ui.OpenDropDown(pm, L"box"), nullptr);
+  // The press lands on the box: the list loses the keyboard with the
+  // button down there, and the release that follows opens nothing.
+  ui.Run([&] {
+    platform::SetKeyState(VK_LBUTTON, true);
+    SetFocus(w->GetHWND());
+    platform::SetKeyState(VK_LBUTTON, false);
+  });
+  ASSERT_TRUE(ui.WaitFor([] { return CComboWnd::OpenLists().empty(); }));
+  ASSERT_TRUE(ui.Click(pm, L"box"));
+  ui.RunUntilIdle();
+  EXPECT_TRUE(CComboWnd::OpenLists().empty());
+  // The next click opens it again.
+  ASSERT_NE(ui.OpenDropDown(pm, L"box"), nullptr);
+}

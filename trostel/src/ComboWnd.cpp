@@ -118,8 +118,16 @@ LRESULT CComboWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_KILLFOCUS:
-      // Focus in another window: the list is done.
-      if (!m_bClosing && reinterpret_cast<HWND>(wParam) != m_hWnd) Close();
+      // Focus in another window: the list is done. A press on the box
+      // itself only closes it, as a second click on a drop button does.
+      if (!m_bClosing && reinterpret_cast<HWND>(wParam) != m_hWnd) {
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        ScreenToClient(m_hOwnerWnd, &cursor);
+        if (m_pOwner && GetAsyncKeyState(VK_LBUTTON) < 0 && CDuiRect(m_pOwner->GetPos()).Contains(cursor))
+          m_pOwner->m_bSwallowClick = true;
+        Close();
+      }
       break;
     case WM_CLOSE:
       ReturnFocus();

@@ -421,6 +421,10 @@ void CComboUI::DoEvent(TEventUI& event) {
   if (event.Type == UIEVENT_BUTTONUP) {
     m_bPushed = false;
     Invalidate();
+    if (m_bSwallowClick) {
+      m_bSwallowClick = false;
+      return;
+    }
     if (CDuiRect(m_rcItem).Contains(event.ptMouse)) Activate();
     return;
   }

@@ -276,6 +276,9 @@ class UILIB_API CComboUI : public CContainerUI, public IListOwnerUI {
   RECT m_rcTextPadding{0, 0, 0, 0};
   bool m_bHot = false;
   bool m_bPushed = false;
+  // The press that closed the open list was on the box: its release must
+  // not open the list again.
+  bool m_bSwallowClick = false;
   void Reindex(int from);
   int m_iCurSel = -1;
   TListInfoUI m_ListInfo;
