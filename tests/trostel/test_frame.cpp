@@ -20,6 +20,7 @@ const wchar_t kForm[] = LR"(<Window size="300,200" caption="0,0,0,30" sizebox="4
     <Edit name="first" height="30"/>
     <Button name="second" height="30" text="OK"/>
     <Button name="off" height="30" enabled="false"/>
+    <Button name="mouseOnly" height="30" keyboard="false"/>
     <Edit name="last" height="30"/>
   </VerticalLayout>
 </Window>)";
