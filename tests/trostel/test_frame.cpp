@@ -2,8 +2,6 @@
 // window, the icon from the skin's files and the caption's double click.
 #include <gtest/gtest.h>
 
-#include <win/utf8.h>
-
 #include "SkinWindow.h"
 #include "TestSupport.h"
 #include "UiHarness.h"
@@ -89,18 +87,14 @@ TEST_F(FrameTest, CaptionAndSizeBoxByWhatIsUnderThePointer) {
 }
 
 TEST_F(FrameTest, TheIconComesFromTheSkinsFileAndTheCaptionsDoubleClickReachesTheWindow) {
-  testsupport::TempDir dir;
-  platform::ImageFrame picture;
-  picture.width = picture.height = 32;
-  picture.pixels.assign(32 * 32, 0xFF2080C0);
-  ASSERT_TRUE(platform::SaveImageFile(platform::Utf8ToWide(dir.file("107.png")), picture));
-  CDuiString previous = CPaintManagerUI::GetResourcePath();
-  CPaintManagerUI::SetResourcePath(platform::Utf8ToWide(dir.path() + "/").c_str());
   SkinWindow* w = Open();
-  ui.Run([&] { w->SetIcon(999); });  // no such file: no icon
-  EXPECT_EQ(ui.Get<LRESULT>([&] { return SendMessageW(w->GetHWND(), WM_GETICON, ICON_BIG, 0); }), 0);
-  ui.Run([&] { w->SetIcon(107); });
-  CPaintManagerUI::SetResourcePath(previous);
+  {
+    trostel_test::IconSkinFolder skin;
+    ASSERT_TRUE(skin.ok());
+    ui.Run([&] { w->SetIcon(999); });  // no such file: no icon
+    EXPECT_EQ(ui.Get<LRESULT>([&] { return SendMessageW(w->GetHWND(), WM_GETICON, ICON_BIG, 0); }), 0);
+    ui.Run([&] { w->SetIcon(107); });
+  }
   ICONINFO info{};
   ASSERT_TRUE(ui.Get<bool>([&] {
     auto icon = reinterpret_cast<HICON>(SendMessageW(w->GetHWND(), WM_GETICON, ICON_BIG, 0));

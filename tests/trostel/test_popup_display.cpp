@@ -4,8 +4,6 @@
 // by its caption and resized by its size box.
 #include <gtest/gtest.h>
 
-#include <win/utf8.h>
-
 #include "SkinWindow.h"
 #include "TestSupport.h"
 #include "UiHarness.h"
@@ -267,18 +265,14 @@ TEST_F(PopupDisplay, TheTitleAndTheIconReachTheWindowManager) {
   unsigned long xid = ui->Get<unsigned long>([&] { return platform::NativeWindowId(owner->GetHWND()); });
   ASSERT_NE(xid, 0u);
   EXPECT_EQ(x->Utf8Property(xid, "_NET_WM_NAME"), "test");
-  testsupport::TempDir dir;
-  platform::ImageFrame picture;
-  picture.width = picture.height = 32;
-  picture.pixels.assign(32 * 32, 0xFF2080C0);
-  ASSERT_TRUE(platform::SaveImageFile(platform::Utf8ToWide(dir.file("107.png")), picture));
-  CDuiString previous = CPaintManagerUI::GetResourcePath();
-  CPaintManagerUI::SetResourcePath(platform::Utf8ToWide(dir.path() + "/").c_str());
-  ui->Run([&] { owner->SetIcon(107); });
-  CPaintManagerUI::SetResourcePath(previous);
+  {
+    trostel_test::IconSkinFolder skin;
+    ASSERT_TRUE(skin.ok());
+    ui->Run([&] { owner->SetIcon(107); });
+  }
   ASSERT_TRUE(ui->WaitFor([&] { return x->CardinalProperty(xid, "_NET_WM_ICON").size() >= 2; }));
   std::vector<unsigned long> icon = x->CardinalProperty(xid, "_NET_WM_ICON");
   EXPECT_EQ(icon[0], 32u);
   EXPECT_EQ(icon[1], 32u);
-  EXPECT_EQ(icon[2] & 0xFFFFFFFFu, 0xFF2080C0u);
+  EXPECT_EQ(icon[2] & 0xFFFFFFFFu, trostel_test::IconSkinFolder::kColour);
 }
