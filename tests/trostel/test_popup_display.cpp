@@ -163,6 +163,10 @@ TEST_F(PopupDisplay, HoverOpensTheSubMenuAndAClickThereChoosesIt) {
   ASSERT_TRUE(HoverUntil(element, [&] { return menu->GetSubMenu() != nullptr; }));
   CMenuWnd* sub = ui->Get<CMenuWnd*>([&] { return menu->GetSubMenu(); });
   ui->RunUntilIdle();
+  // What the server shows: the highlighted element, the plain one below it.
+  unsigned long menuXid = ui->Get<unsigned long>([&] { return platform::NativeWindowId(menu->GetHWND()); });
+  EXPECT_TRUE(ui->WaitFor([&] { return x->Pixel(menuXid, 10, 2 + 12) == 0x378ECE; }));
+  EXPECT_EQ(x->Pixel(menuXid, 10, 2 + 25 + 12), 0xF5F5F5u);
   POINT item = CentreOf(&sub->GetManager(), L"menuSortJionDesc");
   // Through the sub-menu's first item, as a hand would.
   x->MoveTo(item.x, item.y - 25);
