@@ -337,8 +337,12 @@ LRESULT DefTextMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCCREATE: {
       auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
       if (create && create->lpszName && !IS_INTRESOURCE(create->lpszName)) {
-        std::lock_guard<std::mutex> guard(GlobalLock());
-        if (auto window = FindWindowLocked(hwnd)) window->text = create->lpszName;
+        {
+          std::lock_guard<std::mutex> guard(GlobalLock());
+          if (auto window = FindWindowLocked(hwnd)) window->text = create->lpszName;
+        }
+        // The title a window is created with is its title in the task bar.
+        NativeSetText(hwnd);
       }
       return TRUE;
     }

@@ -128,6 +128,16 @@ bool Inside(HWND hwnd, POINT screen) {
          screen.y < rect.bottom;
 }
 
+// Whether `top` is the pop-up or a pop-up it owns (a sub-menu), which
+// share its grab.
+bool PartOfPopup(HWND top, HWND popup) {
+  HWND root = RootOf(popup);
+  for (HWND w = top; w; w = GetWindow(w, GW_OWNER)) {
+    if (w == root) return true;
+  }
+  return false;
+}
+
 // A click away from an open pop-up ends it, as losing activation does on
 // the platform: the grab goes and the pop-up loses the focus.
 void EndPopup(Connection& connection) {
@@ -146,7 +156,7 @@ void HandleButton(Connection& connection, HWND top, XButtonEvent& e, bool press)
   }
   // With a capture the program decides what a click elsewhere means.
   if (press && connection.grabbed && !GetCapture()) {
-    bool onPopup = RootOf(connection.grabbed) == top && Inside(top, screen);
+    bool onPopup = PartOfPopup(top, connection.grabbed) && Inside(top, screen);
     if (!onPopup) {
       EndPopup(connection);
       if (!Inside(top, screen)) return;  // outside every window of ours

@@ -25,16 +25,7 @@ struct DisplayEnvironment : ::testing::Environment {
   explicit DisplayEnvironment(bool windowManager) : windowManager(windowManager) {}
   bool windowManager;
   bool ok = false;
-  void SetUp() override {
-    // The servers outlive the windows: they stop after the program's threads
-    // have closed their connections.
-    static testsupport::XvfbServer server;
-    static testsupport::ChildProcess manager;
-    static testsupport::TempDir managerDir;
-    if (!testsupport::XvfbServer::Installed()) return;
-    ok = server.Start(1280, 800, 24);
-    if (ok && windowManager) ok = testsupport::StartWindowManager(manager, managerDir);
-  }
+  void SetUp() override { ok = testsupport::StartProgramDisplay(windowManager); }
 };
 
 // Registers the program's display; call once, from a namespace-scope initialiser.

@@ -66,6 +66,14 @@ bool XvfbServer::Start(int width, int height, int depth) {
 
 void XvfbServer::Stop() { server_.Stop(); }
 
+bool StartProgramDisplay(bool windowManager) {
+  static XvfbServer server;
+  static ChildProcess manager;
+  static TempDir managerDir;
+  if (!XvfbServer::Installed() || !server.Start(1280, 800, 24)) return false;
+  return !windowManager || StartWindowManager(manager, managerDir);
+}
+
 bool StartWindowManager(ChildProcess& child, const TempDir& dir) {
   if (!OnPath("openbox")) return false;
   WriteFile(dir.file("rc.xml"),

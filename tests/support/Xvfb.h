@@ -35,6 +35,11 @@ class XvfbServer {
 // False when it is missing.
 bool StartWindowManager(ChildProcess& child, const TempDir& dir);
 
+// Starts the test program's one Xvfb (1280 x 800) and, when asked, openbox on
+// it; both run until the program ends, after its threads have closed their
+// connections. False when Xvfb is missing or either fails to start.
+bool StartProgramDisplay(bool windowManager);
+
 // A test's own connection to the server: real input through XTest and
 // queries about windows, independent of the layer's connections.
 class XClient {

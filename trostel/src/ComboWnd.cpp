@@ -43,11 +43,16 @@ bool CComboWnd::Build(HWND ownerWindow) {
   m_pm.AttachDialog(m_pLayout);
   m_pm.AddNotifier(this);
   m_pLayout->EnableScrollBar(true, false);
+  // A plain framed list unless the skin's "dropbox" says otherwise.
+  m_pLayout->SetBkColor(0xFFFFFFFF);
+  m_pLayout->SetBorderColor(0xFF969696);
+  m_pLayout->SetBorderSize(1);
+  m_pLayout->SetInset(RECT{1, 1, 1, 1});
   if (*m_pOwner->GetDropBoxAttributeList()) m_pLayout->ApplyAttributeList(m_pOwner->GetDropBoxAttributeList());
   for (int i = 0; i < m_pOwner->GetCount(); ++i) m_pLayout->Lend(m_pOwner->GetItemAt(i), m_pOwner);
 
   // Below the box, as wide as it unless the skin says otherwise, no taller
-  // than the drop box; above the box when the screen ends first.
+  // than the drop box; above the box when the work area ends first.
   RECT box = m_pOwner->GetPos();
   POINT topLeft{box.left, box.top}, bottomLeft{box.left, box.bottom};
   ClientToScreen(ownerWindow, &topLeft);
@@ -55,9 +60,12 @@ bool CComboWnd::Build(HWND ownerWindow) {
   SIZE drop = m_pOwner->GetDropBoxSize();
   int cx = drop.cx > 0 ? drop.cx : box.right - box.left;
   int cy = std::max(1, std::min(m_pLayout->ContentHeight(cx), drop.cy > 0 ? drop.cy : 150));
-  int y = bottomLeft.y;
-  if (y + cy > GetSystemMetrics(SM_CYSCREEN) && topLeft.y - cy >= 0) y = topLeft.y - cy;
-  SetWindowPos(m_hWnd, HWND_TOPMOST, bottomLeft.x, y, cx, cy, SWP_NOACTIVATE);
+  RECT area = PopupWorkArea(bottomLeft);
+  cy = std::min<int>(cy, area.bottom - area.top);
+  int x = PlacePopupSpan(bottomLeft.x, bottomLeft.x, cx, area.left, area.right);
+  int y = bottomLeft.y + cy > area.bottom && topLeft.y - cy >= area.top ? topLeft.y - cy : bottomLeft.y;
+  y = std::max<int>(area.top, std::min<int>(y, area.bottom - cy));
+  SetWindowPos(m_hWnd, HWND_TOPMOST, x, y, cx, cy, SWP_NOACTIVATE);
   ::ShowWindow(m_hWnd, SW_SHOW);
   ::SetFocus(m_hWnd);
   m_pm.UpdateLayout();
@@ -110,8 +118,16 @@ LRESULT CComboWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_KILLFOCUS:
-      // Focus in another window: the list is done.
-      if (!m_bClosing && reinterpret_cast<HWND>(wParam) != m_hWnd) Close();
+      // Focus in another window: the list is done. A press on the box
+      // itself only closes it, as a second click on a drop button does.
+      if (!m_bClosing && reinterpret_cast<HWND>(wParam) != m_hWnd) {
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        ScreenToClient(m_hOwnerWnd, &cursor);
+        if (m_pOwner && GetAsyncKeyState(VK_LBUTTON) < 0 && CDuiRect(m_pOwner->GetPos()).Contains(cursor))
+          m_pOwner->m_bSwallowClick = true;
+        Close();
+      }
       break;
     case WM_CLOSE:
       ReturnFocus();
@@ -128,5 +144,37 @@ LRESULT CComboWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 }
 
 void CComboWnd::OnFinalMessage(HWND) { delete this; }
+
+void CComboUI::DoPaint(HDC hDC, const RECT& rcPaint) { CControlUI::DoPaint(hDC, rcPaint); }
+
+void CComboUI::PaintStatusImage(HDC hDC) {
+  const CDuiString* image = &m_sNormalImage;
+  if (!IsEnabled()) {
+    image = &m_sDisabledImage;
+  } else if ((m_bPushed || m_pWindow) && !m_sPushedImage.IsEmpty()) {
+    image = &m_sPushedImage;
+  } else if (m_bHot && !m_sHotImage.IsEmpty()) {
+    image = &m_sHotImage;
+  } else if (IsFocused() && !m_sFocusedImage.IsEmpty()) {
+    image = &m_sFocusedImage;
+  }
+  if (image->IsEmpty()) image = &m_sNormalImage;
+  if (!image->IsEmpty()) DrawImage(hDC, *image);
+}
+
+void CComboUI::PaintText(HDC hDC) {
+  CControlUI* selected = GetItemAt(m_iCurSel);
+  if (!selected || !m_pManager) return;
+  CDuiString text = selected->GetText();
+  if (text.IsEmpty()) return;
+  RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
+          m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
+  DWORD color = IsEnabled() ? (m_ListInfo.dwTextColor ? m_ListInfo.dwTextColor : 0xFF000000)
+                            : m_pManager->GetDefaultDisabledColor();
+  CRenderClip clip;
+  CRenderClip::GenerateClip(hDC, m_rcPaint, clip);
+  CRenderEngine::DrawText(hDC, m_pManager, rc, text, color, m_ListInfo.nFont,
+                          DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS);
+}
 
 }  // namespace Trostel

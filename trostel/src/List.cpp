@@ -418,15 +418,32 @@ bool CComboUI::SelectItem(int index, bool, bool triggerEvent) {
 }
 
 void CComboUI::DoEvent(TEventUI& event) {
-  if (event.Type == UIEVENT_BUTTONUP && CDuiRect(m_rcItem).Contains(event.ptMouse)) {
-    Activate();
+  if (event.Type == UIEVENT_BUTTONUP) {
+    m_bPushed = false;
+    Invalidate();
+    if (m_bSwallowClick) {
+      m_bSwallowClick = false;
+      return;
+    }
+    if (CDuiRect(m_rcItem).Contains(event.ptMouse)) Activate();
     return;
   }
   if (event.Type == UIEVENT_KEYDOWN) {
     if (event.chKey == VK_UP) { SelectItem(std::max(0, m_iCurSel - 1)); return; }
     if (event.chKey == VK_DOWN) { SelectItem(std::min(GetCount() - 1, m_iCurSel + 1)); return; }
   }
-  if (event.Type == UIEVENT_BUTTONDOWN || event.Type == UIEVENT_MOUSEMOVE) return;
+  // The face follows the mouse.
+  if (event.Type == UIEVENT_MOUSEENTER || event.Type == UIEVENT_MOUSELEAVE) {
+    m_bHot = event.Type == UIEVENT_MOUSEENTER;
+    Invalidate();
+    return;
+  }
+  if (event.Type == UIEVENT_BUTTONDOWN) {
+    m_bPushed = true;
+    Invalidate();
+    return;
+  }
+  if (event.Type == UIEVENT_MOUSEMOVE) return;
   CContainerUI::DoEvent(event);
 }
 
@@ -440,6 +457,13 @@ const CAttributeTable<CComboUI>& CComboUI::GetAttributeTable() {
       {L"dropboxsize", [](C& c, LPCTSTR value) { return c.m_szDropBox = ParseSize(value), false; }},
       {L"dropbox", [](C& c, LPCTSTR value) { return c.m_sDropBoxAttributes = value, false; }},
       {L"itemfont", [](C& c, LPCTSTR value) { return c.m_ListInfo.nFont = ParseInt(value), false; }},
+      {L"itemtextcolor", [](C& c, LPCTSTR value) { return ParseColor(value, &c.m_ListInfo.dwTextColor), false; }},
+      {L"textpadding", [](C& c, LPCTSTR value) { return c.m_rcTextPadding = ParseRect(value), false; }},
+      {L"normalimage", [](C& c, LPCTSTR value) { return c.m_sNormalImage = value, false; }},
+      {L"hotimage", [](C& c, LPCTSTR value) { return c.m_sHotImage = value, false; }},
+      {L"pushedimage", [](C& c, LPCTSTR value) { return c.m_sPushedImage = value, false; }},
+      {L"focusedimage", [](C& c, LPCTSTR value) { return c.m_sFocusedImage = value, false; }},
+      {L"disabledimage", [](C& c, LPCTSTR value) { return c.m_sDisabledImage = value, false; }},
   });
   return table;
 }

@@ -97,13 +97,94 @@ void CMenuElementUI::DoEvent(TEventUI& event) {
   if (event.Type == UIEVENT_MOUSEENTER && m_pManager) {
     // Entering an element shows its sub-menu and closes a sibling's.
     if (CMenuWnd* menu = CMenuWnd::FromManager(m_pManager)) {
+      menu->SetCurrent(this);
       if (!menu->GetSubMenu() || menu->GetSubMenu()->GetSubMenuOwner() != this) {
         menu->CloseSubMenu();
         if (HasSubMenu()) menu->OpenSubMenu(this);
       }
     }
   }
+  if (event.Type == UIEVENT_MOUSELEAVE && m_pManager) {
+    // The highlight stays on an element whose sub-menu is open.
+    CMenuWnd* menu = CMenuWnd::FromManager(m_pManager);
+    if (menu && menu->GetCurrent() == this && (!menu->GetSubMenu() || menu->GetSubMenu()->GetSubMenuOwner() != this))
+      menu->SetCurrent(nullptr);
+  }
   CListContainerElementUI::DoEvent(event);
+}
+
+void CMenuElementUI::SetIcon(LPCTSTR icon) {
+  m_sIcon = icon;
+  Invalidate();
+}
+
+const CAttributeTable<CMenuElementUI>& CMenuElementUI::GetAttributeTable() {
+  using C = CMenuElementUI;
+  static const CAttributeTable<C> table(L"MenuElement", &CContainerUI::GetAttributeTable(), {
+      {L"icon", [](C& c, LPCTSTR value) { return c.SetIcon(value), true; }},
+  });
+  return table;
+}
+
+void CMenuElementUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
+  if (!GetAttributeTable().Apply(*this, name, value)) CListContainerElementUI::SetAttribute(name, value);
+}
+
+// Elements of a sub-menu have no list of their own: they look like the top
+// menu's.
+const TListInfoUI* CMenuElementUI::MenuListInfo() const {
+  if (m_pOwner) return m_pOwner->GetListInfo();
+  CMenuWnd* menu = m_pManager ? CMenuWnd::FromManager(m_pManager) : nullptr;
+  while (menu && menu->GetParentMenu()) menu = menu->GetParentMenu();
+  CControlUI* root = menu ? menu->GetManager().GetRoot() : nullptr;
+  auto* list = root ? static_cast<CMenuUI*>(root->GetInterface(L"Menu")) : nullptr;
+  return list ? list->GetListInfo() : nullptr;
+}
+
+void CMenuElementUI::DoPaint(HDC hDC, const RECT& rcPaint) {
+  CDuiRect visible;
+  if (!visible.Intersect(rcPaint, m_rcItem)) return;
+  static const TListInfoUI kPlain;
+  const TListInfoUI* info = MenuListInfo();
+  if (!info) info = &kPlain;
+  CMenuWnd* menu = m_pManager ? CMenuWnd::FromManager(m_pManager) : nullptr;
+  const bool current = IsEnabled() && ((menu && menu->GetCurrent() == this) || IsSelected());
+  {
+    CRenderClip clip;
+    CRenderClip::GenerateClip(hDC, visible, clip);
+    DWORD back = info->dwBkColor;
+    if (current) back = info->dwSelectedBkColor ? info->dwSelectedBkColor : info->dwHotBkColor;
+    if (back) CRenderEngine::DrawColor(hDC, visible, back);
+  }
+  // The element's own look and decoration (the arrow of a sub-menu), but
+  // never the elements of its sub-menu.
+  WithoutSubMenu(m_items, [&] {
+    CListContainerElementUI::DoPaint(hDC, rcPaint);
+    return 0;
+  });
+  RECT padding = info->rcTextPadding;
+  if (!m_sIcon.IsEmpty() && m_pManager) {
+    if (const TImageInfo* image = m_pManager->GetImageEx(m_sIcon)) {
+      // Centred in the room left of the text.
+      int room = padding.left > 0 ? padding.left : image->nX;
+      int x = (room - image->nX) / 2, y = (m_rcItem.bottom - m_rcItem.top - image->nY) / 2;
+      wchar_t dest[64];
+      swprintf(dest, 64, L"dest='%d,%d,%d,%d'", x, y, x + image->nX, y + image->nY);
+      CRenderClip clip;
+      CRenderClip::GenerateClip(hDC, visible, clip);
+      CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, visible, m_sIcon, dest, this);
+    }
+  }
+  if (m_sText.IsEmpty() || !m_pManager) return;
+  RECT text{m_rcItem.left + padding.left, m_rcItem.top + padding.top, m_rcItem.right - padding.right,
+            m_rcItem.bottom - padding.bottom};
+  DWORD color = info->dwTextColor ? info->dwTextColor : 0xFF000000;
+  if (current && info->dwSelectedTextColor) color = info->dwSelectedTextColor;
+  if (!IsEnabled()) color = m_pManager->GetDefaultDisabledColor();
+  CRenderClip clip;
+  CRenderClip::GenerateClip(hDC, visible, clip);
+  CRenderEngine::DrawText(hDC, m_pManager, text, m_sText, color, info->nFont,
+                          info->uTextStyle | DT_SINGLELINE | DT_END_ELLIPSIS);
 }
 
 CMenuWnd::CMenuWnd(HWND owner) : m_hOwner(owner) {}
@@ -146,17 +227,32 @@ bool CMenuWnd::BuildSubMenu(CMenuWnd* parent, CMenuElementUI* element) {
   RECT parentRect;
   GetWindowRect(parent->m_hWnd, &parentRect);
   int cx = parentRect.right - parentRect.left;
-  if (!Create(parent->m_hWnd, L"", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 0, 0, cx, 1)) return false;
-  // The same fonts and the same frame as the menu it opens from.
+  const int alpha = parent->m_pm.GetTransparent();
+  // The top menu keeps the keyboard and the pointer: a sub-menu never
+  // takes activation.
+  DWORD exStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE | (alpha < 255 ? WS_EX_LAYERED : 0);
+  if (!Create(parent->m_hWnd, L"", WS_POPUP, exStyle, 0, 0, cx, 1)) return false;
+  // The same fonts, frame and look as the menu it opens from.
   const TFontInfo* font = parent->m_pm.GetDefaultFontInfo();
   m_pm.SetDefaultFont(font->sFontName, font->iSize, font->bBold, font->bUnderline, font->bItalic);
   for (int i = 0; i < parent->m_pm.GetFontCount(); ++i) {
     const TFontInfo* f = parent->m_pm.GetFont(i);
     m_pm.AddFont(f->sFontName, f->iSize, f->bBold, f->bUnderline, f->bItalic);
   }
+  SIZE corner = parent->m_pm.GetRoundCorner();
+  m_pm.SetRoundCorner(corner.cx, corner.cy);
+  m_pm.SetTransparent(alpha);
+  m_pm.SetDefaultDisabledColor(parent->m_pm.GetDefaultDisabledColor());
   m_pSubLayout = new CPopupLayoutUI;
-  if (auto* menu = parent->m_pm.GetRoot() ? static_cast<CMenuUI*>(parent->m_pm.GetRoot()->GetInterface(L"Menu")) : nullptr)
-    m_pSubLayout->SetInset(menu->GetInset());
+  CControlUI* parentRoot = parent->m_pm.GetRoot();
+  if (parentRoot) {
+    if (auto* container = static_cast<CContainerUI*>(parentRoot->GetInterface(L"Container")))
+      m_pSubLayout->SetInset(container->GetInset());
+    m_pSubLayout->SetBkColor(parentRoot->GetBkColor());
+    m_pSubLayout->SetBkImage(parentRoot->GetBkImage());
+    m_pSubLayout->SetBorderColor(parentRoot->GetBorderColor());
+    m_pSubLayout->SetBorderSize(parentRoot->GetBorderSize());
+  }
   m_pm.AttachDialog(m_pSubLayout);
   m_pm.AddNotifier(this);
   for (auto* item : element->GetSubMenuItems()) m_pSubLayout->Lend(item, nullptr);
@@ -164,24 +260,104 @@ bool CMenuWnd::BuildSubMenu(CMenuWnd* parent, CMenuElementUI* element) {
     std::lock_guard<std::mutex> lock(g_menusLock);
     g_menus.push_back(this);
   }
-  // Beside the element, to the left when the screen ends on the right.
+  // Beside the element, to the left when the work area ends on the right,
+  // raised when it ends below.
   int cy = std::max(1, m_pSubLayout->ContentHeight(cx));
   RECT rc = element->GetPos();
   POINT pt{rc.right, rc.top};
   ClientToScreen(parent->m_hWnd, &pt);
-  int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
-  if (pt.x + cx > screenWidth) pt.x = std::max(0, static_cast<int>(parentRect.left - cx));
-  if (pt.y + cy > screenHeight) pt.y = std::max(0, screenHeight - cy);
-  // The top menu keeps the keyboard.
-  SetWindowPos(m_hWnd, HWND_TOPMOST, pt.x, pt.y, cx, cy, SWP_NOACTIVATE);
+  RECT area = PopupWorkArea(pt);
+  int x = PlacePopupSpan(pt.x, parentRect.left - cx, cx, area.left, area.right);
+  int y = PlacePopupSpan(pt.y, area.bottom - cy, cy, area.top, area.bottom);
+  SetWindowPos(m_hWnd, HWND_TOPMOST, x, y, cx, cy, SWP_NOACTIVATE);
+  ApplyLook(alpha);
   ::ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
   return true;
 }
 
-CMenuElementUI* CMenuWnd::SelectedElement() {
+void CMenuWnd::ApplyLook(int alpha) {
+  if (alpha < 255) SetLayeredWindowAttributes(m_hWnd, 0, static_cast<BYTE>(std::max(alpha, 0)), LWA_ALPHA);
+}
+
+void CMenuWnd::SetCurrent(CMenuElementUI* element) {
+  if (element == m_pCurrent) return;
+  if (m_pCurrent && m_pCurrent->GetManager() == &m_pm) m_pCurrent->Invalidate();
+  m_pCurrent = element;
+  if (m_pCurrent) m_pCurrent->Invalidate();
+}
+
+std::vector<CMenuElementUI*> CMenuWnd::GetItems() {
+  std::vector<CMenuElementUI*> items;
+  if (m_pSubOwner) {
+    for (auto* item : m_pSubOwner->GetSubMenuItems()) {
+      if (item->IsVisible()) items.push_back(item);
+    }
+    return items;
+  }
   auto* list = static_cast<CListUI*>(m_pm.GetRoot() ? m_pm.GetRoot()->GetInterface(L"List") : nullptr);
-  CControlUI* selected = list ? list->GetItemAt(list->GetCurSel()) : nullptr;
-  return selected ? static_cast<CMenuElementUI*>(selected->GetInterface(L"MenuElement")) : nullptr;
+  for (int i = 0; list && i < list->GetCount(); ++i) {
+    CControlUI* item = list->GetItemAt(i);
+    if (item && item->IsVisible() && IsMenuElement(item))
+      items.push_back(static_cast<CMenuElementUI*>(item->GetInterface(L"MenuElement")));
+  }
+  return items;
+}
+
+CMenuWnd* CMenuWnd::KeyLevel() {
+  CMenuWnd* level = Root();
+  for (CMenuWnd* menu = level->m_pSubMenu; menu; menu = menu->m_pSubMenu) {
+    if (menu->m_pCurrent) level = menu;
+  }
+  return level;
+}
+
+void CMenuWnd::MoveCurrent(int step) {
+  std::vector<CMenuElementUI*> items = GetItems();
+  const int count = static_cast<int>(items.size());
+  int at = static_cast<int>(std::find(items.begin(), items.end(), m_pCurrent) - items.begin());
+  if (at == count) at = step > 0 ? -1 : count;
+  for (int tries = 0; tries < count; ++tries) {
+    at = (at + step + count) % count;
+    if (!items[at]->IsEnabled()) continue;
+    if (m_pSubMenu && m_pSubMenu->m_pSubOwner != items[at]) CloseSubMenu();
+    SetCurrent(items[at]);
+    return;
+  }
+}
+
+void CMenuWnd::OnKey(WPARAM key) {
+  CMenuWnd* level = KeyLevel();
+  switch (key) {
+    case VK_UP:
+    case VK_DOWN:
+      level->MoveCurrent(key == VK_DOWN ? 1 : -1);
+      break;
+    case VK_RIGHT:
+    case VK_RETURN: {
+      CMenuElementUI* current = level->m_pCurrent;
+      if (!current || !current->IsEnabled()) break;
+      if (current->HasSubMenu()) {
+        if (level->OpenSubMenu(current) && level->m_pSubMenu) level->m_pSubMenu->MoveCurrent(1);
+      } else if (key == VK_RETURN) {
+        level->Choose(current);
+      }
+      break;
+    }
+    case VK_LEFT:
+    case VK_ESCAPE:
+      // One level at a time: an open sub-menu first.
+      if (level->m_pSubMenu) {
+        level->CloseSubMenu();
+      } else if (level->m_pParentMenu) {
+        CMenuWnd* parent = level->m_pParentMenu;
+        parent->CloseSubMenu();
+      } else if (key == VK_ESCAPE) {
+        Root()->Close();
+      }
+      break;
+    default:
+      break;
+  }
 }
 
 CMenuWnd::~CMenuWnd() {
@@ -211,21 +387,36 @@ void CMenuWnd::Init(CMenuElementUI* ownerElement, STRINGorID xml, LPCTSTR skinTy
     std::lock_guard<std::mutex> lock(g_menusLock);
     g_menus.push_back(this);
   }
+  // As wide as the skin says, as tall as the shown items.
   SIZE size = m_pm.GetInitSize();
   if (size.cx <= 0) size.cx = 150;
-  if (size.cy <= 0) size.cy = 200;
-  // Keep the menu on the screen: open to the left or upwards at the edges.
-  int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
-  int x = point.x, y = point.y;
-  if (x + size.cx > screenWidth) x = std::max(0, static_cast<int>(x - size.cx));
-  if (y + size.cy > screenHeight) y = std::max(0, static_cast<int>(y - size.cy));
-  if (!Create(m_hOwner, L"", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, x, y, size.cx, size.cy)) {
+  if (auto* menu = static_cast<CMenuUI*>(root->GetInterface(L"Menu"))) {
+    RECT inset = menu->GetInset();
+    int cy = inset.top + inset.bottom;
+    for (int i = 0; i < menu->GetCount(); ++i) {
+      CControlUI* item = menu->GetItemAt(i);
+      if (!item || !item->IsVisible()) continue;
+      cy += item->EstimateSize({size.cx, 9999}).cy + item->GetPadding().top + item->GetPadding().bottom;
+    }
+    size.cy = cy;
+  } else if (size.cy <= 0) {
+    size.cy = 200;
+  }
+  size.cy = std::max<LONG>(size.cy, 1);
+  // Inside the work area: to the left of or above the point at its edges.
+  RECT area = PopupWorkArea(point);
+  int x = PlacePopupSpan(point.x, point.x - size.cx, size.cx, area.left, area.right);
+  int y = PlacePopupSpan(point.y, point.y - size.cy, size.cy, area.top, area.bottom);
+  const int alpha = m_pm.GetTransparent();
+  DWORD exStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | (alpha < 255 ? WS_EX_LAYERED : 0);
+  if (!Create(m_hOwner, L"", WS_POPUP, exStyle, x, y, size.cx, size.cy)) {
     delete root;
     delete this;
     return;
   }
   m_pm.AttachDialog(root);
   m_pm.AddNotifier(this);
+  ApplyLook(alpha);
   ::ShowWindow(m_hWnd, SW_SHOW);
   SetForegroundWindow(m_hWnd);
 }
@@ -267,14 +458,29 @@ LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     m_pm.Init(m_hWnd);
     return 0;
   }
-  if (uMsg == WM_KEYDOWN && (wParam == VK_ESCAPE || wParam == VK_LEFT)) {
-    // One level at a time: an open sub-menu first.
-    if (m_pSubMenu) CloseSubMenu(); else if (wParam == VK_ESCAPE) Close();
+  if (uMsg == WM_KEYDOWN) {
+    OnKey(wParam);
     return 0;
   }
-  if (uMsg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_RIGHT)) {
-    if (CMenuElementUI* selected = SelectedElement()) {
-      if (wParam == VK_RETURN) Choose(selected); else OpenSubMenu(selected);
+  if (uMsg == WM_LBUTTONDOWN || uMsg == WM_LBUTTONUP) {
+    // Chosen on release over the element pressed (or any, when the press
+    // opened the menu elsewhere). The paint manager never sees the button,
+    // so no capture takes the pointer grab from the top menu.
+    CControlUI* hit = m_pm.FindControl(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    auto* element = hit && IsMenuElement(hit) ? static_cast<CMenuElementUI*>(hit->GetInterface(L"MenuElement")) : nullptr;
+    if (!element && hit) {
+      for (CControlUI* up = hit->GetParent(); up && !element; up = up->GetParent())
+        if (IsMenuElement(up)) element = static_cast<CMenuElementUI*>(up->GetInterface(L"MenuElement"));
+    }
+    if (uMsg == WM_LBUTTONDOWN) {
+      m_pPressed = element;
+      return 0;
+    }
+    CMenuElementUI* pressed = m_pPressed;
+    m_pPressed = nullptr;
+    if (element && (!pressed || pressed == element) && element->IsEnabled()) {
+      SetCurrent(element);
+      m_pm.SendNotify(element, DUI_MSGTYPE_ITEMCLICK, 0, 0);
     }
     return 0;
   }

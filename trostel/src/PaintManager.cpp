@@ -353,7 +353,7 @@ bool CPaintManagerUI::SetNextTabControl(bool forward) {
   std::vector<CControlUI*> stops;
   struct Walk {
     static CControlUI* Collect(CControlUI* c, LPVOID data) {
-      if ((c->GetControlFlags() & UIFLAG_TABSTOP) && c->IsEnabled())
+      if ((c->GetControlFlags() & UIFLAG_TABSTOP) && c->IsEnabled() && c->IsKeyboardEnabled())
         static_cast<std::vector<CControlUI*>*>(data)->push_back(c);
       return nullptr;
     }

@@ -3,7 +3,24 @@
 #include "trostel/List.h"
 #include "trostel/PaintManager.h"
 
+#include <algorithm>
+
 namespace Trostel {
+
+RECT PopupWorkArea(POINT pt) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoW(MonitorFromPoint(pt, MONITOR_DEFAULTTONEAREST), &info)) return info.rcWork;
+  RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  return area;
+}
+
+int PlacePopupSpan(int preferred, int flipped, int size, int low, int high) {
+  int start = preferred + size > high ? flipped : preferred;
+  start = std::min(start, high - size);
+  return std::max(start, low);
+}
 
 void CPopupLayoutUI::Lend(CControlUI* control, CControlUI* listOwner) {
   if (!control) return;

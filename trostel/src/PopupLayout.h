@@ -6,6 +6,14 @@
 
 namespace Trostel {
 
+// The work area (the screen less panels and task bars) of the monitor that
+// holds `pt`.
+RECT PopupWorkArea(POINT pt);
+// Where a pop-up of `size` starts along one axis: at `preferred` unless it
+// would end past `high`, then at `flipped` (the other side of what it opens
+// from); kept between `low` and `high` wherever it fits.
+int PlacePopupSpan(int preferred, int flipped, int size, int low, int high);
+
 class CPopupLayoutUI : public CVerticalLayoutUI {
  public:
   ~CPopupLayoutUI() override { GiveBack(); }

@@ -1,56 +1,97 @@
 #include "ToolTip.h"
 
 #include <algorithm>
-#include <string>
+
+#include "trostel/PaintManager.h"
+#include "PopupLayout.h"
 
 namespace Trostel {
 namespace tooltip {
 
 namespace {
 constexpr wchar_t kClass[] = L"TrostelToolTip";
-// Room around the text, and the gap below the cursor.
-constexpr int kPadX = 4, kPadY = 3, kBelowCursor = 20;
+// Room around the text, the gap below the cursor and the width at which
+// long texts wrap.
+constexpr int kPadX = 4, kPadY = 3, kBelowCursor = 20, kMaxTextWidth = 400;
+constexpr COLORREF kBack = RGB(0xFF, 0xFF, 0xE1), kFrame = RGB(0x76, 0x76, 0x76), kInk = RGB(0x00, 0x00, 0x00);
+constexpr UINT kTextStyle = DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL;
+
+// The owner window's default font (its manager owns the handle).
+HFONT OwnerFont(HWND tip) {
+  CPaintManagerUI* manager = CPaintManagerUI::FromWindow(GetWindow(tip, GW_OWNER));
+  return manager ? manager->GetFontHandle(-1) : nullptr;
+}
+
+std::wstring TextOf(HWND tip) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(tip)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(tip, &text[0], static_cast<int>(text.size()))));
+  return text;
+}
+
+LRESULT CALLBACK TipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    HBRUSH back = CreateSolidBrush(kBack), frame = CreateSolidBrush(kFrame);
+    FillRect(dc, &rc, back);
+    FrameRect(dc, &rc, frame);
+    DeleteObject(back);
+    DeleteObject(frame);
+    std::wstring text = TextOf(hwnd);
+    HGDIOBJ old = nullptr;
+    if (HFONT font = OwnerFont(hwnd)) old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, kInk);
+    RECT inner{rc.left + kPadX, rc.top + kPadY, rc.right - kPadX, rc.bottom - kPadY};
+    DrawTextW(dc, text.c_str(), -1, &inner, kTextStyle);
+    if (old) SelectObject(dc, old);
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
 
 bool RegisterOnce() {
   WNDCLASSW wc{};
-  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpfnWndProc = TipProc;
   wc.lpszClassName = kClass;
   return RegisterClassW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
-SIZE TextSize(LPCTSTR text, const TFontInfo* font) {
-  ITextMeasurer* measurer = GetTextMeasurer();
-  SIZE size{0, 0};
-  std::wstring all(text);
-  size_t start = 0;
-  while (true) {
-    size_t end = all.find(L'\n', start);
-    std::wstring line = all.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
-    size.cx = std::max(size.cx, measurer->MeasureText(font, line.c_str(), static_cast<int>(line.size())).cx);
-    size.cy += measurer->LineHeight(font);
-    if (end == std::wstring::npos) break;
-    start = end + 1;
-  }
-  return size;
+// The text's box, wrapped at the widest a tip may be, in the font it is
+// drawn with.
+SIZE TextSize(HWND tip, LPCTSTR text) {
+  HDC dc = GetDC(tip);
+  if (!dc) return SIZE{0, 0};
+  HGDIOBJ old = nullptr;
+  if (HFONT font = OwnerFont(tip)) old = SelectObject(dc, font);
+  RECT rc{0, 0, kMaxTextWidth, 0};
+  DrawTextW(dc, text, -1, &rc, kTextStyle | DT_CALCRECT);
+  if (old) SelectObject(dc, old);
+  ReleaseDC(tip, dc);
+  return SIZE{std::min<LONG>(rc.right - rc.left, kMaxTextWidth), rc.bottom - rc.top};
 }
 }  // namespace
 
 HWND Show(HWND owner, HWND window, LPCTSTR text, POINT screenPt, const TFontInfo* font) {
+  (void)font;  // drawn in the owner's default font, which this describes
   if (!window || !IsWindow(window)) {
     if (!RegisterOnce()) return nullptr;
     window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, kClass, L"", WS_POPUP, 0, 0, 0, 0,
                              owner, nullptr, nullptr, nullptr);
     if (!window) return nullptr;
   }
-  SIZE textSize = TextSize(text, font);
+  SIZE textSize = TextSize(window, text);
   int cx = textSize.cx + 2 * kPadX, cy = textSize.cy + 2 * kPadY;
-  int x = screenPt.x, y = screenPt.y + kBelowCursor;
-  int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
-  if (x + cx > screenWidth) x = std::max(0, screenWidth - cx);
-  // No room below: above the cursor instead.
-  if (y + cy > screenHeight) y = std::max(0, static_cast<int>(screenPt.y - cy));
+  // Below the cursor, in the work area; above it when there is no room below.
+  RECT area = PopupWorkArea(screenPt);
+  int x = PlacePopupSpan(screenPt.x, area.right - cx, cx, area.left, area.right);
+  int y = PlacePopupSpan(screenPt.y + kBelowCursor, screenPt.y - cy, cy, area.top, area.bottom);
   SetWindowTextW(window, text);
   SetWindowPos(window, HWND_TOPMOST, x, y, cx, cy, SWP_NOACTIVATE);
+  InvalidateRect(window, nullptr, FALSE);
   ShowWindow(window, SW_SHOWNOACTIVATE);
   return window;
 }

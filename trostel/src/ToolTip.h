@@ -5,8 +5,8 @@
 
 namespace Trostel {
 namespace tooltip {
-// Shows `text` (lines split at "\n") just below the screen point, kept on
-// the screen, without taking activation; creates the window when `window`
+// Shows `text` (lines split at "\n", wrapped at 400 pixels) just below the
+// screen point, kept in the work area, without taking activation; creates the window when `window`
 // is null. Returns the window.
 HWND Show(HWND owner, HWND window, LPCTSTR text, POINT screenPt, const TFontInfo* font);
 void Hide(HWND window);

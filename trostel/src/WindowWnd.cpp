@@ -1,6 +1,8 @@
 #include "trostel/WindowWnd.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "trostel/Label.h"
 
@@ -8,7 +10,9 @@ namespace Trostel {
 
 CWindowWnd::CWindowWnd() = default;
 
-CWindowWnd::~CWindowWnd() = default;
+CWindowWnd::~CWindowWnd() {
+  if (m_hIcon) DestroyIcon(m_hIcon);
+}
 
 LPCTSTR CWindowWnd::GetSuperClassName() const { return nullptr; }
 
@@ -125,7 +129,38 @@ void CWindowWnd::CenterWindow() {
   SetWindowPos(m_hWnd, nullptr, x, y, -1, -1, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void CWindowWnd::SetIcon(UINT res) { (void)res; }
+// Resources are files of the skin here: the icon of resource 107 is
+// "107.ico" (or "107.png") in the skin archive or folder.
+void CWindowWnd::SetIcon(UINT res) {
+  if (!IsWindow(m_hWnd)) return;
+  std::string data;
+  wchar_t name[32];
+  for (LPCTSTR format : {L"%u.ico", L"%u.png"}) {
+    swprintf(name, 32, format, res);
+    if (CPaintManagerUI::LoadResourceData(name, data)) break;
+    data.clear();
+  }
+  std::vector<platform::ImageFrame> frames;
+  if (data.empty() || !platform::DecodeImageFrames(data.data(), data.size(), &frames) || frames.empty()) {
+    LogLine(L"%s: no icon for resource %u", GetWindowClassName(), res);
+    return;
+  }
+  // An icon file holds several sizes: the window manager scales the largest.
+  const platform::ImageFrame* best = &frames[0];
+  for (const auto& frame : frames) {
+    if (frame.width * frame.height > best->width * best->height) best = &frame;
+  }
+  ICONINFO info{};
+  info.fIcon = TRUE;
+  info.hbmColor = platform::CreateBitmapFromFrame(*best);
+  HICON icon = info.hbmColor ? CreateIconIndirect(&info) : nullptr;
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  if (!icon) return;
+  ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  if (m_hIcon) DestroyIcon(m_hIcon);
+  m_hIcon = icon;
+}
 
 LRESULT CWindowWnd::SendMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   return ::SendMessageW(m_hWnd, uMsg, wParam, lParam);
@@ -224,13 +259,17 @@ LRESULT WindowImplBase::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL&) {
   RECT caption = m_PaintManager.GetCaptionRect();
   if (pt.x >= client.left + caption.left && pt.x < client.right - caption.right && pt.y >= caption.top &&
       pt.y < caption.bottom) {
-    // Controls that take clicks stay clickable inside the caption.
-    CControlUI* control = m_PaintManager.FindControl(pt);
-    static const wchar_t* const kClickable[] = {L"ButtonUI", L"OptionUI", L"CheckBoxUI", L"TextUI",
-                                                L"EditUI", L"RichEditUI", L"ComboUI"};
-    bool clickable = false;
-    for (auto* cls : kClickable) clickable = clickable || (control && wcscmp(control->GetClass(), cls) == 0);
-    if (!clickable) return HTCAPTION;
+    // Controls that take clicks stay clickable inside the caption; labels,
+    // pictures and layouts drag the window.
+    static const wchar_t* const kTakesClicks[] = {L"Button", L"Edit", L"RichEdit", L"Combo", L"Text",
+                                                  L"List", L"ListItem", L"WebBrowser"};
+    bool takesClicks = false;
+    for (CControlUI* control = m_PaintManager.FindControl(pt); control && !takesClicks;
+         control = control->GetParent()) {
+      if (!control->IsMouseEnabled()) continue;
+      for (auto* kind : kTakesClicks) takesClicks = takesClicks || control->GetInterface(kind) != nullptr;
+    }
+    if (!takesClicks) return HTCAPTION;
   }
   return HTCLIENT;
 }

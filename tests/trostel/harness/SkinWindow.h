@@ -7,6 +7,9 @@
 #include <string>
 
 #include <trostel/UIlib.h>
+#include <win/utf8.h>
+
+#include "TestSupport.h"
 
 namespace trostel_test {
 
@@ -49,6 +52,29 @@ class SkinWindow : public Trostel::WindowImplBase {
  private:
   std::wstring m_skin;
   LPCTSTR m_class;
+};
+
+// A skin folder holding the window icon of resource 107 ("107.png",
+// 32 x 32 of one colour), the resource folder while it lives.
+class IconSkinFolder {
+ public:
+  static constexpr uint32_t kColour = 0xFF2080C0;
+  IconSkinFolder() : m_previous(Trostel::CPaintManagerUI::GetResourcePath()) {
+    platform::ImageFrame picture;
+    picture.width = picture.height = 32;
+    picture.pixels.assign(32 * 32, kColour);
+    m_ok = platform::SaveImageFile(platform::Utf8ToWide(m_dir.file("107.png")), picture);
+    Trostel::CPaintManagerUI::SetResourcePath(platform::Utf8ToWide(m_dir.path() + "/").c_str());
+  }
+  ~IconSkinFolder() { Trostel::CPaintManagerUI::SetResourcePath(m_previous); }
+  IconSkinFolder(const IconSkinFolder&) = delete;
+  IconSkinFolder& operator=(const IconSkinFolder&) = delete;
+  bool ok() const { return m_ok; }
+
+ private:
+  Trostel::CDuiString m_previous;
+  testsupport::TempDir m_dir;
+  bool m_ok = false;
 };
 
 }  // namespace trostel_test

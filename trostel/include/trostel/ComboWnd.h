@@ -1,5 +1,5 @@
 // The drop list of a combo box: a pop-up window below the box (above it at
-// the screen's bottom) showing the box's own rows. Picking a row selects
+// the work area's bottom) showing the box's own rows. Picking a row selects
 // it in the box ("itemselect" from the box) and closes the list; Escape,
 // Enter and the focus moving to another window close it too.
 //

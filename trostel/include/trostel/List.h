@@ -263,8 +263,22 @@ class UILIB_API CComboUI : public CContainerUI, public IListOwnerUI {
   // Attributes of the drop list's layout ("dropbox" in skins).
   LPCTSTR GetDropBoxAttributeList() const { return m_sDropBoxAttributes; }
 
+  // The box's face: the chosen row's text in the padding and the image of
+  // its state (normal, hot, pushed while pressed or open, focused,
+  // disabled); its rows are drawn in the drop list only.
+  void DoPaint(HDC hDC, const RECT& rcPaint) override;
+  void PaintStatusImage(HDC hDC) override;
+  void PaintText(HDC hDC) override;
+
  private:
   friend class CComboWnd;
+  CDuiString m_sNormalImage, m_sHotImage, m_sPushedImage, m_sFocusedImage, m_sDisabledImage;
+  RECT m_rcTextPadding{0, 0, 0, 0};
+  bool m_bHot = false;
+  bool m_bPushed = false;
+  // The press that closed the open list was on the box: its release must
+  // not open the list again.
+  bool m_bSwallowClick = false;
   void Reindex(int from);
   int m_iCurSel = -1;
   TListInfoUI m_ListInfo;

@@ -5,6 +5,13 @@
 // the mouse enters the element (or it is clicked, or Right is pressed on
 // it); a choice there reaches the same owner and closes every level.
 //
+// A menu is as wide as its window's "size" and as tall as its shown items,
+// placed in the work area of the monitor (to the left of or above the
+// point where it would cross the edge); "alpha" makes it translucent. The
+// item under the mouse or chosen by Up and Down is the current one, drawn
+// with the menu's "itemselectedbkcolor" (or "itemhotbkcolor"); Enter
+// chooses it, Right opens its sub-menu, Left and Escape close one level.
+//
 // Threads: UI thread only; the registry of open menus (FromManager and the
 // closing of every level) is locked, as menus of one owner share it.
 #pragma once
@@ -40,6 +47,16 @@ class UILIB_API CMenuElementUI : public CListContainerElementUI {
   std::vector<CMenuElementUI*> GetSubMenuItems() const;
   // The owner reads the element's name from its user data too.
   void SetName(LPCTSTR name) override;
+  // The picture left of the text ("icon"), in the text padding's room.
+  LPCTSTR GetIcon() const { return m_sIcon; }
+  void SetIcon(LPCTSTR icon);
+  void DoPaint(HDC hDC, const RECT& rcPaint) override;
+  void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+  static const CAttributeTable<CMenuElementUI>& GetAttributeTable();
+
+ private:
+  const TListInfoUI* MenuListInfo() const;
+  CDuiString m_sIcon;
 };
 
 class UILIB_API CMenuWnd : public CWindowWnd, public INotifyUI {
@@ -79,11 +96,23 @@ class UILIB_API CMenuWnd : public CWindowWnd, public INotifyUI {
   bool OpenSubMenu(CMenuElementUI* element);
   void CloseSubMenu();
 
+  // The highlighted element of this level (mouse or keys), or null.
+  CMenuElementUI* GetCurrent() const { return m_pCurrent; }
+  void SetCurrent(CMenuElementUI* element);
+  // The shown elements of this level, in order.
+  std::vector<CMenuElementUI*> GetItems();
+
  private:
   CMenuWnd* Root();
+  // The level the keys act on: the deepest one with a current element.
+  CMenuWnd* KeyLevel();
+  void OnKey(WPARAM key);
+  // Moves the current element by `step` over the enabled ones, wrapping.
+  void MoveCurrent(int step);
+  // Translucency, shape and placement shared by both kinds of level.
+  void ApplyLook(int alpha);
   void Choose(CMenuElementUI* element);
   bool BuildSubMenu(CMenuWnd* parent, CMenuElementUI* element);
-  CMenuElementUI* SelectedElement();
 
   HWND m_hOwner;
   CPaintManagerUI m_pm;
@@ -95,6 +124,8 @@ class UILIB_API CMenuWnd : public CWindowWnd, public INotifyUI {
   CMenuWnd* m_pSubMenu = nullptr;
   CMenuElementUI* m_pSubOwner = nullptr;
   CPopupLayoutUI* m_pSubLayout = nullptr;
+  CMenuElementUI* m_pCurrent = nullptr;
+  CMenuElementUI* m_pPressed = nullptr;
 };
 
 }  // namespace Trostel

@@ -37,6 +37,8 @@ class UILIB_API CWindowWnd {
   UINT ShowModal();
   void Close(UINT ret = 1);
   void CenterWindow();
+  // The window's icon (title bar, task bar, switcher) from the skin's file
+  // "<res>.ico" or "<res>.png".
   void SetIcon(UINT res);
   LRESULT SendMessage(UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0);
   LRESULT PostMessage(UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -56,6 +58,7 @@ class UILIB_API CWindowWnd {
   bool m_bModal = false;
   UINT m_nModalResult = 0;
   bool m_bModalDone = false;
+  HICON m_hIcon = nullptr;
 };
 
 class UILIB_API WindowImplBase : public CWindowWnd,
