@@ -248,6 +248,7 @@ class UILIB_API CPaintManagerUI {
   std::vector<HFONT> m_fontHandles;  // by font index
   HFONT m_hDefaultFontHandle = nullptr;
   std::unordered_map<std::wstring, TImageInfo*> m_images;
+  std::set<std::wstring> m_missingImages;  // logged once each
 };
 
 }  // namespace Trostel
