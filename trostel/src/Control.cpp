@@ -214,6 +214,15 @@ void CControlUI::DoEvent(TEventUI& event) {
   if (m_pParent) m_pParent->DoEvent(event);
 }
 
+namespace {
+template <void (CControlUI::*Set)(DWORD)>
+bool ColorSetter(CControlUI& control, LPCTSTR value) {
+  DWORD color = 0;
+  if (ParseColor(value, &color)) (control.*Set)(color);
+  return false;
+}
+}  // namespace
+
 const CAttributeTable<CControlUI>& CControlUI::GetAttributeTable() {
   using C = CControlUI;
   static const CAttributeTable<C> table(L"Control", nullptr, {
@@ -227,12 +236,14 @@ const CAttributeTable<CControlUI>& CControlUI::GetAttributeTable() {
       {L"padding", [](C& c, LPCTSTR value) { return c.SetPadding(ParseRect(value)), false; }},
       {L"bkcolor", SetBkColorAttribute},
       {L"bkcolor1", SetBkColorAttribute},
-      {L"bordercolor", [](C& c, LPCTSTR value) {
-         DWORD color = 0;
-         if (ParseColor(value, &color)) c.SetBorderColor(color);
-         return false;
-       }},
+      {L"bordercolor", ColorSetter<&C::SetBorderColor>},
       {L"bordersize", [](C& c, LPCTSTR value) { return c.SetBorderSize(ParseInt(value)), false; }},
+      {L"bkcolor2", ColorSetter<&C::SetBkColor2>},
+      {L"bkcolor3", ColorSetter<&C::SetBkColor3>},
+      {L"focusbordercolor", ColorSetter<&C::SetFocusBorderColor>},
+      {L"borderround", [](C& c, LPCTSTR value) {
+         return c.SetBorderRound(ParseSize(value)), false;
+       }},
       {L"bkimage", [](C& c, LPCTSTR value) { return c.SetBkImage(value), false; }},
       {L"width", [](C& c, LPCTSTR value) { return c.SetFixedWidth(ParseInt(value)), false; }},
       {L"height", [](C& c, LPCTSTR value) { return c.SetFixedHeight(ParseInt(value)), false; }},

@@ -225,31 +225,6 @@ bool CRenderEngine::DrawImageString(HDC hDC, CPaintManagerUI* manager, const REC
   return true;
 }
 
-void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* manager, RECT& rc, LPCTSTR text, DWORD color, int font,
-                             UINT style) {
-  if (!text || !manager) return;
-  SetBkMode(hDC, TRANSPARENT);
-  SetTextColor(hDC, ToColorRef(color));
-  HGDIOBJ old = SelectObject(hDC, manager->GetFontHandle(font));
-  ::DrawTextW(hDC, text, -1, &rc, style | DT_NOPREFIX);
-  SelectObject(hDC, old);
-}
-
-void CRenderEngine::DrawHtmlText(HDC hDC, CPaintManagerUI* manager, RECT& rc, LPCTSTR text, DWORD color, RECT*,
-                                 CDuiString*, int& linkCount, UINT style) {
-  linkCount = 0;
-  DrawText(hDC, manager, rc, text, color, -1, style);
-}
-
-SIZE CRenderEngine::GetTextSize(HDC hDC, CPaintManagerUI* manager, LPCTSTR text, int font, UINT style) {
-  RECT rc{0, 0, 9999, 9999};
-  if (!text || !manager) return SIZE{0, 0};
-  HGDIOBJ old = SelectObject(hDC, manager->GetFontHandle(font));
-  ::DrawTextW(hDC, text, -1, &rc, style | DT_CALCRECT | DT_NOPREFIX);
-  SelectObject(hDC, old);
-  return SIZE{rc.right - rc.left, rc.bottom - rc.top};
-}
-
 CRenderClip::~CRenderClip() {
   if (m_hDC && m_hOldRgn) {
     SelectClipRgn(m_hDC, m_hOldRgn);
