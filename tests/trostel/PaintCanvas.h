@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <trostel/UIlib.h>
+#include <win/utf8.h>
 
 namespace painttest {
 
@@ -64,6 +65,33 @@ class Canvas {
   HGDIOBJ m_old = nullptr;
   unsigned* m_bits = nullptr;
 };
+
+// A skin laid out by a paint manager without a window.
+struct SkinTree {
+  Trostel::CPaintManagerUI pm;
+  Trostel::CDialogBuilder builder;
+  Trostel::CControlUI* root = nullptr;
+  SkinTree(const wchar_t* xml, SIZE client) {
+    root = builder.Create(Trostel::STRINGorID(xml), nullptr, nullptr, &pm);
+    if (root) pm.AttachDialog(root);
+    pm.SetClientSize(client);
+    pm.UpdateLayout();
+  }
+  template <class T = Trostel::CControlUI>
+  T* Find(const wchar_t* name) {
+    return static_cast<T*>(pm.FindControl(name));
+  }
+  void Paint(Canvas& canvas) { root->DoPaint(canvas.dc(), canvas.rect()); }
+};
+
+// A one-colour picture in a skin folder.
+inline void SavePlainPicture(const std::string& path, int width, int height, uint32_t argb) {
+  platform::ImageFrame frame;
+  frame.width = width;
+  frame.height = height;
+  frame.pixels.assign(static_cast<size_t>(width) * height, argb);
+  platform::SaveImageFile(platform::Utf8ToWide(path), frame);
+}
 
 class LogCapture {
  public:

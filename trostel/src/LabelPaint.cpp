@@ -9,16 +9,22 @@ namespace {
 constexpr DWORD kDefaultTextColor = 0xFF000000;
 }  // namespace
 
+RECT CLabelUI::TextRect() const {
+  return RECT{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
+              m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
+}
+
+DWORD CLabelUI::ShownTextColor(DWORD stateColor) const {
+  if (!IsEnabled()) return m_dwDisabledTextColor ? m_dwDisabledTextColor : m_pManager->GetDefaultDisabledColor();
+  if (stateColor) return stateColor;
+  return m_dwTextColor ? m_dwTextColor : kDefaultTextColor;
+}
+
 void CLabelUI::DrawLabelText(HDC hDC, DWORD color) {
   if (m_sText.IsEmpty() || !m_pManager) return;
-  RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
-          m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
+  RECT rc = TextRect();
   if (m_bShowHtml) {
-    THtmlDrawArgs args;
-    args.font = m_iFont;
-    args.style = m_uTextStyle;
-    args.color = color;
-    args.owner = this;
+    THtmlDrawArgs args{m_iFont, m_uTextStyle, color, -1, this};
     DrawShowHtml(hDC, m_pManager, rc, GetHtml(), args, nullptr);
   } else {
     CRenderEngine::DrawText(hDC, m_pManager, rc, m_sText, color, m_iFont, m_uTextStyle);
@@ -26,23 +32,13 @@ void CLabelUI::DrawLabelText(HDC hDC, DWORD color) {
 }
 
 void CLabelUI::PaintText(HDC hDC) {
-  DWORD color = m_dwTextColor ? m_dwTextColor : kDefaultTextColor;
-  if (!IsEnabled()) color = m_dwDisabledTextColor ? m_dwDisabledTextColor : m_pManager->GetDefaultDisabledColor();
-  DrawLabelText(hDC, color);
+  if (m_pManager) DrawLabelText(hDC, ShownTextColor(0));
 }
 
 void CTextUI::PaintText(HDC hDC) {
   if (m_sText.IsEmpty() || !m_pManager) return;
-  DWORD color = m_dwTextColor ? m_dwTextColor : kDefaultTextColor;
-  if (!IsEnabled()) color = m_dwDisabledTextColor ? m_dwDisabledTextColor : m_pManager->GetDefaultDisabledColor();
-  RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
-          m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
-  THtmlDrawArgs args;
-  args.font = m_iFont;
-  args.style = m_uTextStyle;
-  args.color = color;
-  args.hotLink = m_iHotLink;
-  args.owner = this;
+  RECT rc = TextRect();
+  THtmlDrawArgs args{m_iFont, m_uTextStyle, ShownTextColor(0), m_iHotLink, this};
   std::vector<THtmlLinkRect> links;
   DrawShowHtml(hDC, m_pManager, rc, GetHtml(), args, &links);
   // A partial repaint draws the same layout, so the rectangles stay right.
@@ -87,11 +83,7 @@ void CButtonUI::PaintForeImage(HDC hDC) {
 }
 
 void CButtonUI::PaintText(HDC hDC) {
-  if (!m_pManager) return;
-  DWORD color = StateTextColor();
-  if (!color) color = m_dwTextColor ? m_dwTextColor : kDefaultTextColor;
-  if (!IsEnabled()) color = m_dwDisabledTextColor ? m_dwDisabledTextColor : m_pManager->GetDefaultDisabledColor();
-  DrawLabelText(hDC, color);
+  if (m_pManager) DrawLabelText(hDC, ShownTextColor(StateTextColor()));
 }
 
 DWORD COptionUI::StateTextColor() const {

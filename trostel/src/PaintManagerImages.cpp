@@ -1,3 +1,4 @@
+#include "RenderText.h"
 #include "trostel/PaintManager.h"
 
 #include <algorithm>
@@ -5,25 +6,13 @@
 
 namespace Trostel {
 
-namespace {
-HFONT MakeFont(const TFontInfo& font) {
-  LOGFONTW lf{};
-  lf.lfHeight = -font.iSize;
-  lf.lfWeight = font.bBold ? FW_BOLD : FW_NORMAL;
-  lf.lfItalic = font.bItalic;
-  lf.lfUnderline = font.bUnderline;
-  wcsncpy(lf.lfFaceName, font.sFontName, LF_FACESIZE - 1);
-  return CreateFontIndirectW(&lf);
-}
-}  // namespace
-
 HFONT CPaintManagerUI::GetFontHandle(int index) {
   if (index < 0 || index >= static_cast<int>(m_fonts.size())) {
-    if (!m_hDefaultFontHandle) m_hDefaultFontHandle = MakeFont(m_defaultFont);
+    if (!m_hDefaultFontHandle) m_hDefaultFontHandle = CreateFontFor(m_defaultFont);
     return m_hDefaultFontHandle;
   }
   if (m_fontHandles.size() < m_fonts.size()) m_fontHandles.resize(m_fonts.size(), nullptr);
-  if (!m_fontHandles[index]) m_fontHandles[index] = MakeFont(m_fonts[index]);
+  if (!m_fontHandles[index]) m_fontHandles[index] = CreateFontFor(m_fonts[index]);
   return m_fontHandles[index];
 }
 

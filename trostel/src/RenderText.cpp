@@ -67,6 +67,7 @@ struct Piece {
   RECT source{0, 0, 0, 0};
   RECT corner{0, 0, 0, 0};
   BYTE fade = 255;
+  int spacing = 0;  // of the paragraph the piece is in
 };
 
 struct Line {
@@ -100,13 +101,15 @@ class Layout {
       case THtmlItem::Offset: m_x += item.offset; break;
       case THtmlItem::NewLine:
         NewLine();
-        m_lines.back().spacing = item.style.paragraphSpacing;
+        m_afterBreak = true;
         break;
     }
     if (item.style.lineHeight > 0) m_lines.back().fixedHeight = item.style.lineHeight;
   }
 
   std::vector<Line>& Finish() {
+    // A break at the very end opens no empty line.
+    if (m_lines.size() > 1 && m_lines.back().pieces.empty() && m_x == 0) m_lines.pop_back();
     for (Line& line : m_lines) {
       if (line.ascent == 0 && line.descent == 0) {
         line.ascent = m_emptyAscent;
@@ -124,6 +127,11 @@ class Layout {
   }
 
   void Place(Piece piece) {
+    if (m_afterBreak) {
+      // Space above the first line of a paragraph.
+      m_lines.back().spacing = piece.spacing;
+      m_afterBreak = false;
+    }
     piece.x = m_x;
     m_x += piece.width;
     Line& line = m_lines.back();
@@ -140,6 +148,7 @@ class Layout {
     info.bItalic = info.bItalic || item.style.italic;
     info.bUnderline = info.bUnderline || item.style.underline || (item.style.link >= 0 && item.style.link == m_args.hotLink);
     Piece piece;
+    piece.spacing = item.style.paragraphSpacing;
     piece.font = GetFontHandleFor(info);
     piece.link = item.style.link;
     if (item.style.hasColor) {
@@ -225,6 +234,7 @@ class Layout {
     TDrawInfo info;
     if (!info.Parse(spec.c_str())) return;
     Piece piece;
+    piece.spacing = item.style.paragraphSpacing;
     piece.image = true;
     piece.link = item.style.link;
     piece.picture = m_manager->GetImageEx(info.sFile, info.sResType, info.dwMask);
@@ -248,6 +258,7 @@ class Layout {
   const THtmlDrawArgs& m_args;
   TFontInfo m_base;
   bool m_wrap = false;
+  bool m_afterBreak = false;
   int m_x = 0;
   int m_emptyAscent = 0;
   int m_emptyDescent = 0;
@@ -264,6 +275,16 @@ std::wstring Ellipsized(HDC hDC, const std::wstring& text, int room) {
 }
 }  // namespace
 
+HFONT CreateFontFor(const TFontInfo& font) {
+  LOGFONTW lf{};
+  lf.lfHeight = -font.iSize;
+  lf.lfWeight = font.bBold ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = font.bItalic;
+  lf.lfUnderline = font.bUnderline;
+  wcsncpy(lf.lfFaceName, font.sFontName, LF_FACESIZE - 1);
+  return CreateFontIndirectW(&lf);
+}
+
 HFONT GetFontHandleFor(const TFontInfo& font) {
   thread_local std::map<std::wstring, HFONT> fonts;
   wchar_t key[LF_FACESIZE + 32];
@@ -271,13 +292,7 @@ HFONT GetFontHandleFor(const TFontInfo& font) {
            font.bItalic ? 1 : 0, font.bUnderline ? 1 : 0);
   auto it = fonts.find(key);
   if (it != fonts.end()) return it->second;
-  LOGFONTW lf{};
-  lf.lfHeight = -font.iSize;
-  lf.lfWeight = font.bBold ? FW_BOLD : FW_NORMAL;
-  lf.lfItalic = font.bItalic;
-  lf.lfUnderline = font.bUnderline;
-  wcsncpy(lf.lfFaceName, font.sFontName, LF_FACESIZE - 1);
-  HFONT handle = CreateFontIndirectW(&lf);
+  HFONT handle = CreateFontFor(font);
   fonts.emplace(key, handle);
   return handle;
 }
@@ -395,12 +410,7 @@ void CRenderEngine::DrawHtmlText(HDC hDC, CPaintManagerUI* manager, RECT& rc, LP
   linkCount = 0;
   if (!text || !manager || !hDC) return;
   THtmlText html = ParseShowHtml(text);
-  THtmlDrawArgs args;
-  args.font = font;
-  args.style = style;
-  args.color = color;
-  args.hotLink = hotLink;
-  args.owner = owner;
+  THtmlDrawArgs args{font, style, color, hotLink, owner};
   std::vector<THtmlLinkRect> drawn;
   DrawShowHtml(hDC, manager, rc, html, args, &drawn);
   for (const THtmlLinkRect& link : drawn) {

@@ -20,6 +20,9 @@ struct THtmlDrawArgs {
   const CControlUI* owner = nullptr;
 };
 
+// A new font handle for a description; the caller deletes it.
+HFONT CreateFontFor(const TFontInfo& font);
+
 // Lays the mark-up out in rc and draws it (or, with DT_CALCRECT, sets rc
 // to the size it needs); the drawn link runs go to `links` when given.
 void DrawShowHtml(HDC hDC, CPaintManagerUI* manager, RECT& rc, const THtmlText& html, const THtmlDrawArgs& args,

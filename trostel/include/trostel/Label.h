@@ -48,6 +48,10 @@ class UILIB_API CLabelUI : public CControlUI {
   const TFontInfo* Font() const;
   // The text in `color` inside the padded rectangle, as mark-up or plain.
   void DrawLabelText(HDC hDC, DWORD color);
+  RECT TextRect() const;
+  // The colour text is drawn in: the state's (if not 0), else the own one;
+  // disabled controls use the disabled colour.
+  DWORD ShownTextColor(DWORD stateColor) const;
 
   UINT m_uTextStyle = DT_VCENTER | DT_SINGLELINE;
   DWORD m_dwTextColor = 0;
