@@ -257,6 +257,7 @@ class UILIB_API CControlUI {
 
   virtual CControlUI* FindControl(FINDCONTROLPROC proc, LPVOID data, UINT flags);
 
+  // Repaints the control's rectangle (as far as its parents show it).
   void Invalidate();
   bool IsUpdateNeeded() const { return m_bUpdateNeeded; }
   void NeedUpdate();
@@ -297,6 +298,8 @@ class UILIB_API CControlUI {
 
  protected:
   static bool SetBkColorAttribute(CControlUI& control, LPCTSTR value);
+  // The part of rc inside every parent; empty when none of it shows.
+  RECT VisiblePart(const RECT& rc) const;
   CPaintManagerUI* m_pManager = nullptr;
   CControlUI* m_pParent = nullptr;
   CDuiString m_sVirtualWnd;
