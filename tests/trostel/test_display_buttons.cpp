@@ -10,20 +10,13 @@
 #include "PaintCanvas.h"
 #include "SkinWindow.h"
 #include "UiHarness.h"
-#include "Xvfb.h"
+#include "XvfbEnvironment.h"
 
 using namespace Trostel;
 
 namespace {
 
-struct Display : ::testing::Environment {
-  bool ok = false;
-  void SetUp() override {
-    static testsupport::XvfbServer server;
-    if (testsupport::XvfbServer::Installed()) ok = server.Start(1280, 800, 24);
-  }
-};
-Display* const theDisplay = static_cast<Display*>(::testing::AddGlobalTestEnvironment(new Display));
+testsupport::XvfbEnvironment* const theDisplay = testsupport::UseXvfb();
 
 bool Eventually(const std::function<bool()>& done) {
   for (int i = 0; i < 200; ++i) {

@@ -4,18 +4,11 @@
 
 #include "MessageBoxPicture.h"
 #include "Snapshot.h"
-#include "Xvfb.h"
+#include "XvfbEnvironment.h"
 
 namespace {
 
-struct Display : ::testing::Environment {
-  bool ok = false;
-  void SetUp() override {
-    static testsupport::XvfbServer server;
-    if (testsupport::XvfbServer::Installed()) ok = server.Start(1280, 800, 24);
-  }
-};
-Display* const theDisplay = static_cast<Display*>(::testing::AddGlobalTestEnvironment(new Display));
+testsupport::XvfbEnvironment* const theDisplay = testsupport::UseXvfb();
 
 TEST(MessageBoxOnDisplay, MatchesTheHeadlessGoldenPicture) {
   if (!testsupport::XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
