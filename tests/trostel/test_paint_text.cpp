@@ -116,6 +116,28 @@ TEST(PaintText, ColoursAndLinksAreDrawnWhereTheyAreReported) {
   EXPECT_GE(InkOf(hot, hot.rect(), hotColor, 10).left, links[0].left);
 }
 
+TEST(PaintText, InlineImagesTakeTheirPlaceInTheLine) {
+  testsupport::TempDir dir;
+  painttest::SavePlainPicture(dir.file("dot.png"), 10, 10, 0xFFFF0000);
+  CPaintManagerUI::SetResourcePath(platform::WindowsPath(dir.path() + "/").c_str());
+  Fonts f;
+  EXPECT_EQ(f.Size(L"ab{i dot.png}cd").cx, f.Size(L"abcd").cx + 10);
+  EXPECT_EQ(f.Size(L"ab<i file='dot.png' dest='0,0,20,20'>cd").cx, f.Size(L"abcd").cx + 20);
+  Canvas canvas(200, 40);
+  RECT rc{0, 0, 200, 40};
+  int links = 0;
+  CRenderEngine::DrawHtmlText(canvas.dc(), &f.pm, rc, L"ab{i dot.png}cd", 0xFF000000, nullptr, nullptr, links, 0,
+                              DT_SINGLELINE | DT_VCENTER);
+  const RECT dot = InkOf(canvas, canvas.rect(), 0xFF0000, 10);
+  EXPECT_EQ(dot.right - dot.left, 10);
+  EXPECT_EQ(dot.bottom - dot.top, 10);
+  const RECT ab = InkOf(canvas, RECT{0, 0, dot.left, 40}, 0x000000, 100);
+  const RECT cd = InkOf(canvas, RECT{dot.right, 0, 200, 40}, 0x000000, 100);
+  EXPECT_LT(ab.left, ab.right);
+  EXPECT_LT(cd.left, cd.right);
+  CPaintManagerUI::SetResourcePath(L"");
+}
+
 TEST(PaintText, EllipsisAndAlignmentStayInsideTheBox) {
   Fonts f;
   Canvas canvas(200, 60);
