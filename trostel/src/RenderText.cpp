@@ -15,8 +15,26 @@ struct FontMetrics {
   int ascent;
 };
 
+// Fonts by description and their metrics, per thread (a handle is used on
+// the thread that made it); deleted when the thread ends.
+struct FontCache {
+  std::map<std::wstring, HFONT> fonts;
+  std::map<HFONT, FontMetrics> metrics;
+  FontCache() = default;
+  FontCache(const FontCache&) = delete;
+  FontCache& operator=(const FontCache&) = delete;
+  ~FontCache() {
+    for (auto& entry : fonts) DeleteObject(entry.second);
+  }
+};
+
+FontCache& Fonts() {
+  thread_local FontCache cache;
+  return cache;
+}
+
 FontMetrics MetricsOf(HDC hDC, HFONT font) {
-  thread_local std::map<HFONT, FontMetrics> cache;
+  auto& cache = Fonts().metrics;
   auto it = cache.find(font);
   if (it != cache.end()) return it->second;
   HGDIOBJ old = SelectObject(hDC, font);
@@ -286,7 +304,7 @@ HFONT CreateFontFor(const TFontInfo& font) {
 }
 
 HFONT GetFontHandleFor(const TFontInfo& font) {
-  thread_local std::map<std::wstring, HFONT> fonts;
+  auto& fonts = Fonts().fonts;
   wchar_t key[LF_FACESIZE + 32];
   swprintf(key, LF_FACESIZE + 32, L"%ls|%d|%d%d%d", font.sFontName.GetData(), font.iSize, font.bBold ? 1 : 0,
            font.bItalic ? 1 : 0, font.bUnderline ? 1 : 0);
