@@ -152,9 +152,17 @@ TEST(PaintText, EllipsisAndAlignmentStayInsideTheBox) {
   EXPECT_GE(ink.left, 10);
   EXPECT_LE(ink.right, 110);
   EXPECT_GT(ink.right, 95);  // the dots reach the end
+  // So does show-html cut with dots.
+  Canvas cut(200, 60);
+  label.SetShowHtml(true);
+  label.SetText(L"{b}a long line{/b} of text that cannot fit in the box");
+  label.DoPaint(cut.dc(), cut.rect());
+  const RECT dots = InkOf(cut, cut.rect(), 0x000000, 100);
+  EXPECT_GE(dots.left, 10);
+  EXPECT_LE(dots.right, 110);
+  EXPECT_GT(dots.right, 95);
   // Right-aligned show-html ends at the right edge.
   Canvas right(200, 60);
-  label.SetShowHtml(true);
   label.SetText(L"{b}ab{/b}");
   label.SetAttribute(L"align", L"right");
   label.DoPaint(right.dc(), right.rect());

@@ -287,9 +287,13 @@ class Layout {
 std::wstring Ellipsized(HDC hDC, const std::wstring& text, int room) {
   static const wchar_t kDots[] = L"...";
   const int dots = Extent(hDC, kDots, 3);
-  size_t keep = text.size();
-  while (keep > 0 && Extent(hDC, text.c_str(), static_cast<int>(keep)) + dots > room) --keep;
-  return text.substr(0, keep) + kDots;
+  // The longest start that fits, found by halving.
+  size_t fits = 0, tooLong = text.size() + 1;
+  while (tooLong - fits > 1) {
+    const size_t mid = (fits + tooLong) / 2;
+    if (Extent(hDC, text.c_str(), static_cast<int>(mid)) + dots <= room) fits = mid; else tooLong = mid;
+  }
+  return text.substr(0, fits) + kDots;
 }
 }  // namespace
 
