@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <map>
+#include <string>
 
 #include "trostel/PaintManager.h"
 
@@ -319,27 +321,34 @@ HFONT GetFontHandleFor(const TFontInfo& font) {
   return handle;
 }
 
-CGdiTextMeasurer::CGdiTextMeasurer() : m_hDC(CreateCompatibleDC(nullptr)) {}
-
-CGdiTextMeasurer::~CGdiTextMeasurer() {
-  if (m_hDC) DeleteDC(m_hDC);
-}
-
 CGdiTextMeasurer& CGdiTextMeasurer::Instance() {
-  static auto* measurer = new CGdiTextMeasurer;
-  return *measurer;
+  static CGdiTextMeasurer measurer;
+  return measurer;
 }
 
-void CGdiTextMeasurer::Select(const TFontInfo* font) { SelectObject(m_hDC, GetFontHandleFor(font ? *font : TFontInfo())); }
+namespace {
+// The calling thread's memory DC for measuring.
+HDC MeasuringDC() {
+  struct DC {
+    HDC dc = CreateCompatibleDC(nullptr);
+    ~DC() { DeleteDC(dc); }
+  };
+  thread_local DC dc;
+  return dc.dc;
+}
+}  // namespace
 
 SIZE CGdiTextMeasurer::MeasureText(const TFontInfo* font, LPCTSTR text, int length) {
-  Select(font);
+  HDC dc = MeasuringDC();
+  HGDIOBJ old = SelectObject(dc, GetFontHandleFor(font ? *font : TFontInfo()));
   if (length < 0) length = text ? static_cast<int>(wcslen(text)) : 0;
-  return SIZE{text ? Extent(m_hDC, text, length) : 0, LineHeight(font)};
+  SIZE size{text ? Extent(dc, text, length) : 0, LineHeight(font)};
+  SelectObject(dc, old);
+  return size;
 }
 
 int CGdiTextMeasurer::LineHeight(const TFontInfo* font) {
-  return MetricsOf(m_hDC, GetFontHandleFor(font ? *font : TFontInfo())).height;
+  return MetricsOf(MeasuringDC(), GetFontHandleFor(font ? *font : TFontInfo())).height;
 }
 
 void DrawShowHtml(HDC hDC, CPaintManagerUI* manager, RECT& rc, const THtmlText& html, const THtmlDrawArgs& args,

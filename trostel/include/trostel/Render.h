@@ -5,9 +5,6 @@
 // sink are set once at start-up, before the first window.
 #pragma once
 
-#include <map>
-#include <string>
-
 #include "trostel/DuiString.h"
 
 namespace Trostel {
@@ -42,20 +39,12 @@ class UILIB_API CFixedTextMeasurer : public ITextMeasurer {
 // on a memory DC), so layout matches what is drawn. Paint managers of
 // windows on a real display switch the process to it; headless windows and
 // tests keep the fixed measurer unless they install this one.
+// Any UI thread may measure: each has its own memory DC and fonts.
 class UILIB_API CGdiTextMeasurer : public ITextMeasurer {
  public:
-  CGdiTextMeasurer();
-  ~CGdiTextMeasurer() override;
-  CGdiTextMeasurer(const CGdiTextMeasurer&) = delete;
-  CGdiTextMeasurer& operator=(const CGdiTextMeasurer&) = delete;
   SIZE MeasureText(const TFontInfo* font, LPCTSTR text, int length) override;
   int LineHeight(const TFontInfo* font) override;
   static CGdiTextMeasurer& Instance();
-
- private:
-  void Select(const TFontInfo* font);
-  HDC m_hDC = nullptr;
-  std::map<std::wstring, HFONT> m_fonts;
 };
 
 // The measurer layout uses; never null (the fixed one by default).
