@@ -55,6 +55,10 @@ TEST(PaintText, MarkupSizes) {
   Fonts f;
   const SIZE plain = f.Size(L"Hello");
   EXPECT_GT(plain.cx, 0);
+  // The drawing layer's measurer agrees with what is drawn.
+  CGdiTextMeasurer& gdi = CGdiTextMeasurer::Instance();
+  EXPECT_EQ(gdi.MeasureText(f.pm.GetFont(0), L"Hello", -1).cx, plain.cx);
+  EXPECT_EQ(gdi.LineHeight(f.pm.GetFont(0)), plain.cy);
   EXPECT_GT(f.Size(L"{b}Hello{/b}").cx, plain.cx);              // bold is wider
   EXPECT_EQ(f.Size(L"<b>Hello</b>").cx, f.Size(L"{b}Hello{/b}").cx);  // both bracket forms
   EXPECT_EQ(f.Size(L"{c #FFFF0000}Hello{/c}").cx, plain.cx);
