@@ -12,6 +12,10 @@
 #include "UiHarness.h"
 #include "XvfbEnvironment.h"
 
+// After gtest: Xlib defines None, Bool and Status as macros.
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+
 using namespace Trostel;
 
 namespace {
@@ -37,7 +41,7 @@ TEST(ButtonsOnDisplay, HoverAndClickWithTheRealPointer) {
   trostel_test::UiHarness ui{1.0};
   std::atomic<int> clicks{0};
   auto* window = ui.Get<trostel_test::SkinWindow*>([&] {
-    auto* w = new trostel_test::SkinWindow(LR"(<Window size="200,100"><HorizontalLayout bkcolor="#FFFFFFFF">
+    auto* w = new trostel_test::SkinWindow(LR"(<Window size="200,100" roundcorner="6,6"><HorizontalLayout bkcolor="#FFFFFFFF">
         <Button name="b" width="80" height="40" normalimage="n.png" hotimage="h.png" pushedimage="p.png" />
       </HorizontalLayout></Window>)");
     w->onNotify = [&](TNotifyUI& msg) {
@@ -52,6 +56,14 @@ TEST(ButtonsOnDisplay, HoverAndClickWithTheRealPointer) {
   const unsigned long xid = ui.Get<unsigned long>([&] { return platform::NativeWindowId(window->GetHWND()); });
   ASSERT_NE(xid, 0u);
   ASSERT_TRUE(Eventually([&] { return x.Viewable(xid); }));
+  // Made at its final size, the window still gets its round corners.
+  int count = 0, ordering = 0;
+  XRectangle* shape = XShapeGetRectangles(x.display(), xid, ShapeBounding, &count, &ordering);
+  bool cornerShown = false;
+  for (int i = 0; i < count; ++i) cornerShown = cornerShown || (shape[i].x == 0 && shape[i].y == 0);
+  if (shape) XFree(shape);
+  EXPECT_GT(count, 1);
+  EXPECT_FALSE(cornerShown);
   auto shown = [&] { return x.Pixel(xid, 40, 20); };
   EXPECT_TRUE(Eventually([&] { return shown() == 0xFF0000u; })) << std::hex << shown();
   int wx = 0, wy = 0, ww = 0, wh = 0;

@@ -311,6 +311,8 @@ void CPaintManagerUI::UpdateLayout() {
     // A window hears "windowinit" once it has been drawn.
     if (m_hWndPaint) {
       m_bWindowInitPending = true;
+      // A window made at its final size saw no WM_SIZE after its skin.
+      ApplyWindowShape();
     } else {
       SendNotify(m_pRoot, DUI_MSGTYPE_WINDOWINIT);
     }
