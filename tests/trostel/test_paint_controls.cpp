@@ -114,6 +114,21 @@ TEST_F(PaintControls, StateTextColours) {
   EXPECT_EQ(inkOf(o->GetPos()), 0xFF00FFu);
 }
 
+TEST_F(PaintControls, APasswordIsNeverDrawnAsTyped) {
+  SkinTree t(LR"(<Window size="200,60"><VerticalLayout bkcolor="#FFFFFFFF">
+      <Edit name="plain" height="30" text="iiiiiiii" textcolor="#FF000000" />
+      <Edit name="secret" height="30" password="true" text="iiiiiiii" textcolor="#FF000000" />
+    </VerticalLayout></Window>)",
+             {200, 60});
+  Canvas canvas(200, 60);
+  t.Paint(canvas);
+  // Bullets cover more pixels than the narrow letters they stand for.
+  const int plain = canvas.CountNot(RECT{0, 0, 200, 30}, kWhite);
+  const int secret = canvas.CountNot(RECT{0, 30, 200, 60}, kWhite);
+  EXPECT_GT(plain, 0);
+  EXPECT_GT(secret, plain);
+}
+
 TEST_F(PaintControls, ProgressShowsItsShareOfTheBar) {
   SkinTree t(LR"(<Window size="200,200"><VerticalLayout bkcolor="#FFFFFFFF">
       <Progress name="h" height="20" foreimage="fore.png" min="0" max="200" value="50" />

@@ -1,4 +1,6 @@
 // How labels, texts, buttons, options and progress bars draw themselves.
+#include <string>
+
 #include "RenderText.h"
 #include "trostel/Label.h"
 #include "trostel/PaintManager.h"
@@ -27,7 +29,14 @@ void CLabelUI::DrawLabelText(HDC hDC, DWORD color) {
     THtmlDrawArgs args{m_iFont, m_uTextStyle, color, -1, this};
     DrawShowHtml(hDC, m_pManager, rc, GetHtml(), args, nullptr);
   } else {
-    CRenderEngine::DrawText(hDC, m_pManager, rc, m_sText, color, m_iFont, m_uTextStyle);
+    // A password never shows, whoever draws the edit.
+    auto* edit = static_cast<CEditUI*>(GetInterface(L"Edit"));
+    if (edit && edit->IsPasswordMode()) {
+      const std::wstring hidden(static_cast<size_t>(m_sText.GetLength()), L'\x25CF');
+      CRenderEngine::DrawText(hDC, m_pManager, rc, hidden.c_str(), color, m_iFont, m_uTextStyle);
+    } else {
+      CRenderEngine::DrawText(hDC, m_pManager, rc, m_sText, color, m_iFont, m_uTextStyle);
+    }
   }
 }
 
