@@ -249,10 +249,11 @@ class Layout {
   void AddImage(const THtmlItem& item) {
     // "{i file}" or "{i file='..' dest='..'}"; a plain name may carry
     // further numbers after a blank.
-    std::wstring spec = item.text;
-    if (spec.find(L'=') == std::wstring::npos) spec = L"file='" + spec.substr(0, spec.find(L' ')) + L"'";
+    std::wstring drawString = item.text;
+    if (drawString.find(L'=') == std::wstring::npos)
+      drawString = L"file='" + drawString.substr(0, drawString.find(L' ')) + L"'";
     TDrawInfo info;
-    if (!info.Parse(spec.c_str())) return;
+    if (!info.Parse(drawString.c_str())) return;
     Piece piece;
     piece.spacing = item.style.paragraphSpacing;
     piece.image = true;
