@@ -325,7 +325,9 @@ BOOL Blit(HDC destHandle, int x, int y, int w, int h, HDC sourceHandle, int sx, 
   cairo_filter_t filter = CAIRO_FILTER_NEAREST;
   if (scaled && (blend || dst->state.stretchMode == HALFTONE)) filter = CAIRO_FILTER_BILINEAR;
   cairo_pattern_set_filter(pattern, filter);
-  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_NONE);
+  // A smoothed stretch samples half a pixel past the source's edge: repeat
+  // the edge there, or a stretched picture fades out at its border.
+  cairo_pattern_set_extend(pattern, filter == CAIRO_FILTER_BILINEAR ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
   cairo_set_source(cr, pattern);
   cairo_rectangle(cr, std::min(x, x + w), std::min(y, y + h), std::abs(w), std::abs(h));
   if (blend) {

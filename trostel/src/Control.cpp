@@ -70,10 +70,15 @@ void CControlUI::SetPos(RECT rc, bool needInvalidate) {
   if (rc.bottom < rc.top) rc.bottom = rc.top;
   bool changed = rc.left != m_rcItem.left || rc.top != m_rcItem.top || rc.right != m_rcItem.right ||
                  rc.bottom != m_rcItem.bottom;
+  // A control that moves repaints where it was and where it is now.
+  if (changed && m_pManager && IsVisible()) {
+    RECT was = VisiblePart(m_rcItem);
+    if (was.right > was.left && was.bottom > was.top) m_pManager->Invalidate(was);
+  }
   m_rcItem = rc;
   m_bUpdateNeeded = false;
   if (changed && !OnSize.IsEmpty()) OnSize(this);
-  if (needInvalidate) Invalidate();
+  if (needInvalidate || changed) Invalidate();
 }
 
 void CControlUI::SetPadding(RECT rc) {
@@ -163,20 +168,43 @@ CControlUI* CControlUI::FindControl(FINDCONTROLPROC proc, LPVOID data, UINT flag
   return proc(this, data);
 }
 
+RECT CControlUI::VisiblePart(const RECT& rc) const {
+  CDuiRect part(rc);
+  for (const CControlUI* parent = m_pParent; parent; parent = parent->GetParent()) {
+    CDuiRect meet;
+    if (!meet.Intersect(part, parent->GetPos())) return RECT{0, 0, 0, 0};
+    part = meet;
+  }
+  return part;
+}
+
 void CControlUI::Invalidate() {
-  if (m_pManager && IsVisible()) m_pManager->Invalidate();
+  if (!m_pManager || !IsVisible()) return;
+  RECT part = VisiblePart(m_rcItem);
+  if (part.right > part.left && part.bottom > part.top) m_pManager->Invalidate(part);
 }
 
 void CControlUI::NeedUpdate() {
   m_bUpdateNeeded = true;
-  if (m_pManager) m_pManager->NeedUpdate();
+  if (!m_pManager) return;
+  // What a relayout inside the control changes stays inside it; a control
+  // not placed yet has no rectangle to go by.
+  if (!IsVisible()) {
+    m_pManager->NeedUpdate(RECT{0, 0, 0, 0});
+  } else if (m_rcItem.right > m_rcItem.left && m_rcItem.bottom > m_rcItem.top) {
+    RECT part = VisiblePart(m_rcItem);
+    m_pManager->NeedUpdate(part);
+  } else {
+    m_pManager->NeedUpdate();
+  }
 }
 
 void CControlUI::NeedParentUpdate() {
   if (m_pParent) {
     m_pParent->NeedUpdate();
-  } else {
-    NeedUpdate();
+  } else if (m_pManager) {
+    m_bUpdateNeeded = true;
+    m_pManager->NeedUpdate();
   }
 }
 
@@ -214,6 +242,15 @@ void CControlUI::DoEvent(TEventUI& event) {
   if (m_pParent) m_pParent->DoEvent(event);
 }
 
+namespace {
+template <void (CControlUI::*Set)(DWORD)>
+bool ColorSetter(CControlUI& control, LPCTSTR value) {
+  DWORD color = 0;
+  if (ParseColor(value, &color)) (control.*Set)(color);
+  return false;
+}
+}  // namespace
+
 const CAttributeTable<CControlUI>& CControlUI::GetAttributeTable() {
   using C = CControlUI;
   static const CAttributeTable<C> table(L"Control", nullptr, {
@@ -227,12 +264,14 @@ const CAttributeTable<CControlUI>& CControlUI::GetAttributeTable() {
       {L"padding", [](C& c, LPCTSTR value) { return c.SetPadding(ParseRect(value)), false; }},
       {L"bkcolor", SetBkColorAttribute},
       {L"bkcolor1", SetBkColorAttribute},
-      {L"bordercolor", [](C& c, LPCTSTR value) {
-         DWORD color = 0;
-         if (ParseColor(value, &color)) c.SetBorderColor(color);
-         return false;
-       }},
+      {L"bordercolor", ColorSetter<&C::SetBorderColor>},
       {L"bordersize", [](C& c, LPCTSTR value) { return c.SetBorderSize(ParseInt(value)), false; }},
+      {L"bkcolor2", ColorSetter<&C::SetBkColor2>},
+      {L"bkcolor3", ColorSetter<&C::SetBkColor3>},
+      {L"focusbordercolor", ColorSetter<&C::SetFocusBorderColor>},
+      {L"borderround", [](C& c, LPCTSTR value) {
+         return c.SetBorderRound(ParseSize(value)), false;
+       }},
       {L"bkimage", [](C& c, LPCTSTR value) { return c.SetBkImage(value), false; }},
       {L"width", [](C& c, LPCTSTR value) { return c.SetFixedWidth(ParseInt(value)), false; }},
       {L"height", [](C& c, LPCTSTR value) { return c.SetFixedHeight(ParseInt(value)), false; }},

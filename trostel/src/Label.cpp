@@ -128,8 +128,35 @@ CDuiString CTextUI::GetLinkContent(int index) const {
   return CDuiString(links[static_cast<size_t>(index)]);
 }
 
+void CTextUI::SetText(LPCTSTR text) {
+  m_bLinksDrawn = false;
+  m_iHotLink = -1;
+  CLabelUI::SetText(text);
+}
+
+void CTextUI::SetPos(RECT rc, bool needInvalidate) {
+  m_bLinksDrawn = false;
+  CLabelUI::SetPos(rc, needInvalidate);
+}
+
+int CTextUI::LinkAt(POINT pt) const {
+  if (m_bLinksDrawn) {
+    for (const auto& link : m_drawnLinks)
+      if (CDuiRect(link.second).Contains(pt)) return link.first;
+    return -1;
+  }
+  for (int i = 0; i < GetLinkCount(); ++i)
+    if (CDuiRect(GetLinkRect(i)).Contains(pt)) return i;
+  return -1;
+}
+
 RECT CTextUI::GetLinkRect(int index) const {
-  // Links are placed as the single-line layout of the mark-up puts them.
+  if (m_bLinksDrawn) {
+    for (const auto& link : m_drawnLinks)
+      if (link.first == index) return link.second;
+    return RECT{0, 0, 0, 0};
+  }
+  // Before the first paint, links are placed as the single-line layout of the mark-up puts them.
   const THtmlText& html = GetHtml();
   ITextMeasurer* measurer = GetTextMeasurer();
   const TFontInfo* font = Font();
@@ -159,11 +186,17 @@ void CTextUI::DoEvent(TEventUI& event) {
     return;
   }
   if (event.Type == UIEVENT_BUTTONUP && IsEnabled()) {
-    for (int i = 0; i < GetLinkCount(); ++i) {
-      if (CDuiRect(GetLinkRect(i)).Contains(event.ptMouse)) {
-        if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_LINK, static_cast<WPARAM>(i));
-        return;
-      }
+    int link = LinkAt(event.ptMouse);
+    if (link >= 0) {
+      if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_LINK, static_cast<WPARAM>(link));
+      return;
+    }
+  }
+  if ((event.Type == UIEVENT_MOUSEMOVE || event.Type == UIEVENT_MOUSELEAVE) && GetLinkCount() > 0) {
+    int hot = event.Type == UIEVENT_MOUSEMOVE && IsEnabled() ? LinkAt(event.ptMouse) : -1;
+    if (hot != m_iHotLink) {
+      m_iHotLink = hot;
+      Invalidate();
     }
   }
   if (event.Type == UIEVENT_BUTTONDOWN || event.Type == UIEVENT_BUTTONUP || event.Type == UIEVENT_MOUSEMOVE ||
@@ -245,6 +278,8 @@ TROSTEL_IMAGE_SETTER(SetHotImage, m_sHotImage)
 TROSTEL_IMAGE_SETTER(SetPushedImage, m_sPushedImage)
 TROSTEL_IMAGE_SETTER(SetFocusedImage, m_sFocusedImage)
 TROSTEL_IMAGE_SETTER(SetDisabledImage, m_sDisabledImage)
+TROSTEL_IMAGE_SETTER(SetForeImage, m_sForeImage)
+TROSTEL_IMAGE_SETTER(SetHotForeImage, m_sHotForeImage)
 #undef TROSTEL_IMAGE_SETTER
 
 const CAttributeTable<CButtonUI>& CButtonUI::GetAttributeTable() {
@@ -256,7 +291,11 @@ const CAttributeTable<CButtonUI>& CButtonUI::GetAttributeTable() {
       {L"focusedimage", [](C& c, LPCTSTR value) { return c.SetFocusedImage(value), false; }},
       {L"disabledimage", [](C& c, LPCTSTR value) { return c.SetDisabledImage(value), false; }},
       {L"hottextcolor", [](C& c, LPCTSTR value) { return c.SetHotTextColor(ColorOf(value)), false; }},
-      {L"pushedtextcolor", [](C& c, LPCTSTR value) { return c.m_dwPushedTextColor = ColorOf(value), false; }},
+      {L"pushedtextcolor", [](C& c, LPCTSTR value) { return c.SetPushedTextColor(ColorOf(value)), false; }},
+      {L"focusedtextcolor", [](C& c, LPCTSTR value) { return c.SetFocusedTextColor(ColorOf(value)), false; }},
+      {L"hotbkcolor", [](C& c, LPCTSTR value) { return c.SetHotBkColor(ColorOf(value)), false; }},
+      {L"foreimage", [](C& c, LPCTSTR value) { return c.SetForeImage(value), false; }},
+      {L"hotforeimage", [](C& c, LPCTSTR value) { return c.SetHotForeImage(value), false; }},
   });
   return table;
 }
@@ -282,6 +321,11 @@ void COptionUI::SetGroup(LPCTSTR group) { m_sGroupName = group; }
 
 void COptionUI::SetSelectedImage(LPCTSTR image) {
   m_sSelectedImage = image;
+  Invalidate();
+}
+
+void COptionUI::SetSelectedHotImage(LPCTSTR image) {
+  m_sSelectedHotImage = image;
   Invalidate();
 }
 
@@ -325,6 +369,9 @@ const CAttributeTable<COptionUI>& COptionUI::GetAttributeTable() {
       {L"group", [](C& c, LPCTSTR value) { return c.SetGroup(value), false; }},
       {L"selected", [](C& c, LPCTSTR value) { return c.Selected(ParseBool(value), false), false; }},
       {L"selectedimage", [](C& c, LPCTSTR value) { return c.SetSelectedImage(value), false; }},
+      {L"selectedhotimage", [](C& c, LPCTSTR value) { return c.SetSelectedHotImage(value), false; }},
+      {L"selectedtextcolor", [](C& c, LPCTSTR value) { return c.SetSelectedTextColor(ColorOf(value)), false; }},
+      {L"selectedbkcolor", [](C& c, LPCTSTR value) { return c.SetSelectedBkColor(ColorOf(value)), false; }},
   });
   return table;
 }
@@ -367,6 +414,7 @@ const CAttributeTable<CProgressUI>& CProgressUI::GetAttributeTable() {
       {L"min", [](C& c, LPCTSTR value) { return c.SetMinValue(ParseInt(value)), false; }},
       {L"max", [](C& c, LPCTSTR value) { return c.SetMaxValue(ParseInt(value)), false; }},
       {L"value", [](C& c, LPCTSTR value) { return c.SetValue(ParseInt(value)), false; }},
+      {L"foreimage", [](C& c, LPCTSTR value) { return c.SetForeImage(value), false; }},
   });
   return table;
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include <win/file.h>
+#include <win/user.h>
 #include <win/utf8.h>
 
 #include "trostel/Container.h"
@@ -89,6 +90,10 @@ CPaintManagerUI::~CPaintManagerUI() {
 void CPaintManagerUI::Init(HWND hWnd, LPCTSTR name) {
   m_hWndPaint = hWnd;
   m_sName = name;
+  // On a real display, text is laid out as it is drawn.
+  if (hWnd && platform::NativeWindowId(hWnd) != 0 && dynamic_cast<CFixedTextMeasurer*>(GetTextMeasurer()))
+    SetTextMeasurer(&CGdiTextMeasurer::Instance());
+  if (hWnd) ApplyOpacity();
   std::lock_guard<std::mutex> lock(g_managersLock);
   if (std::find(g_managers.begin(), g_managers.end(), this) == g_managers.end()) g_managers.push_back(this);
 }
@@ -228,8 +233,57 @@ void CPaintManagerUI::Invalidate() {
 }
 
 void CPaintManagerUI::Invalidate(const RECT& rc) {
-  if (m_bPaintPosted || !m_hWndPaint) return;
+  if (m_bPaintPosted || !m_hWndPaint || rc.right <= rc.left || rc.bottom <= rc.top) return;
   glue::RequestPaint(m_hWndPaint, &rc);
+}
+
+void CPaintManagerUI::NeedUpdate(const RECT& dirty) {
+  m_bUpdateNeeded = true;
+  Invalidate(dirty);
+}
+
+void CPaintManagerUI::SetTransparent(int alpha) {
+  m_nOpacity = alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
+  ApplyOpacity();
+}
+
+void CPaintManagerUI::ApplyOpacity() {
+  if (!m_hWndPaint || !IsWindow(m_hWndPaint)) return;
+  LONG style = GetWindowLongW(m_hWndPaint, GWL_EXSTYLE);
+  if (m_nOpacity >= 255 && !(style & WS_EX_LAYERED)) return;
+  if (!(style & WS_EX_LAYERED)) SetWindowLongW(m_hWndPaint, GWL_EXSTYLE, style | WS_EX_LAYERED);
+  SetLayeredWindowAttributes(m_hWndPaint, 0, static_cast<BYTE>(m_nOpacity), LWA_ALPHA);
+}
+
+void CPaintManagerUI::ApplyWindowShape() {
+  if (!m_hWndPaint || m_szRoundCorner.cx <= 0 || m_szRoundCorner.cy <= 0) return;
+  RECT rc{};
+  if (IsZoomed(m_hWndPaint) || !GetWindowRect(m_hWndPaint, &rc)) {
+    SetWindowRgn(m_hWndPaint, nullptr, TRUE);
+    return;
+  }
+  SetWindowRgn(m_hWndPaint,
+               CreateRoundRectRgn(0, 0, rc.right - rc.left + 1, rc.bottom - rc.top + 1, m_szRoundCorner.cx,
+                                  m_szRoundCorner.cy),
+               TRUE);
+}
+
+void CPaintManagerUI::OnPaint() {
+  // Layout first: what moves joins the area BeginPaint hands out.
+  UpdateLayout();
+  PAINTSTRUCT ps{};
+  HDC hDC = BeginPaint(m_hWndPaint, &ps);
+  if (hDC && m_pRoot && ps.rcPaint.right > ps.rcPaint.left && ps.rcPaint.bottom > ps.rcPaint.top) {
+    // The window's buffer keeps the rest; nothing is erased first.
+    CRenderClip clip;
+    CRenderClip::GenerateClip(hDC, ps.rcPaint, clip);
+    m_pRoot->DoPaint(hDC, ps.rcPaint);
+  }
+  EndPaint(m_hWndPaint, &ps);
+  if (m_bWindowInitPending && m_pRoot) {
+    m_bWindowInitPending = false;
+    SendNotify(m_pRoot, DUI_MSGTYPE_WINDOWINIT);
+  }
 }
 
 SIZE CPaintManagerUI::GetClientSize() const {
@@ -254,7 +308,14 @@ void CPaintManagerUI::UpdateLayout() {
   }
   if (!m_bFirstLayoutDone) {
     m_bFirstLayoutDone = true;
-    SendNotify(m_pRoot, DUI_MSGTYPE_WINDOWINIT);
+    // A window hears "windowinit" once it has been drawn.
+    if (m_hWndPaint) {
+      m_bWindowInitPending = true;
+      // A window made at its final size saw no WM_SIZE after its skin.
+      ApplyWindowShape();
+    } else {
+      SendNotify(m_pRoot, DUI_MSGTYPE_WINDOWINIT);
+    }
   }
 }
 

@@ -153,6 +153,10 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       lRes = TRUE;
       return true;
     }
+    case WM_ERASEBKGND:
+      // Painting covers the whole area: erasing first would only flicker.
+      lRes = 1;
+      return true;
     case WM_MOUSEHOVER:
     case WM_MOUSELEAVE:
     case WM_MOUSEMOVE:
@@ -200,14 +204,9 @@ bool CPaintManagerUI::OnWindowMessage(UINT uMsg, WPARAM wParam) {
       ProcessDeferred();
       ++m_iDispatchDepth;
       return true;
-    case WM_PAINT: {
-      PAINTSTRUCT ps{};
-      HDC hDC = BeginPaint(m_hWndPaint, &ps);
-      UpdateLayout();
-      if (hDC && m_pRoot) m_pRoot->DoPaint(hDC, ps.rcPaint);
-      EndPaint(m_hWndPaint, &ps);
+    case WM_PAINT:
+      OnPaint();
       return true;
-    }
     case WM_SHOWWINDOW:
       if (wParam) Invalidate();
       return false;
@@ -219,6 +218,7 @@ bool CPaintManagerUI::OnWindowMessage(UINT uMsg, WPARAM wParam) {
         event.dwTimestamp = glue::Now();
         m_pFocus->Event(event);
       }
+      ApplyWindowShape();
       NeedUpdate();
       return false;
     case WM_TIMER:

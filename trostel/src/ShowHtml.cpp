@@ -188,7 +188,8 @@ class Parser {
       case L'p':
         if (!arg.empty() && !ParseInt(arg, &number)) return false;
         Flush(run);
-        if (!m_out.items.empty()) Push(THtmlItem::NewLine);
+        // A paragraph starts a line, unless a break just did.
+        if (!m_out.items.empty() && m_out.items.back().kind != THtmlItem::NewLine) Push(THtmlItem::NewLine);
         m_st.paragraph.push_back(m_style.paragraphSpacing);
         m_style.paragraphSpacing = number;
         return true;

@@ -192,6 +192,18 @@ class UILIB_API CControlUI {
   void SetBorderColor(DWORD color) { m_dwBorderColor = color; Invalidate(); }
   int GetBorderSize() const { return m_nBorderSize; }
   void SetBorderSize(int size) { m_nBorderSize = size; Invalidate(); }
+  // A gradient from the background colour through bkcolor2 (to bkcolor3),
+  // top to bottom.
+  DWORD GetBkColor2() const { return m_dwBackColor2; }
+  void SetBkColor2(DWORD color) { m_dwBackColor2 = color; Invalidate(); }
+  DWORD GetBkColor3() const { return m_dwBackColor3; }
+  void SetBkColor3(DWORD color) { m_dwBackColor3 = color; Invalidate(); }
+  // The border's colour while the control has the focus (0: the usual one).
+  DWORD GetFocusBorderColor() const { return m_dwFocusBorderColor; }
+  void SetFocusBorderColor(DWORD color) { m_dwFocusBorderColor = color; Invalidate(); }
+  // Round corners (ellipse width and height) that clip what the control draws.
+  SIZE GetBorderRound() const { return m_cxyBorderRound; }
+  void SetBorderRound(SIZE size) { m_cxyBorderRound = size; Invalidate(); }
 
   // Position
   virtual const RECT& GetPos() const { return m_rcItem; }
@@ -245,6 +257,7 @@ class UILIB_API CControlUI {
 
   virtual CControlUI* FindControl(FINDCONTROLPROC proc, LPVOID data, UINT flags);
 
+  // Repaints the control's rectangle (as far as its parents show it).
   void Invalidate();
   bool IsUpdateNeeded() const { return m_bUpdateNeeded; }
   void NeedUpdate();
@@ -285,6 +298,8 @@ class UILIB_API CControlUI {
 
  protected:
   static bool SetBkColorAttribute(CControlUI& control, LPCTSTR value);
+  // The part of rc inside every parent; empty when none of it shows.
+  RECT VisiblePart(const RECT& rc) const;
   CPaintManagerUI* m_pManager = nullptr;
   CControlUI* m_pParent = nullptr;
   CDuiString m_sVirtualWnd;
@@ -313,6 +328,10 @@ class UILIB_API CControlUI {
   DWORD m_dwBorderColor = 0;
   int m_nBorderSize = 0;
   CDuiString m_sBkImage;
+  DWORD m_dwBackColor2 = 0;
+  DWORD m_dwBackColor3 = 0;
+  DWORD m_dwFocusBorderColor = 0;
+  SIZE m_cxyBorderRound{0, 0};
   // The part of m_rcItem being painted, valid inside DoPaint.
   RECT m_rcPaint{0, 0, 0, 0};
 };

@@ -38,6 +38,7 @@ class UILIB_API CLabelUI : public CControlUI {
   SIZE EstimateSize(SIZE available) override;
   void SetAttribute(LPCTSTR name, LPCTSTR value) override;
   static const CAttributeTable<CLabelUI>& GetAttributeTable();
+  void PaintText(HDC hDC) override;
 
  protected:
   static bool SetWordBreakAttribute(CLabelUI& control, LPCTSTR value);
@@ -46,6 +47,12 @@ class UILIB_API CLabelUI : public CControlUI {
 
  protected:
   const TFontInfo* Font() const;
+  // The text in `color` inside the padded rectangle, as mark-up or plain.
+  void DrawLabelText(HDC hDC, DWORD color);
+  RECT TextRect() const;
+  // The colour text is drawn in: the state's (if not 0), else the own one;
+  // disabled controls use the disabled colour.
+  DWORD ShownTextColor(DWORD stateColor) const;
 
   UINT m_uTextStyle = DT_VCENTER | DT_SINGLELINE;
   DWORD m_dwTextColor = 0;
@@ -70,7 +77,19 @@ class UILIB_API CTextUI : public CLabelUI {
   CDuiString GetLinkContent(int index) const;
   // Where link `index` is drawn (its first run), in window coordinates.
   RECT GetLinkRect(int index) const;
+  // The link under the mouse (-1: none); it is drawn hot.
+  int GetHotLink() const { return m_iHotLink; }
   void DoEvent(TEventUI& event) override;
+  void SetText(LPCTSTR text) override;
+  void SetPos(RECT rc, bool needInvalidate = true) override;
+  void PaintText(HDC hDC) override;
+
+ private:
+  int LinkAt(POINT pt) const;
+  int m_iHotLink = -1;
+  // The link runs as last drawn, valid until the text or place changes.
+  std::vector<std::pair<int, RECT>> m_drawnLinks;
+  bool m_bLinksDrawn = false;
 };
 
 class UILIB_API CButtonUI : public CLabelUI {
@@ -97,13 +116,33 @@ class UILIB_API CButtonUI : public CLabelUI {
   void SetDisabledImage(LPCTSTR image);
   void SetHotTextColor(DWORD color) { m_dwHotTextColor = color; }
   DWORD GetHotTextColor() const { return m_dwHotTextColor; }
+  void SetPushedTextColor(DWORD color) { m_dwPushedTextColor = color; Invalidate(); }
+  DWORD GetPushedTextColor() const { return m_dwPushedTextColor; }
+  void SetFocusedTextColor(DWORD color) { m_dwFocusedTextColor = color; Invalidate(); }
+  DWORD GetFocusedTextColor() const { return m_dwFocusedTextColor; }
+  void SetHotBkColor(DWORD color) { m_dwHotBkColor = color; Invalidate(); }
+  DWORD GetHotBkColor() const { return m_dwHotBkColor; }
+  // Drawn over the state image (a frame over an avatar, say).
+  LPCTSTR GetForeImage() const { return m_sForeImage; }
+  void SetForeImage(LPCTSTR image);
+  LPCTSTR GetHotForeImage() const { return m_sHotForeImage; }
+  void SetHotForeImage(LPCTSTR image);
   bool IsHot() const { return m_bHot; }
   bool IsPushed() const { return m_bPushed; }
+  void PaintBkColor(HDC hDC) override;
+  void PaintStatusImage(HDC hDC) override;
+  void PaintText(HDC hDC) override;
 
  protected:
+  // The text colour for the state, 0 when the state has none.
+  virtual DWORD StateTextColor() const;
+  void PaintForeImage(HDC hDC);
   CDuiString m_sNormalImage, m_sHotImage, m_sPushedImage, m_sFocusedImage, m_sDisabledImage;
+  CDuiString m_sForeImage, m_sHotForeImage;
   DWORD m_dwHotTextColor = 0;
   DWORD m_dwPushedTextColor = 0;
+  DWORD m_dwFocusedTextColor = 0;
+  DWORD m_dwHotBkColor = 0;
   bool m_bHot = false;
   bool m_bPushed = false;
 };
@@ -126,10 +165,22 @@ class UILIB_API COptionUI : public CButtonUI {
   virtual void Selected(bool selected, bool triggerEvent = true);
   LPCTSTR GetSelectedImage() const { return m_sSelectedImage; }
   void SetSelectedImage(LPCTSTR image);
+  LPCTSTR GetSelectedHotImage() const { return m_sSelectedHotImage; }
+  void SetSelectedHotImage(LPCTSTR image);
+  void SetSelectedTextColor(DWORD color) { m_dwSelectedTextColor = color; Invalidate(); }
+  DWORD GetSelectedTextColor() const { return m_dwSelectedTextColor; }
+  void SetSelectedBkColor(DWORD color) { m_dwSelectedBkColor = color; Invalidate(); }
+  DWORD GetSelectedBkColor() const { return m_dwSelectedBkColor; }
+  void PaintBkColor(HDC hDC) override;
+  void PaintStatusImage(HDC hDC) override;
 
  protected:
+  DWORD StateTextColor() const override;
   CDuiString m_sGroupName;
   CDuiString m_sSelectedImage;
+  CDuiString m_sSelectedHotImage;
+  DWORD m_dwSelectedTextColor = 0;
+  DWORD m_dwSelectedBkColor = 0;
   bool m_bSelected = false;
 };
 
@@ -152,11 +203,16 @@ class UILIB_API CProgressUI : public CLabelUI {
   int GetValue() const { return m_nValue; }
   void SetValue(int value);
   bool IsHorizontal() const { return m_bHorizontal; }
-  void SetHorizontal(bool horizontal = true) { m_bHorizontal = horizontal; }
+  void SetHorizontal(bool horizontal = true) { m_bHorizontal = horizontal; Invalidate(); }
+  // The bar, shown up to the value: from the left, or from the bottom.
+  LPCTSTR GetForeImage() const { return m_sForeImage; }
+  void SetForeImage(LPCTSTR image) { m_sForeImage = image; Invalidate(); }
   void SetAttribute(LPCTSTR name, LPCTSTR value) override;
   static const CAttributeTable<CProgressUI>& GetAttributeTable();
+  void PaintStatusImage(HDC hDC) override;
 
  private:
+  CDuiString m_sForeImage;
   bool m_bHorizontal = true;
   int m_nMin = 0;
   int m_nMax = 100;

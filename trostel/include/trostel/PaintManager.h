@@ -56,6 +56,9 @@ class UILIB_API CPaintManagerUI {
   // WM_PAINT.
   void Invalidate();
   void Invalidate(const RECT& rc);
+  // A relayout on the next WM_PAINT that repaints only `dirty` (and what
+  // moves); an empty rectangle repaints nothing by itself.
+  void NeedUpdate(const RECT& dirty);
   // Lays the tree out in the client area now; the first layout of a shown
   // window raises "windowinit".
   void UpdateLayout();
@@ -74,7 +77,9 @@ class UILIB_API CPaintManagerUI {
   void SetMinInfo(int cx, int cy) { m_szMinWindow = {cx, cy}; }
   SIZE GetMaxInfo() const { return m_szMaxWindow; }
   void SetMaxInfo(int cx, int cy) { m_szMaxWindow = {cx, cy}; }
-  void SetTransparent(int alpha) { m_nOpacity = alpha; }
+  // The window's opacity (255 opaque): below 255 it becomes a layered
+  // window.
+  void SetTransparent(int alpha);
   int GetTransparent() const { return m_nOpacity; }
   POINT GetMousePos() const { return m_ptLastMousePos; }
 
@@ -230,6 +235,10 @@ class UILIB_API CPaintManagerUI {
   void ArmHover();
   void DisarmHover();
   void OnMouseHover(POINT pt);
+  // Round corners and opacity of the window, after every size change.
+  void ApplyWindowShape();
+  void ApplyOpacity();
+  void OnPaint();
 
   HWND m_hWndPaint = nullptr;
   CDuiString m_sName;
@@ -252,6 +261,7 @@ class UILIB_API CPaintManagerUI {
   int m_nOpacity = 255;
   bool m_bUpdateNeeded = false;
   bool m_bFirstLayoutDone = false;
+  bool m_bWindowInitPending = false;  // "windowinit" after the first paint
   bool m_bPaintPosted = false;
   bool m_bDeferredPosted = false;
   bool m_bDestroying = false;
@@ -273,6 +283,7 @@ class UILIB_API CPaintManagerUI {
   HFONT m_hDefaultFontHandle = nullptr;
   std::unordered_map<std::wstring, TImageInfo*> m_images;
   std::vector<AnimationInfo> m_animations;
+  std::set<std::wstring> m_missingImages;  // logged once each
 };
 
 }  // namespace Trostel

@@ -35,9 +35,23 @@ class UILIB_API CFixedTextMeasurer : public ITextMeasurer {
   static int CharWidth(const TFontInfo* font, wchar_t ch);
 };
 
+// Measures with the drawing layer's own text engine (GetTextExtentPoint32W
+// on a memory DC), so layout matches what is drawn. Paint managers of
+// windows on a real display switch the process to it; headless windows and
+// tests keep the fixed measurer unless they install this one.
+// Any UI thread may measure: each has its own memory DC and fonts.
+class UILIB_API CGdiTextMeasurer : public ITextMeasurer {
+ public:
+  SIZE MeasureText(const TFontInfo* font, LPCTSTR text, int length) override;
+  int LineHeight(const TFontInfo* font) override;
+  static CGdiTextMeasurer& Instance();
+};
+
 // The measurer layout uses; never null (the fixed one by default).
 UILIB_API ITextMeasurer* GetTextMeasurer();
 UILIB_API void SetTextMeasurer(ITextMeasurer* measurer);
+// A font handle for a font description, made once per thread and kept.
+UILIB_API HFONT GetFontHandleFor(const TFontInfo& font);
 
 // One image attribute: "name.png" or "file='..' source='l,t,r,b'
 // dest='l,t,r,b' corner='l,t,r,b' mask='#..' fade='..' hole='..'".
@@ -102,6 +116,14 @@ class UILIB_API CRenderEngine {
   // in links/linkTexts (up to linkCount, which becomes the number found).
   static void DrawHtmlText(HDC hDC, CPaintManagerUI* manager, RECT& rc, LPCTSTR text, DWORD color, RECT* links,
                            CDuiString* linkTexts, int& linkCount, UINT style);
+  // The same in the window's font `font` as the base (tags change it),
+  // with link `hotLink` drawn hot; `owner` picks frames of inline images.
+  static void DrawHtmlText(HDC hDC, CPaintManagerUI* manager, RECT& rc, LPCTSTR text, DWORD color, RECT* links,
+                           CDuiString* linkTexts, int& linkCount, int font, UINT style, int hotLink = -1,
+                           const CControlUI* owner = nullptr);
+  // Links without a colour of their own, and the link under the mouse.
+  static constexpr DWORD kLinkColor = 0xFF0000FF;
+  static constexpr DWORD kHotLinkColor = 0xFFD3215F;
   static SIZE GetTextSize(HDC hDC, CPaintManagerUI* manager, LPCTSTR text, int font, UINT style);
 };
 
