@@ -1,5 +1,6 @@
 #include "trostel/Container.h"
 #include "trostel/PaintManager.h"
+#include "trostel/ScrollBar.h"
 
 namespace Trostel {
 
@@ -49,6 +50,9 @@ void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint) {
     CDuiRect meet;
     if (!meet.Intersect(inner, child->GetPos())) continue;
     child->DoPaint(hDC, inner);
+  }
+  for (CScrollBarUI* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar}) {
+    if (bar && bar->IsVisible()) bar->DoPaint(hDC, inner);
   }
 }
 

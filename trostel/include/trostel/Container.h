@@ -8,6 +8,8 @@
 
 namespace Trostel {
 
+class CScrollBarUI;
+
 class UILIB_API IContainerUI {
  public:
   virtual ~IContainerUI() = default;
@@ -65,15 +67,31 @@ class UILIB_API CContainerUI : public CControlUI, public IContainerUI {
   void DoPaint(HDC hDC, const RECT& rcPaint) override;
 
   // Scrolling: the range is how far the content exceeds the visible area.
+  // An enabled direction gets a scroll bar, shown while there is a range;
+  // moving the content repaints the container's rectangle only.
   void EnableScrollBar(bool vertical = true, bool horizontal = false);
   bool IsVScrollEnabled() const { return m_bVScroll; }
+  bool IsHScrollEnabled() const { return m_bHScroll; }
+  CScrollBarUI* GetVerticalScrollBar() const { return m_pVerticalScrollBar; }
+  CScrollBarUI* GetHorizontalScrollBar() const { return m_pHorizontalScrollBar; }
   SIZE GetScrollPos() const { return m_szScrollPos; }
   SIZE GetScrollRange() const { return m_szScrollRange; }
   void SetScrollPos(SIZE pos);
-  void LineUp() { SetScrollPos({m_szScrollPos.cx, m_szScrollPos.cy - kScrollLine}); }
-  void LineDown() { SetScrollPos({m_szScrollPos.cx, m_szScrollPos.cy + kScrollLine}); }
+  // One line: the bar's line size, else a line of the default font plus 8.
+  int GetScrollLineSize(bool horizontal = false) const;
+  int GetScrollPageSize(bool horizontal = false) const;
+  void LineUp() { SetScrollPos({m_szScrollPos.cx, m_szScrollPos.cy - GetScrollLineSize()}); }
+  void LineDown() { SetScrollPos({m_szScrollPos.cx, m_szScrollPos.cy + GetScrollLineSize()}); }
+  void PageUp();
+  void PageDown();
   void HomeUp() { SetScrollPos({m_szScrollPos.cx, 0}); }
-  void EndDown() { SetScrollPos({m_szScrollPos.cx, m_szScrollRange.cy}); }
+  // Before the pending layout has run, the end is taken after it.
+  void EndDown();
+  void LineLeft() { SetScrollPos({m_szScrollPos.cx - GetScrollLineSize(true), m_szScrollPos.cy}); }
+  void LineRight() { SetScrollPos({m_szScrollPos.cx + GetScrollLineSize(true), m_szScrollPos.cy}); }
+  void PageLeft();
+  void PageRight();
+  // Before the pending layout has run, the control is brought in after it.
   virtual void EnsureVisible(CControlUI* control);
 
   CControlUI* FindSubControl(LPCTSTR name);
@@ -83,6 +101,15 @@ class UILIB_API CContainerUI : public CControlUI, public IContainerUI {
  protected:
   // Lays children out along one axis; shared by the linear layouts.
   void LayoutLinear(RECT rc, bool vertical);
+  // The content rectangle less the strip of each bar that will show.
+  RECT ContentLessBars(RECT content, bool vertical, bool horizontal) const;
+  // After a layout: range and position from the content's extent along
+  // each scrolling axis (`extent`, 0 where it does not scroll), the bars
+  // shown, sized and placed in the content's edges.
+  void SetScrollExtent(RECT content, SIZE extent);
+  // Pending EndDown and EnsureVisible, once the children have positions.
+  void ApplyPendingScroll();
+  void ApplyScrollBarStyles();
   void SetFloatPos(CControlUI* control, const RECT& rc);
   RECT ContentRect(RECT rc) const;
   void DestroyRemoved(CControlUI* control);
@@ -100,6 +127,12 @@ class UILIB_API CContainerUI : public CControlUI, public IContainerUI {
   bool m_bHScroll = false;
   SIZE m_szScrollPos{0, 0};
   SIZE m_szScrollRange{0, 0};
+  CScrollBarUI* m_pVerticalScrollBar = nullptr;
+  CScrollBarUI* m_pHorizontalScrollBar = nullptr;
+  CDuiString m_sVScrollBarStyle;
+  CDuiString m_sHScrollBarStyle;
+  bool m_bScrollEndPending = false;
+  CControlUI* m_pEnsureVisiblePending = nullptr;
 };
 
 class UILIB_API CVerticalLayoutUI : public CContainerUI {
