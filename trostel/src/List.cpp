@@ -128,7 +128,6 @@ LPVOID CListHeaderItemUI::GetInterface(LPCTSTR name) {
 CListUI::CListUI() {
   m_pList = new CListBodyUI(this);
   m_pHeader = new CListHeaderUI();
-  m_pList->EnableScrollBar(true, false);
   CVerticalLayoutUI::AddAt(m_pHeader, 0);
   CVerticalLayoutUI::AddAt(m_pList, 1);
   m_pHeader->SetVisible(false);

@@ -78,7 +78,8 @@ class UILIB_API IListItemUI {
 
 class UILIB_API CListBodyUI : public CVerticalLayoutUI {
  public:
-  explicit CListBodyUI(CControlUI* owner) : m_pOwner(owner) {}
+  // The rows scroll; a bar shows only where the skin asks for one.
+  explicit CListBodyUI(CControlUI* owner) : m_pOwner(owner) { m_bVScroll = true; }
   LPCTSTR GetClass() const override { return L"ListBodyUI"; }
   LPVOID GetInterface(LPCTSTR name) override;
   void DoEvent(TEventUI& event) override;
