@@ -286,3 +286,60 @@ TEST_F(ListPaint, GoldenOfAHundredRows) {
   ASSERT_TRUE(ui.Get<bool>([&] { return platform::SaveWindowSnapshot(window_->GetHWND(), png); }));
   EXPECT_TRUE(testsupport::MatchesGolden(png, testsupport::SourceDir() + "/tests/trostel/goldens/list_rows.png"));
 }
+
+namespace {
+
+// A control that counts the times it is painted.
+class CountingControl : public CControlUI {
+ public:
+  void DoPaint(HDC hDC, const RECT& rcPaint) override {
+    ++painted;
+    CControlUI::DoPaint(hDC, rcPaint);
+  }
+  int painted = 0;
+};
+
+struct CountingFactory : IDialogBuilderCallback {
+  CControlUI* CreateControl(LPCTSTR className) override {
+    return wcscmp(className, L"Counting") == 0 ? new CountingControl : nullptr;
+  }
+};
+
+class CountingWindow : public SkinWindow {
+ public:
+  using SkinWindow::SkinWindow;
+  CControlUI* CreateControl(LPCTSTR className) override { return factory.CreateControl(className); }
+  CountingFactory factory;
+};
+
+}  // namespace
+
+TEST(LayoutPaint, TabsPaintTheirPageAndTilesTheCellsInView) {
+  UiHarness ui(20.0);
+  std::wstring skin = LR"(<Window size="200,200"><VerticalLayout>
+    <TabLayout name="tabs" height="100" selectedid="1">
+      <Counting name="p0" bkcolor="#FFFF0000"/><Counting name="p1" bkcolor="#FF00FF00"/><Counting name="p2" bkcolor="#FF0000FF"/>
+    </TabLayout>
+    <TileLayout name="tiles" height="100" itemsize="50,50" vscrollbar="true">)";
+  for (int i = 0; i < 24; ++i) skin += L"<Counting name=\"t" + std::to_wstring(i) + L"\" bkcolor=\"#FF808080\"/>";
+  skin += L"</TileLayout></VerticalLayout></Window>";
+  auto* window = ui.Get<CountingWindow*>([&] {
+    auto* w = new CountingWindow(skin);
+    w->Create(nullptr, L"test", WS_VISIBLE | WS_POPUP, 0, 0, 0, 200, 200);
+    return w;
+  });
+  ui.RunUntilIdle();
+  auto painted = [&](const std::wstring& name) {
+    return ui.Get<int>([&] { return static_cast<CountingControl*>(window->Find(name.c_str()))->painted; });
+  };
+  EXPECT_EQ(painted(L"p0"), 0);
+  EXPECT_GT(painted(L"p1"), 0);
+  EXPECT_EQ(painted(L"p2"), 0);
+  // 200 wide less the bar: three columns; 100 high: two rows of the eight.
+  int cells = 0;
+  for (int i = 0; i < 24; ++i) cells += painted(L"t" + std::to_wstring(i)) > 0 ? 1 : 0;
+  EXPECT_EQ(cells, 6);
+  EXPECT_GT(painted(L"t5"), 0);
+  EXPECT_EQ(painted(L"t6"), 0);
+  ui.DestroyAllWindows();
+}
