@@ -510,6 +510,92 @@ CControlUI* CContainerUI::FindSubControl(LPCTSTR name) {
   return FindControl(FindByName, const_cast<LPTSTR>(name), UIFIND_ALL);
 }
 
+RECT CSplitterLayoutUI::GetSeparatorRect() const {
+  RECT rc = m_rcItem;
+  if (m_iSepSize == 0) return RECT{0, 0, 0, 0};
+  if (m_bSepVertical) {
+    if (m_iSepSize > 0) rc.top = std::max(rc.top, rc.bottom - m_iSepSize);
+    else rc.bottom = std::min(rc.bottom, rc.top - m_iSepSize);
+  } else {
+    if (m_iSepSize > 0) rc.left = std::max(rc.left, rc.right - m_iSepSize);
+    else rc.right = std::min(rc.right, rc.left - m_iSepSize);
+  }
+  return rc;
+}
+
+void CSplitterLayoutUI::DoEvent(TEventUI& event) {
+  if (m_iSepSize == 0 || !IsEnabled()) {
+    CContainerUI::DoEvent(event);
+    return;
+  }
+  const bool onSeparator = CDuiRect(GetSeparatorRect()).Contains(event.ptMouse);
+  switch (event.Type) {
+    case UIEVENT_BUTTONDOWN:
+      if (!onSeparator) break;
+      m_bSepDragging = true;
+      m_ptSepLast = event.ptMouse;
+      return;
+    case UIEVENT_BUTTONUP:
+      if (!m_bSepDragging) break;
+      m_bSepDragging = false;
+      return;
+    case UIEVENT_MOUSEMOVE: {
+      if (!m_bSepDragging) break;
+      int moved = m_bSepVertical ? event.ptMouse.y - m_ptSepLast.y : event.ptMouse.x - m_ptSepLast.x;
+      if (m_iSepSize < 0) moved = -moved;
+      int size = m_bSepVertical ? GetHeight() : GetWidth();
+      int wanted = Clamp(size + moved, m_bSepVertical ? GetMinHeight() : GetMinWidth(),
+                         m_bSepVertical ? GetMaxHeight() : GetMaxWidth());
+      if (wanted == size) return;
+      // Only what was applied counts as moved: the edge stays under the
+      // mouse once it is back inside the limits.
+      int applied = (wanted - size) * (m_iSepSize < 0 ? -1 : 1);
+      if (m_bSepVertical) {
+        SetFixedHeight(wanted);
+        m_ptSepLast.y += applied;
+      } else {
+        SetFixedWidth(wanted);
+        m_ptSepLast.x += applied;
+      }
+      return;
+    }
+    case UIEVENT_SETCURSOR:
+      if (onSeparator || m_bSepDragging) {
+        ::SetCursor(::LoadCursor(nullptr, m_bSepVertical ? IDC_SIZENS : IDC_SIZEWE));
+      } else {
+        ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
+      }
+      return;
+    default:
+      break;
+  }
+  CContainerUI::DoEvent(event);
+}
+
+const CAttributeTable<CVerticalLayoutUI>& CVerticalLayoutUI::GetAttributeTable() {
+  using C = CVerticalLayoutUI;
+  static const CAttributeTable<C> table(L"VerticalLayout", &CContainerUI::GetAttributeTable(), {
+      {L"sepheight", [](C& c, LPCTSTR value) { return c.SetSepSize(ParseInt(value)), false; }},
+  });
+  return table;
+}
+
+void CVerticalLayoutUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
+  if (!GetAttributeTable().Apply(*this, name, value)) CContainerUI::SetAttribute(name, value);
+}
+
+const CAttributeTable<CHorizontalLayoutUI>& CHorizontalLayoutUI::GetAttributeTable() {
+  using C = CHorizontalLayoutUI;
+  static const CAttributeTable<C> table(L"HorizontalLayout", &CContainerUI::GetAttributeTable(), {
+      {L"sepwidth", [](C& c, LPCTSTR value) { return c.SetSepSize(ParseInt(value)), false; }},
+  });
+  return table;
+}
+
+void CHorizontalLayoutUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
+  if (!GetAttributeTable().Apply(*this, name, value)) CContainerUI::SetAttribute(name, value);
+}
+
 LPVOID CVerticalLayoutUI::GetInterface(LPCTSTR name) {
   if (wcscmp(name, L"VerticalLayout") == 0) return this;
   return CContainerUI::GetInterface(name);

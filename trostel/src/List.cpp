@@ -332,7 +332,8 @@ const CAttributeTable<CListUI>& CListUI::GetAttributeTable() {
       {L"itemlinecolor", [](C& c, LPCTSTR value) { return ParseColor(value, &c.m_ListInfo.dwLineColor), false; }},
       {L"itemshowhtml", [](C& c, LPCTSTR value) { return c.m_ListInfo.bShowHtml = ParseBool(value), false; }},
       {L"multiexpanding", [](C& c, LPCTSTR value) { return c.m_ListInfo.bMultiExpandable = ParseBool(value), false; }},
-      {L"sepheight", [](C& c, LPCTSTR value) { return c.m_pList->SetChildPadding(ParseInt(value)), false; }},
+      // Between the rows of a list, not a splitter's strip.
+      {L"sepheight", [](C& c, LPCTSTR value) { return c.m_pList->SetChildPadding(ParseInt(value)), true; }},
   });
   return table;
 }

@@ -139,6 +139,20 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
   }
 
   switch (uMsg) {
+    case WM_SETCURSOR: {
+      // A control that shapes the cursor (a splitter's strip) decides it in
+      // the client area; elsewhere the window's default does.
+      if (LOWORD(lParam) != HTCLIENT || m_pEventClick) return false;
+      POINT pt;
+      GetCursorPos(&pt);
+      ScreenToClient(m_hWndPaint, &pt);
+      CControlUI* control = FindControl(pt);
+      while (control && !(control->GetControlFlags() & UIFLAG_SETCURSOR)) control = control->GetParent();
+      if (!control || control->GetManager() != this) return false;
+      MouseEvent(UIEVENT_SETCURSOR, control, pt, wParam, lParam);
+      lRes = TRUE;
+      return true;
+    }
     case WM_MOUSEHOVER:
     case WM_MOUSELEAVE:
     case WM_MOUSEMOVE:

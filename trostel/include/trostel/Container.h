@@ -135,18 +135,49 @@ class UILIB_API CContainerUI : public CControlUI, public IContainerUI {
   CControlUI* m_pEnsureVisiblePending = nullptr;
 };
 
-class UILIB_API CVerticalLayoutUI : public CContainerUI {
+// A linear layout may be a splitter: a strip along one edge ("sepwidth" on
+// a horizontal layout, "sepheight" on a vertical one; positive: the right
+// or bottom edge, negative: the left or top edge) dragged with the size
+// cursor changes the layout's own fixed size within its minimum and
+// maximum, and its neighbours take what is left.
+class UILIB_API CSplitterLayoutUI : public CContainerUI {
  public:
+  UINT GetControlFlags() const override { return m_iSepSize != 0 ? UIFLAG_SETCURSOR : 0; }
+  int GetSepSize() const { return m_iSepSize; }
+  void SetSepSize(int size) { m_iSepSize = size; }
+  // The strip, in window coordinates; empty without one.
+  RECT GetSeparatorRect() const;
+  bool IsSeparatorDragging() const { return m_bSepDragging; }
+  void DoEvent(TEventUI& event) override;
+
+ protected:
+  explicit CSplitterLayoutUI(bool vertical) : m_bSepVertical(vertical) {}
+
+ private:
+  bool m_bSepVertical;
+  int m_iSepSize = 0;
+  bool m_bSepDragging = false;
+  POINT m_ptSepLast{0, 0};
+};
+
+class UILIB_API CVerticalLayoutUI : public CSplitterLayoutUI {
+ public:
+  CVerticalLayoutUI() : CSplitterLayoutUI(true) {}
   LPCTSTR GetClass() const override { return L"VerticalLayoutUI"; }
   LPVOID GetInterface(LPCTSTR name) override;
   void SetPos(RECT rc, bool needInvalidate = true) override;
+  void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+  static const CAttributeTable<CVerticalLayoutUI>& GetAttributeTable();
 };
 
-class UILIB_API CHorizontalLayoutUI : public CContainerUI {
+class UILIB_API CHorizontalLayoutUI : public CSplitterLayoutUI {
  public:
+  CHorizontalLayoutUI() : CSplitterLayoutUI(false) {}
   LPCTSTR GetClass() const override { return L"HorizontalLayoutUI"; }
   LPVOID GetInterface(LPCTSTR name) override;
   void SetPos(RECT rc, bool needInvalidate = true) override;
+  void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+  static const CAttributeTable<CHorizontalLayoutUI>& GetAttributeTable();
 };
 
 class UILIB_API CTileLayoutUI : public CContainerUI {

@@ -20,7 +20,6 @@ class UILIB_API CScrollBarUI : public CControlUI {
   ~CScrollBarUI() override;
   LPCTSTR GetClass() const override { return L"ScrollBarUI"; }
   LPVOID GetInterface(LPCTSTR name) override;
-  UINT GetControlFlags() const override { return UIFLAG_SETCURSOR; }
 
   CContainerUI* GetOwner() const { return m_pOwner; }
   void SetOwner(CContainerUI* owner) { m_pOwner = owner; }
