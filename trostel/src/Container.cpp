@@ -251,11 +251,13 @@ const CAttributeTable<CContainerUI>& CContainerUI::GetAttributeTable() {
       {L"vscrollbar", [](C& c, LPCTSTR value) { return c.EnableScrollBar(ParseBool(value), c.m_bHScroll), false; }},
       {L"hscrollbar", [](C& c, LPCTSTR value) { return c.EnableScrollBar(c.m_bVScroll, ParseBool(value)), false; }},
       {L"vscrollbarstyle", [](C& c, LPCTSTR value) {
-         c.m_sVScrollBarStyle = value;
+         if (!c.m_pScrollBarStyles) c.m_pScrollBarStyles = std::make_unique<std::pair<CDuiString, CDuiString>>();
+         c.m_pScrollBarStyles->first = value;
          return c.ApplyScrollBarStyles(), false;
        }},
       {L"hscrollbarstyle", [](C& c, LPCTSTR value) {
-         c.m_sHScrollBarStyle = value;
+         if (!c.m_pScrollBarStyles) c.m_pScrollBarStyles = std::make_unique<std::pair<CDuiString, CDuiString>>();
+         c.m_pScrollBarStyles->second = value;
          return c.ApplyScrollBarStyles(), false;
        }},
   });
@@ -398,15 +400,15 @@ void CContainerUI::EnableScrollBar(bool vertical, bool horizontal) {
 }
 
 void CContainerUI::ApplyScrollBarStyles() {
-  auto apply = [this](CScrollBarUI* bar, LPCTSTR defaultName, const CDuiString& style) {
+  auto apply = [this](CScrollBarUI* bar, LPCTSTR defaultName, const CDuiString* style) {
     if (!bar) return;
     if (m_pManager) {
       if (LPCTSTR defaults = m_pManager->GetDefaultAttributeList(defaultName)) bar->ApplyAttributeList(defaults);
     }
-    if (!style.IsEmpty()) bar->ApplyAttributeList(style);
+    if (style && !style->IsEmpty()) bar->ApplyAttributeList(*style);
   };
-  apply(m_pVerticalScrollBar, L"VScrollBar", m_sVScrollBarStyle);
-  apply(m_pHorizontalScrollBar, L"HScrollBar", m_sHScrollBarStyle);
+  apply(m_pVerticalScrollBar, L"VScrollBar", m_pScrollBarStyles ? &m_pScrollBarStyles->first : nullptr);
+  apply(m_pHorizontalScrollBar, L"HScrollBar", m_pScrollBarStyles ? &m_pScrollBarStyles->second : nullptr);
 }
 
 int CContainerUI::GetScrollLineSize(bool horizontal) const {
@@ -441,10 +443,23 @@ void CContainerUI::SetScrollPos(SIZE pos) {
   pos.cx = Clamp(pos.cx, 0, m_szScrollRange.cx);
   pos.cy = Clamp(pos.cy, 0, m_szScrollRange.cy);
   if (pos.cx == m_szScrollPos.cx && pos.cy == m_szScrollPos.cy) return;
+  const SIZE old = m_szScrollPos;
   m_szScrollPos = pos;
   // The children move inside this container: its rectangle is all that
-  // changes on screen.
-  SetPos(m_rcItem, false);
+  // changes on screen. A list's laid-out rows just move along (a long
+  // list is not measured again for every notch of the wheel).
+  if (!IsUpdateNeeded() && GetInterface(L"ListBody")) {
+    const LONG dx = old.cx - pos.cx, dy = old.cy - pos.cy;
+    for (CControlUI* item : m_items) {
+      if (!item->IsVisible() || item->IsFloat()) continue;
+      RECT rc = item->GetPos();
+      item->SetPos({rc.left + dx, rc.top + dy, rc.right + dx, rc.bottom + dy}, false);
+    }
+    if (m_pVerticalScrollBar) m_pVerticalScrollBar->SetScrollPos(pos.cy);
+    if (m_pHorizontalScrollBar) m_pHorizontalScrollBar->SetScrollPos(pos.cx);
+  } else {
+    SetPos(m_rcItem, false);
+  }
   if (m_pManager && IsVisible()) m_pManager->Invalidate(m_rcItem);
   if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_SCROLL);
 }

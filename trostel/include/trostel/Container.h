@@ -4,6 +4,9 @@
 // other threads reach a window through PostMessageW or SendMessageW.
 #pragma once
 
+#include <memory>
+#include <utility>
+
 #include "trostel/Control.h"
 
 namespace Trostel {
@@ -129,8 +132,9 @@ class UILIB_API CContainerUI : public CControlUI, public IContainerUI {
   SIZE m_szScrollRange{0, 0};
   CScrollBarUI* m_pVerticalScrollBar = nullptr;
   CScrollBarUI* m_pHorizontalScrollBar = nullptr;
-  CDuiString m_sVScrollBarStyle;
-  CDuiString m_sHScrollBarStyle;
+  // "vscrollbarstyle" and "hscrollbarstyle", kept only by containers that
+  // have them (a long list holds thousands of containers).
+  std::unique_ptr<std::pair<CDuiString, CDuiString>> m_pScrollBarStyles;
   bool m_bScrollEndPending = false;
   CControlUI* m_pEnsureVisiblePending = nullptr;
 };
