@@ -241,6 +241,7 @@ void CScrollBarUI::DoEvent(TEventUI& event) {
         default:
           return;
       }
+      m_uBkState |= kPushed;
       if (part != 3 && m_pManager) {
         // Held down, the button (or the track) repeats after a pause.
         m_iRepeatPart = part;
@@ -252,7 +253,8 @@ void CScrollBarUI::DoEvent(TEventUI& event) {
     }
     case UIEVENT_BUTTONUP:
       StopRepeat();
-      if ((m_uThumbState | m_uButton1State | m_uButton2State) & kPushed) {
+      if ((m_uThumbState | m_uButton1State | m_uButton2State | m_uBkState) & kPushed) {
+        m_uBkState &= ~kPushed;
         m_uThumbState &= ~kPushed;
         m_uButton1State &= ~kPushed;
         m_uButton2State &= ~kPushed;
