@@ -35,11 +35,11 @@ constexpr DWORD kLine = 0xFFE0E0E0;
 constexpr DWORD kText = 0xFF333333;
 
 const wchar_t kSkin[] =
-    L"<Window><List name=\"list\" bkcolor=\"#FFFFFFFF\" vscrollbar=\"true\" itembkcolor=\"#FFF5F8FC\" "
+    L"<Window><List name=\"list\" header=\"hidden\" bkcolor=\"#FFFFFFFF\" vscrollbar=\"true\" itembkcolor=\"#FFF5F8FC\" "
     L"itemaltbk=\"true\" itemlinecolor=\"#FFE0E0E0\" itemtextcolor=\"#FF333333\" itemtextpadding=\"6,0,0,0\" "
     L"vscrollbarstyle=\"showbutton1=&quot;false&quot; showbutton2=&quot;false&quot; "
     L"thumbcolor=&quot;#FFB0B0B0&quot; bkcolor=&quot;#FFF0F0F0&quot;\">"
-    L"<ListHeader height=\"0\"><ListHeaderItem width=\"300\"/><ListHeaderItem/></ListHeader>"
+    L"<ListHeader><ListHeaderItem width=\"300\"/><ListHeaderItem/></ListHeader>"
     L"</List></Window>";
 
 // The rows of the layout benchmark (bench_list.cpp), built from their template.

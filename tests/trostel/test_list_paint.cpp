@@ -164,8 +164,8 @@ TEST_F(ListPaint, RowsTakeTheBackgroundAndTextColourOfTheirState) {
 
 TEST_F(ListPaint, AlternateRowsShowTheListAndTextCellsStayInTheirColumns) {
   Open(LR"(<Window size="200,200">
-  <List name="list" bkcolor="#FFFFFFFF" itembkcolor="#FFDDDDDD" itemaltbk="true" itemtextcolor="#FF000000">
-    <ListHeader height="20"><ListHeaderItem width="60"/><ListHeaderItem width="80"/></ListHeader>
+  <List name="list" header="hidden" bkcolor="#FFFFFFFF" itembkcolor="#FFDDDDDD" itemaltbk="true" itemtextcolor="#FF000000">
+    <ListHeader height="20"><ListHeaderItem width="60"/><ListHeaderItem width="80"/><ListHeaderItem/></ListHeader>
   </List>
 </Window>)",
        3, [](int i) {
@@ -179,6 +179,7 @@ TEST_F(ListPaint, AlternateRowsShowTheListAndTextCellsStayInTheirColumns) {
   EXPECT_EQ(picture.At(150, RowRect(0).top + 5), 0xDDDDDDu);
   EXPECT_EQ(picture.At(150, RowRect(1).top + 5), 0xFFFFFFu);
   EXPECT_EQ(picture.At(150, RowRect(2).top + 5), 0xDDDDDDu);
+  EXPECT_EQ(RowRect(0).top, 0);  // no header shown; its items still make the columns
   RECT one = RowRect(1), two = RowRect(2);
   EXPECT_GT(picture.CountNear({0, one.top, 60, one.bottom}, 0x000000), 5);
   EXPECT_EQ(picture.CountNear({60, one.top, 200, one.bottom}, 0x000000), 0) << "the first cell spilt into the second";

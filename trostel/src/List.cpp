@@ -175,13 +175,15 @@ bool CListUI::AddAt(CControlUI* control, int index) {
     if (m_pHeader != control) {
       CVerticalLayoutUI::Remove(m_pHeader);
       m_pHeader = static_cast<CListHeaderUI*>(control);
+      // header="hidden" may come before the skin's header.
+      if (m_bHeaderHidden) m_pHeader->SetVisible(false);
       CVerticalLayoutUI::AddAt(m_pHeader, 0);
       m_ListInfo.nColumns = std::min(m_pHeader->GetCount(), 32);
     }
     return true;
   }
   if (control->GetInterface(L"ListHeaderItem")) {
-    m_pHeader->SetVisible(true);
+    m_pHeader->SetVisible(!m_bHeaderHidden);
     bool added = m_pHeader->Add(control);
     m_ListInfo.nColumns = std::min(m_pHeader->GetCount(), 32);
     return added;
@@ -252,12 +254,30 @@ void CListUI::SetPos(RECT rc, bool needInvalidate) {
   CVerticalLayoutUI::SetPos(rc, needInvalidate);
   // Text rows put their cells under the header's items.
   m_ListInfo.nColumns = 0;
-  if (!m_pHeader->IsVisible()) return;
-  for (int i = 0; i < m_pHeader->GetCount() && m_ListInfo.nColumns < 32; ++i) {
-    CControlUI* item = m_pHeader->GetItemAt(i);
-    if (!item->IsVisible()) continue;
-    RECT pos = item->GetPos();
-    m_ListInfo.rcColumn[m_ListInfo.nColumns++] = {pos.left, m_rcItem.top, pos.right, m_rcItem.bottom};
+  if (m_pHeader->IsVisible()) {
+    for (int i = 0; i < m_pHeader->GetCount() && m_ListInfo.nColumns < 32; ++i) {
+      CControlUI* item = m_pHeader->GetItemAt(i);
+      if (!item->IsVisible()) continue;
+      RECT pos = item->GetPos();
+      m_ListInfo.rcColumn[m_ListInfo.nColumns++] = {pos.left, m_rcItem.top, pos.right, m_rcItem.bottom};
+    }
+    return;
+  }
+  // A hidden header still gives the columns: fixed widths from the left,
+  // the rest shared by the items without one.
+  const int count = std::min(m_pHeader->GetCount(), 32);
+  int fixed = 0, shared = 0;
+  for (int i = 0; i < count; ++i) {
+    int width = m_pHeader->GetItemAt(i)->GetFixedWidth();
+    if (width > 0) fixed += width; else ++shared;
+  }
+  const int share = shared > 0 ? std::max(0, static_cast<int>(m_rcItem.right - m_rcItem.left) - fixed) / shared : 0;
+  int left = m_rcItem.left;
+  for (int i = 0; i < count; ++i) {
+    int width = m_pHeader->GetItemAt(i)->GetFixedWidth();
+    if (width <= 0) width = share;
+    m_ListInfo.rcColumn[m_ListInfo.nColumns++] = {left, m_rcItem.top, left + width, m_rcItem.bottom};
+    left += width;
   }
 }
 
@@ -288,7 +308,10 @@ void CListUI::DoEvent(TEventUI& event) {
 const CAttributeTable<CListUI>& CListUI::GetAttributeTable() {
   using C = CListUI;
   static const CAttributeTable<C> table(L"List", &CContainerUI::GetAttributeTable(), {
-      {L"header", [](C& c, LPCTSTR value) { return c.m_pHeader->SetVisible(wcscmp(value, L"hidden") != 0), false; }},
+      {L"header", [](C& c, LPCTSTR value) {
+         c.m_bHeaderHidden = wcscmp(value, L"hidden") == 0;
+         return c.m_pHeader->SetVisible(!c.m_bHeaderHidden), false;
+       }},
       // The items scroll, not the list.
       {L"vscrollbar", [](C& c, LPCTSTR value) {
          return c.m_pList->EnableScrollBar(ParseBool(value), c.m_pList->IsHScrollEnabled()), true;

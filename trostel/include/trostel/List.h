@@ -151,6 +151,7 @@ class UILIB_API CListUI : public CVerticalLayoutUI, public IListUI {
   CListHeaderUI* m_pHeader;
   IListCallbackUI* m_pCallback = nullptr;
   TListInfoUI m_ListInfo;
+  bool m_bHeaderHidden = false;
 };
 
 // Row mouse and key handling shared by every row kind: selection and
