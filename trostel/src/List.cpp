@@ -99,6 +99,32 @@ LPVOID CListBodyUI::GetInterface(LPCTSTR name) {
   return CVerticalLayoutUI::GetInterface(name);
 }
 
+void CListBodyUI::PaintChildren(HDC hDC, const RECT& inner) {
+  const int count = ItemCount();
+  int first = std::max(0, std::min(m_iPaintHint, count - 1));
+  // Back to the last shown row above the area (hidden rows keep old places).
+  while (first > 0) {
+    CControlUI* above = m_items[static_cast<size_t>(first - 1)];
+    if (above->IsVisible() && !above->IsFloat() && above->GetPos().bottom <= inner.top) break;
+    --first;
+  }
+  m_iPaintHint = first;
+  bool hinted = false;
+  for (int i = first; i < count; ++i) {
+    CControlUI* child = m_items[static_cast<size_t>(i)];
+    if (!child->IsVisible()) continue;
+    const RECT& pos = child->GetPos();
+    if (!child->IsFloat() && pos.top >= inner.bottom) break;
+    CDuiRect meet;
+    if (!meet.Intersect(inner, pos)) continue;
+    if (!hinted) {
+      m_iPaintHint = i;
+      hinted = true;
+    }
+    child->DoPaint(hDC, inner);
+  }
+}
+
 void CListBodyUI::DoEvent(TEventUI& event) {
   if (event.Type == UIEVENT_SCROLLWHEEL || event.Type == UIEVENT_KEYDOWN) {
     if (m_pOwner) m_pOwner->DoEvent(event);
@@ -448,8 +474,9 @@ void CListTextElementUI::PaintText(HDC hDC) {
     RECT cell{info->rcColumn[i].left, m_rcItem.top, info->rcColumn[i].right, m_rcItem.bottom};
     CDuiRect clipped;
     if (!clipped.Intersect(cell, m_rcPaint)) continue;
+    // Plain text keeps to its rectangle by itself; mark-up gets the cell.
     CRenderClip clip;
-    CRenderClip::GenerateClip(hDC, clipped, clip);
+    if (info->bShowHtml) CRenderClip::GenerateClip(hDC, clipped, clip);
     CDuiString text = GetText(i);
     PaintCell(hDC, cell, text, color);
   }

@@ -102,6 +102,8 @@ class UILIB_API CContainerUI : public CControlUI, public IContainerUI {
   static constexpr int kScrollLine = 8;
 
  protected:
+  // The visible children that meet `inner` (DoPaint's clip is in force).
+  virtual void PaintChildren(HDC hDC, const RECT& inner);
   // Lays children out along one axis; shared by the linear layouts.
   void LayoutLinear(RECT rc, bool vertical);
   // The content rectangle less the strip of each bar that will show.

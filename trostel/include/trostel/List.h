@@ -84,8 +84,15 @@ class UILIB_API CListBodyUI : public CVerticalLayoutUI {
   LPVOID GetInterface(LPCTSTR name) override;
   void DoEvent(TEventUI& event) override;
 
+ protected:
+  // Rows stand top to bottom: painting starts near the first row painted
+  // last time and stops below the area, so a long list costs its visible
+  // rows only.
+  void PaintChildren(HDC hDC, const RECT& inner) override;
+
  private:
   CControlUI* m_pOwner;
+  int m_iPaintHint = 0;
 };
 
 class UILIB_API CListHeaderUI : public CHorizontalLayoutUI {
