@@ -163,7 +163,7 @@ TEST(ListScroll, WheelSpeedsUpAndStopsAtTheEnds) {
   struct Window : WindowImplBase {
     LPCTSTR GetWindowClassName() const override { return L"ListWindow"; }
     CDuiString GetSkinFolder() override { return CDuiString(); }
-    CDuiString GetSkinFile() override { return L"<Window size=\"200,100\"><TreeList name=\"list\"/></Window>"; }
+    CDuiString GetSkinFile() override { return L"<Window size=\"200,100\"><TreeList name=\"list\" vscrollbar=\"true\"/></Window>"; }
     CControlUI* CreateControl(LPCTSTR name) override {
       return wcscmp(name, L"TreeList") == 0 ? new TreeList(&m_PaintManager) : nullptr;
     }
@@ -201,6 +201,9 @@ TEST(ListScroll, WheelSpeedsUpAndStopsAtTheEnds) {
   // Run to the bottom: the scroll stops there and the timer ends.
   ASSERT_TRUE(ui.WaitFor([list] { return list->ScrollSteps() == 0; }, 20000));
   EXPECT_EQ(ui.Get<LONG>([list] { return list->GetScrollPos().cy; }),
+            ui.Get<LONG>([list] { return list->GetScrollRange().cy; }));
+  // The timer's steps moved the bar along.
+  EXPECT_EQ(ui.Get<LONG>([list] { return list->GetList()->GetVerticalScrollBar()->GetScrollPos(); }),
             ui.Get<LONG>([list] { return list->GetScrollRange().cy; }));
   EXPECT_FALSE(ui.Get<bool>([&] { return w->GetPaintManager().HasTimer(list, CNodeListUI::kScrollTimer); }));
   wheel(120);

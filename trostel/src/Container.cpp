@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "trostel/PaintManager.h"
+#include "trostel/ScrollBar.h"
 
 namespace Trostel {
 
@@ -122,6 +123,8 @@ void PlaceSlots(const std::vector<Slot>& slots, RECT content, SIZE avail, bool v
 
 CContainerUI::~CContainerUI() {
   for (auto* item : m_items) delete item;
+  delete m_pVerticalScrollBar;
+  delete m_pHorizontalScrollBar;
 }
 
 LPVOID CContainerUI::GetInterface(LPCTSTR name) {
@@ -183,6 +186,7 @@ bool CContainerUI::Remove(CControlUI* control) { return CContainerUI::RemoveAt(I
 bool CContainerUI::RemoveAt(int index) {
   CControlUI* control = ItemAt(index);
   if (!control) return false;
+  if (m_pEnsureVisiblePending == control) m_pEnsureVisiblePending = nullptr;
   m_items.erase(m_items.begin() + index);
   NeedUpdate();
   DestroyRemoved(control);
@@ -194,6 +198,8 @@ void CContainerUI::RemoveAll() {
   items.swap(m_items);
   for (auto* item : items) DestroyRemoved(item);
   m_szScrollPos = {0, 0};
+  m_pEnsureVisiblePending = nullptr;
+  m_bScrollEndPending = false;
   NeedUpdate();
 }
 
@@ -211,20 +217,29 @@ void CContainerUI::SetVisible(bool visible) {
   if (m_bVisible == visible) return;
   CControlUI::SetVisible(visible);
   for (auto* item : m_items) item->SetInternVisible(IsVisible());
+  for (auto* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar})
+    if (bar) bar->SetInternVisible(IsVisible());
 }
 
 void CContainerUI::SetInternVisible(bool visible) {
   CControlUI::SetInternVisible(visible);
   for (auto* item : m_items) item->SetInternVisible(IsVisible());
+  for (auto* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar})
+    if (bar) bar->SetInternVisible(IsVisible());
 }
 
 void CContainerUI::SetEnabled(bool enable) {
   CControlUI::SetEnabled(enable);
+  for (auto* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar})
+    if (bar) bar->SetEnabled(enable);
 }
 
 void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) {
   for (auto* item : m_items) item->SetManager(manager, this, init);
   CControlUI::SetManager(manager, parent, init);
+  for (auto* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar})
+    if (bar) bar->SetManager(manager, this, init);
+  if (manager) ApplyScrollBarStyles();
 }
 
 const CAttributeTable<CContainerUI>& CContainerUI::GetAttributeTable() {
@@ -235,6 +250,16 @@ const CAttributeTable<CContainerUI>& CContainerUI::GetAttributeTable() {
       {L"mousechild", [](C& c, LPCTSTR value) { return c.SetMouseChildEnabled(ParseBool(value)), false; }},
       {L"vscrollbar", [](C& c, LPCTSTR value) { return c.EnableScrollBar(ParseBool(value), c.m_bHScroll), false; }},
       {L"hscrollbar", [](C& c, LPCTSTR value) { return c.EnableScrollBar(c.m_bVScroll, ParseBool(value)), false; }},
+      {L"vscrollbarstyle", [](C& c, LPCTSTR value) {
+         if (!c.m_pScrollBarStyles) c.m_pScrollBarStyles = std::make_unique<std::pair<CDuiString, CDuiString>>();
+         c.m_pScrollBarStyles->first = value;
+         return c.ApplyScrollBarStyles(), false;
+       }},
+      {L"hscrollbarstyle", [](C& c, LPCTSTR value) {
+         if (!c.m_pScrollBarStyles) c.m_pScrollBarStyles = std::make_unique<std::pair<CDuiString, CDuiString>>();
+         c.m_pScrollBarStyles->second = value;
+         return c.ApplyScrollBarStyles(), false;
+       }},
   });
   return table;
 }
@@ -279,50 +304,174 @@ void CContainerUI::SetPos(RECT rc, bool needInvalidate) {
 
 void CContainerUI::LayoutLinear(RECT rc, bool vertical) {
   CControlUI::SetPos(rc, false);
-  RECT content = ContentRect(m_rcItem);
-  const int mainAvail = vertical ? content.bottom - content.top : content.right - content.left;
-  SIZE avail{content.right - content.left, content.bottom - content.top};
-
-  int used = 0, adjustable = 0;
-  std::vector<Slot> slots = MeasureSlots(m_items, avail, vertical, m_iChildPadding, used, adjustable);
-  const int total = ShareRest(slots, mainAvail, used, adjustable, m_iChildPadding);
-
-  // Scrolling along the main axis.
-  bool scrolls = vertical ? m_bVScroll : m_bHScroll;
-  int range = scrolls ? std::max(0, total - mainAvail) : 0;
-  if (vertical) {
-    m_szScrollRange.cy = range;
-    m_szScrollPos.cy = Clamp(m_szScrollPos.cy, 0, range);
-  } else {
-    m_szScrollRange.cx = range;
-    m_szScrollPos.cx = Clamp(m_szScrollPos.cx, 0, range);
+  const RECT full = ContentRect(m_rcItem);
+  RECT content = full;
+  int mainAvail = 0, total = 0;
+  SIZE avail{0, 0};
+  std::vector<Slot> slots;
+  auto measure = [&] {
+    mainAvail = vertical ? content.bottom - content.top : content.right - content.left;
+    avail = {content.right - content.left, content.bottom - content.top};
+    int used = 0, adjustable = 0;
+    slots = MeasureSlots(m_items, avail, vertical, m_iChildPadding, used, adjustable);
+    total = ShareRest(slots, mainAvail, used, adjustable, m_iChildPadding);
+  };
+  measure();
+  // Content longer than the view makes room for the bar and is measured
+  // again in what is left across.
+  const bool scrolls = vertical ? m_bVScroll : m_bHScroll;
+  if (scrolls && total > mainAvail) {
+    RECT less = ContentLessBars(full, vertical, !vertical);
+    if (less.left != content.left || less.top != content.top || less.right != content.right ||
+        less.bottom != content.bottom) {
+      content = less;
+      measure();
+    }
   }
-  int offset = vertical ? m_szScrollPos.cy : m_szScrollPos.cx;
+  SetScrollExtent(content, vertical ? SIZE{0, scrolls ? total : 0} : SIZE{scrolls ? total : 0, 0});
+  const int offset = vertical ? m_szScrollPos.cy : m_szScrollPos.cx;
 
   PlaceSlots(slots, content, avail, vertical, (vertical ? content.top : content.left) - offset, m_iChildPadding);
   for (auto* item : m_items) {
     if (item->IsVisible() && item->IsFloat()) SetFloatPos(item, content);
   }
+  ApplyPendingScroll();
+}
+
+RECT CContainerUI::ContentLessBars(RECT content, bool vertical, bool horizontal) const {
+  if (vertical && m_pVerticalScrollBar)
+    content.right = std::max(content.left, content.right - m_pVerticalScrollBar->GetThickness());
+  if (horizontal && m_pHorizontalScrollBar)
+    content.bottom = std::max(content.top, content.bottom - m_pHorizontalScrollBar->GetThickness());
+  return content;
+}
+
+void CContainerUI::SetScrollExtent(RECT content, SIZE extent) {
+  m_szScrollRange.cx = m_bHScroll ? std::max(0, static_cast<int>(extent.cx) - (content.right - content.left)) : 0;
+  m_szScrollRange.cy = m_bVScroll ? std::max(0, static_cast<int>(extent.cy) - (content.bottom - content.top)) : 0;
+  if (m_bScrollEndPending) {
+    m_bScrollEndPending = false;
+    m_szScrollPos.cy = m_szScrollRange.cy;
+  }
+  m_szScrollPos.cx = Clamp(m_szScrollPos.cx, 0, m_szScrollRange.cx);
+  m_szScrollPos.cy = Clamp(m_szScrollPos.cy, 0, m_szScrollRange.cy);
+  if (CScrollBarUI* bar = m_pVerticalScrollBar) {
+    bar->SetVisible(m_szScrollRange.cy > 0);
+    bar->SetScrollRange(m_szScrollRange.cy);
+    bar->SetScrollPos(m_szScrollPos.cy);
+    if (bar->IsVisible())
+      bar->SetPos({content.right, content.top, content.right + bar->GetThickness(), content.bottom}, false);
+  }
+  if (CScrollBarUI* bar = m_pHorizontalScrollBar) {
+    bar->SetVisible(m_szScrollRange.cx > 0);
+    bar->SetScrollRange(m_szScrollRange.cx);
+    bar->SetScrollPos(m_szScrollPos.cx);
+    if (bar->IsVisible())
+      bar->SetPos({content.left, content.bottom, content.right, content.bottom + bar->GetThickness()}, false);
+  }
+}
+
+void CContainerUI::ApplyPendingScroll() {
+  CControlUI* pending = m_pEnsureVisiblePending;
+  m_pEnsureVisiblePending = nullptr;
+  if (pending) EnsureVisible(pending);
 }
 
 void CContainerUI::EnableScrollBar(bool vertical, bool horizontal) {
   m_bVScroll = vertical;
   m_bHScroll = horizontal;
+  auto keep = [this](CScrollBarUI*& bar, bool wanted, bool isHorizontal) {
+    if (wanted && !bar) {
+      bar = new CScrollBarUI;
+      bar->SetOwner(this);
+      bar->SetHorizontal(isHorizontal);
+      bar->SetVisible(false);
+      bar->SetManager(m_pManager, this, m_pManager != nullptr);
+      if (!IsVisible()) bar->SetInternVisible(false);
+    } else if (!wanted && bar) {
+      delete bar;
+      bar = nullptr;
+    }
+  };
+  keep(m_pVerticalScrollBar, vertical, false);
+  keep(m_pHorizontalScrollBar, horizontal, true);
+  ApplyScrollBarStyles();
   NeedUpdate();
+}
+
+void CContainerUI::ApplyScrollBarStyles() {
+  auto apply = [this](CScrollBarUI* bar, LPCTSTR defaultName, const CDuiString* style) {
+    if (!bar) return;
+    if (m_pManager) {
+      if (LPCTSTR defaults = m_pManager->GetDefaultAttributeList(defaultName)) bar->ApplyAttributeList(defaults);
+    }
+    if (style && !style->IsEmpty()) bar->ApplyAttributeList(*style);
+  };
+  apply(m_pVerticalScrollBar, L"VScrollBar", m_pScrollBarStyles ? &m_pScrollBarStyles->first : nullptr);
+  apply(m_pHorizontalScrollBar, L"HScrollBar", m_pScrollBarStyles ? &m_pScrollBarStyles->second : nullptr);
+}
+
+int CContainerUI::GetScrollLineSize(bool horizontal) const {
+  CScrollBarUI* bar = horizontal ? m_pHorizontalScrollBar : m_pVerticalScrollBar;
+  if (bar && bar->GetLineSize() > 0) return bar->GetLineSize();
+  if (!m_pManager) return kScrollLine;
+  return GetTextMeasurer()->LineHeight(m_pManager->GetDefaultFontInfo()) + 8;
+}
+
+// A page is the view less one line, so a line of context stays in sight.
+int CContainerUI::GetScrollPageSize(bool horizontal) const {
+  RECT content = ContentLessBars(ContentRect(m_rcItem), m_szScrollRange.cy > 0, m_szScrollRange.cx > 0);
+  int view = horizontal ? content.right - content.left : content.bottom - content.top;
+  int line = GetScrollLineSize(horizontal);
+  return std::max(line, view - line);
+}
+
+void CContainerUI::PageUp() { SetScrollPos({m_szScrollPos.cx, m_szScrollPos.cy - GetScrollPageSize()}); }
+
+void CContainerUI::PageDown() { SetScrollPos({m_szScrollPos.cx, m_szScrollPos.cy + GetScrollPageSize()}); }
+
+void CContainerUI::PageLeft() { SetScrollPos({m_szScrollPos.cx - GetScrollPageSize(true), m_szScrollPos.cy}); }
+
+void CContainerUI::PageRight() { SetScrollPos({m_szScrollPos.cx + GetScrollPageSize(true), m_szScrollPos.cy}); }
+
+void CContainerUI::EndDown() {
+  if (IsUpdateNeeded()) m_bScrollEndPending = true;
+  SetScrollPos({m_szScrollPos.cx, m_szScrollRange.cy});
 }
 
 void CContainerUI::SetScrollPos(SIZE pos) {
   pos.cx = Clamp(pos.cx, 0, m_szScrollRange.cx);
   pos.cy = Clamp(pos.cy, 0, m_szScrollRange.cy);
   if (pos.cx == m_szScrollPos.cx && pos.cy == m_szScrollPos.cy) return;
+  const SIZE old = m_szScrollPos;
   m_szScrollPos = pos;
-  SetPos(m_rcItem, true);
+  // The children move inside this container: its rectangle is all that
+  // changes on screen. A list's laid-out rows just move along (a long
+  // list is not measured again for every notch of the wheel).
+  if (!IsUpdateNeeded() && GetInterface(L"ListBody")) {
+    const LONG dx = old.cx - pos.cx, dy = old.cy - pos.cy;
+    for (CControlUI* item : m_items) {
+      if (!item->IsVisible() || item->IsFloat()) continue;
+      RECT rc = item->GetPos();
+      item->SetPos({rc.left + dx, rc.top + dy, rc.right + dx, rc.bottom + dy}, false);
+    }
+    if (m_pVerticalScrollBar) m_pVerticalScrollBar->SetScrollPos(pos.cy);
+    if (m_pHorizontalScrollBar) m_pHorizontalScrollBar->SetScrollPos(pos.cx);
+  } else {
+    SetPos(m_rcItem, false);
+  }
+  if (m_pManager && IsVisible()) m_pManager->Invalidate(m_rcItem);
   if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_SCROLL);
 }
 
 void CContainerUI::EnsureVisible(CControlUI* control) {
   if (!control || IndexOf(control) < 0) return;
-  RECT content = ContentRect(m_rcItem);
+  if (IsUpdateNeeded()) {
+    // Its position is not known before the layout.
+    m_pEnsureVisiblePending = control;
+    return;
+  }
+  RECT content = ContentLessBars(ContentRect(m_rcItem), m_szScrollRange.cy > 0, m_szScrollRange.cx > 0);
   RECT pos = control->GetPos();
   int dy = 0;
   if (pos.top < content.top) dy = pos.top - content.top;
@@ -331,9 +480,15 @@ void CContainerUI::EnsureVisible(CControlUI* control) {
 }
 
 void CContainerUI::DoEvent(TEventUI& event) {
-  if (event.Type == UIEVENT_SCROLLWHEEL && m_bVScroll && m_szScrollRange.cy > 0) {
-    if (LOWORD(event.wParam) == 0) LineUp(); else LineDown();
-    return;
+  if (event.Type == UIEVENT_SCROLLWHEEL) {
+    if (m_bVScroll && m_szScrollRange.cy > 0) {
+      if (LOWORD(event.wParam) == 0) LineUp(); else LineDown();
+      return;
+    }
+    if (m_bHScroll && m_szScrollRange.cx > 0) {
+      if (LOWORD(event.wParam) == 0) LineLeft(); else LineRight();
+      return;
+    }
   }
   CControlUI::DoEvent(event);
 }
@@ -344,6 +499,12 @@ CControlUI* CContainerUI::FindControl(FINDCONTROLPROC proc, LPVOID data, UINT fl
   if ((flags & UIFIND_HITTEST) && !CDuiRect(m_rcItem).Contains(*static_cast<const POINT*>(data))) return nullptr;
   if (flags & UIFIND_ME_FIRST) {
     if (CControlUI* found = CControlUI::FindControl(proc, data, flags)) return found;
+  }
+  if (flags & UIFIND_HITTEST) {
+    for (auto* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar}) {
+      if (!bar || !bar->IsVisible()) continue;
+      if (CControlUI* found = bar->FindControl(proc, data, flags)) return found;
+    }
   }
   if (!(flags & UIFIND_HITTEST) || m_bMouseChildEnabled) {
     if (flags & UIFIND_TOP_FIRST) {
@@ -362,6 +523,92 @@ CControlUI* CContainerUI::FindControl(FINDCONTROLPROC proc, LPVOID data, UINT fl
 
 CControlUI* CContainerUI::FindSubControl(LPCTSTR name) {
   return FindControl(FindByName, const_cast<LPTSTR>(name), UIFIND_ALL);
+}
+
+RECT CSplitterLayoutUI::GetSeparatorRect() const {
+  RECT rc = m_rcItem;
+  if (m_iSepSize == 0) return RECT{0, 0, 0, 0};
+  if (m_bSepVertical) {
+    if (m_iSepSize > 0) rc.top = std::max(rc.top, rc.bottom - m_iSepSize);
+    else rc.bottom = std::min(rc.bottom, rc.top - m_iSepSize);
+  } else {
+    if (m_iSepSize > 0) rc.left = std::max(rc.left, rc.right - m_iSepSize);
+    else rc.right = std::min(rc.right, rc.left - m_iSepSize);
+  }
+  return rc;
+}
+
+void CSplitterLayoutUI::DoEvent(TEventUI& event) {
+  if (m_iSepSize == 0 || !IsEnabled()) {
+    CContainerUI::DoEvent(event);
+    return;
+  }
+  const bool onSeparator = CDuiRect(GetSeparatorRect()).Contains(event.ptMouse);
+  switch (event.Type) {
+    case UIEVENT_BUTTONDOWN:
+      if (!onSeparator) break;
+      m_bSepDragging = true;
+      m_ptSepLast = event.ptMouse;
+      return;
+    case UIEVENT_BUTTONUP:
+      if (!m_bSepDragging) break;
+      m_bSepDragging = false;
+      return;
+    case UIEVENT_MOUSEMOVE: {
+      if (!m_bSepDragging) break;
+      int moved = m_bSepVertical ? event.ptMouse.y - m_ptSepLast.y : event.ptMouse.x - m_ptSepLast.x;
+      if (m_iSepSize < 0) moved = -moved;
+      int size = m_bSepVertical ? GetHeight() : GetWidth();
+      int wanted = Clamp(size + moved, m_bSepVertical ? GetMinHeight() : GetMinWidth(),
+                         m_bSepVertical ? GetMaxHeight() : GetMaxWidth());
+      if (wanted == size) return;
+      // Only what was applied counts as moved: the edge stays under the
+      // mouse once it is back inside the limits.
+      int applied = (wanted - size) * (m_iSepSize < 0 ? -1 : 1);
+      if (m_bSepVertical) {
+        SetFixedHeight(wanted);
+        m_ptSepLast.y += applied;
+      } else {
+        SetFixedWidth(wanted);
+        m_ptSepLast.x += applied;
+      }
+      return;
+    }
+    case UIEVENT_SETCURSOR:
+      if (onSeparator || m_bSepDragging) {
+        ::SetCursor(::LoadCursor(nullptr, m_bSepVertical ? IDC_SIZENS : IDC_SIZEWE));
+      } else {
+        ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
+      }
+      return;
+    default:
+      break;
+  }
+  CContainerUI::DoEvent(event);
+}
+
+const CAttributeTable<CVerticalLayoutUI>& CVerticalLayoutUI::GetAttributeTable() {
+  using C = CVerticalLayoutUI;
+  static const CAttributeTable<C> table(L"VerticalLayout", &CContainerUI::GetAttributeTable(), {
+      {L"sepheight", [](C& c, LPCTSTR value) { return c.SetSepSize(ParseInt(value)), false; }},
+  });
+  return table;
+}
+
+void CVerticalLayoutUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
+  if (!GetAttributeTable().Apply(*this, name, value)) CContainerUI::SetAttribute(name, value);
+}
+
+const CAttributeTable<CHorizontalLayoutUI>& CHorizontalLayoutUI::GetAttributeTable() {
+  using C = CHorizontalLayoutUI;
+  static const CAttributeTable<C> table(L"HorizontalLayout", &CContainerUI::GetAttributeTable(), {
+      {L"sepwidth", [](C& c, LPCTSTR value) { return c.SetSepSize(ParseInt(value)), false; }},
+  });
+  return table;
+}
+
+void CHorizontalLayoutUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
+  if (!GetAttributeTable().Apply(*this, name, value)) CContainerUI::SetAttribute(name, value);
 }
 
 LPVOID CVerticalLayoutUI::GetInterface(LPCTSTR name) {
@@ -415,21 +662,22 @@ void CTileLayoutUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
 
 void CTileLayoutUI::SetPos(RECT rc, bool needInvalidate) {
   CControlUI::SetPos(rc, needInvalidate);
-  RECT content = ContentRect(m_rcItem);
-  int width = content.right - content.left;
-  int columns = m_nColumns;
-  if (m_szItem.cx > 0) columns = std::max(1, (width + m_iChildPadding) / (m_szItem.cx + m_iChildPadding));
-  int cellWidth = m_szItem.cx > 0 ? m_szItem.cx : (width - (columns - 1) * m_iChildPadding) / columns;
+  const RECT full = ContentRect(m_rcItem);
+  RECT content = full;
 
   std::vector<CControlUI*> visible;
   for (auto* item : m_items) {
     if (!item->IsVisible()) continue;
-    if (item->IsFloat()) {
-      SetFloatPos(item, content);
-      continue;
-    }
+    if (item->IsFloat()) continue;
     visible.push_back(item);
   }
+  int columns = m_nColumns, cellWidth = 0;
+  auto measureColumns = [&] {
+    int width = content.right - content.left;
+    columns = m_nColumns;
+    if (m_szItem.cx > 0) columns = std::max(1, (width + m_iChildPadding) / (m_szItem.cx + m_iChildPadding));
+    cellWidth = m_szItem.cx > 0 ? m_szItem.cx : (width - (columns - 1) * m_iChildPadding) / columns;
+  };
   // A row is as tall as its tallest cell.
   auto rowHeightOf = [&](size_t row) {
     int rowHeight = m_szItem.cy;
@@ -440,12 +688,23 @@ void CTileLayoutUI::SetPos(RECT rc, bool needInvalidate) {
     }
     return rowHeight;
   };
-  int total = 0;
-  for (size_t row = 0; row * static_cast<size_t>(columns) < visible.size(); ++row)
-    total += rowHeightOf(row) + (row > 0 ? m_iChildPadding : 0);
-  int available = content.bottom - content.top;
-  m_szScrollRange.cy = m_bVScroll ? std::max(0, total - available) : 0;
-  m_szScrollPos.cy = Clamp(m_szScrollPos.cy, 0, m_szScrollRange.cy);
+  auto totalHeight = [&] {
+    int total = 0;
+    for (size_t row = 0; row * static_cast<size_t>(columns) < visible.size(); ++row)
+      total += rowHeightOf(row) + (row > 0 ? m_iChildPadding : 0);
+    return total;
+  };
+  measureColumns();
+  int total = totalHeight();
+  if (m_bVScroll && total > content.bottom - content.top) {
+    content = ContentLessBars(full, true, false);
+    measureColumns();
+    total = totalHeight();
+  }
+  SetScrollExtent(content, {0, m_bVScroll ? total : 0});
+  for (auto* item : m_items) {
+    if (item->IsVisible() && item->IsFloat()) SetFloatPos(item, content);
+  }
 
   int top = content.top - m_szScrollPos.cy;
   for (size_t row = 0; row * static_cast<size_t>(columns) < visible.size(); ++row) {
@@ -461,6 +720,7 @@ void CTileLayoutUI::SetPos(RECT rc, bool needInvalidate) {
     }
     top += rowHeight + m_iChildPadding;
   }
+  ApplyPendingScroll();
 }
 
 LPVOID CTabLayoutUI::GetInterface(LPCTSTR name) {

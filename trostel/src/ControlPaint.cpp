@@ -1,5 +1,6 @@
 #include "trostel/Container.h"
 #include "trostel/PaintManager.h"
+#include "trostel/ScrollBar.h"
 
 namespace Trostel {
 
@@ -59,6 +60,15 @@ bool CControlUI::DrawImage(HDC hDC, LPCTSTR image, LPCTSTR modify) {
   return CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, image, modify, this);
 }
 
+void CContainerUI::PaintChildren(HDC hDC, const RECT& inner) {
+  for (CControlUI* child : m_items) {
+    if (!child->IsVisible()) continue;
+    CDuiRect meet;
+    if (!meet.Intersect(inner, child->GetPos())) continue;
+    child->DoPaint(hDC, inner);
+  }
+}
+
 void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint) {
   CDuiRect visible;
   if (!visible.Intersect(rcPaint, m_rcItem)) return;
@@ -69,11 +79,9 @@ void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint) {
   if (!inner.Intersect(visible, ContentRect(m_rcItem))) return;
   CRenderClip childClip;
   CRenderClip::GenerateClip(hDC, inner, childClip);
-  for (CControlUI* child : m_items) {
-    if (!child->IsVisible()) continue;
-    CDuiRect meet;
-    if (!meet.Intersect(inner, child->GetPos())) continue;
-    child->DoPaint(hDC, inner);
+  PaintChildren(hDC, inner);
+  for (CScrollBarUI* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar}) {
+    if (bar && bar->IsVisible()) bar->DoPaint(hDC, inner);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "trostel/MenuWnd.h"
 #include "trostel/PaintManager.h"
 #include "trostel/RichEdit.h"
+#include "trostel/ScrollBar.h"
 #include "trostel/WebBrowser.h"
 
 namespace Trostel {
@@ -168,6 +169,10 @@ const TSkinElement* FindSkinElement(LPCTSTR tag) {
       {L"Edit", {Make<CEditUI>, AttributesOf<CEditUI>}},
       {L"Combo", {Make<CComboUI>, AttributesOf<CComboUI>}},
       {L"List", {Make<CListUI>, AttributesOf<CListUI>}},
+      {L"ScrollBar", {Make<CScrollBarUI>, AttributesOf<CScrollBarUI>}},
+      // Names of <Default> lists: the bars containers make for themselves.
+      {L"VScrollBar", {nullptr, AttributesOf<CScrollBarUI>}},
+      {L"HScrollBar", {nullptr, AttributesOf<CScrollBarUI>}},
       {L"ListHeader", {Make<CListHeaderUI>, AttributesOf<CListHeaderUI>}},
       {L"ListHeaderItem", {Make<CListHeaderItemUI>, AttributesOf<CListHeaderItemUI>}},
       {L"ListElement", {Make<CListLabelElementUI>, AttributesOf<CListLabelElementUI>}},

@@ -46,8 +46,84 @@ bool ListRowEvent(CControlUI* row, IListItemUI* item, IListOwnerUI* owner, TEven
   }
 }
 
+void InvalidateListRow(CControlUI* row) {
+  CPaintManagerUI* manager = row->GetManager();
+  if (!manager || !row->IsVisible()) return;
+  CDuiRect rc(row->GetPos());
+  // A row scrolled partly out of its list repaints only what the list shows.
+  if (CControlUI* parent = row->GetParent()) {
+    CDuiRect shown;
+    if (!shown.Intersect(rc, parent->GetPos())) return;
+    rc = shown;
+  }
+  if (rc.right > rc.left && rc.bottom > rc.top) manager->Invalidate(rc);
+}
+
+void DrawListItemBk(HDC hDC, CControlUI* row, IListItemUI* item, bool hot, const RECT& rcPaint) {
+  IListOwnerUI* owner = item->GetOwner();
+  TListInfoUI* info = owner ? owner->GetListInfo() : nullptr;
+  if (!info) return;
+  CPaintManagerUI* manager = row->GetManager();
+  const RECT& rcItem = row->GetPos();
+  DWORD color = 0;
+  const CDuiString* image = nullptr;
+  if (!row->IsEnabled()) {
+    color = info->dwDisabledBkColor;
+    image = &info->sDisabledImage;
+  } else if (item->IsSelected()) {
+    color = info->dwSelectedBkColor;
+    image = &info->sSelectedImage;
+  } else if (hot) {
+    color = info->dwHotBkColor;
+    image = &info->sHotImage;
+  }
+  const bool stateImage = image && !image->IsEmpty();
+  if (color == 0 && !stateImage && (!info->bAlternateBk || item->GetIndex() % 2 == 0)) {
+    color = info->dwBkColor;
+    image = &info->sBkImage;
+  }
+  if (color != 0) CRenderEngine::DrawColor(hDC, rcPaint, color);
+  if (image && !image->IsEmpty()) CRenderEngine::DrawImageString(hDC, manager, rcItem, rcPaint, *image, nullptr, row);
+  if (info->dwLineColor != 0) {
+    RECT line{rcItem.left, rcItem.bottom - 1, rcItem.right, rcItem.bottom};
+    CDuiRect meet;
+    if (meet.Intersect(line, rcPaint)) CRenderEngine::DrawColor(hDC, meet, info->dwLineColor);
+  }
+}
+
 template class CListItemT<CControlUI>;
 template class CListItemT<CContainerUI>;
+
+LPVOID CListBodyUI::GetInterface(LPCTSTR name) {
+  if (wcscmp(name, L"ListBody") == 0) return this;
+  return CVerticalLayoutUI::GetInterface(name);
+}
+
+void CListBodyUI::PaintChildren(HDC hDC, const RECT& inner) {
+  const int count = ItemCount();
+  int first = std::max(0, std::min(m_iPaintHint, count - 1));
+  // Back to the last shown row above the area (hidden rows keep old places).
+  while (first > 0) {
+    CControlUI* above = m_items[static_cast<size_t>(first - 1)];
+    if (above->IsVisible() && !above->IsFloat() && above->GetPos().bottom <= inner.top) break;
+    --first;
+  }
+  m_iPaintHint = first;
+  bool hinted = false;
+  for (int i = first; i < count; ++i) {
+    CControlUI* child = m_items[static_cast<size_t>(i)];
+    if (!child->IsVisible()) continue;
+    const RECT& pos = child->GetPos();
+    if (!child->IsFloat() && pos.top >= inner.bottom) break;
+    CDuiRect meet;
+    if (!meet.Intersect(inner, pos)) continue;
+    if (!hinted) {
+      m_iPaintHint = i;
+      hinted = true;
+    }
+    child->DoPaint(hDC, inner);
+  }
+}
 
 void CListBodyUI::DoEvent(TEventUI& event) {
   if (event.Type == UIEVENT_SCROLLWHEEL || event.Type == UIEVENT_KEYDOWN) {
@@ -78,7 +154,6 @@ LPVOID CListHeaderItemUI::GetInterface(LPCTSTR name) {
 CListUI::CListUI() {
   m_pList = new CListBodyUI(this);
   m_pHeader = new CListHeaderUI();
-  m_pList->EnableScrollBar(true, false);
   CVerticalLayoutUI::AddAt(m_pHeader, 0);
   CVerticalLayoutUI::AddAt(m_pList, 1);
   m_pHeader->SetVisible(false);
@@ -126,13 +201,15 @@ bool CListUI::AddAt(CControlUI* control, int index) {
     if (m_pHeader != control) {
       CVerticalLayoutUI::Remove(m_pHeader);
       m_pHeader = static_cast<CListHeaderUI*>(control);
+      // header="hidden" may come before the skin's header.
+      if (m_bHeaderHidden) m_pHeader->SetVisible(false);
       CVerticalLayoutUI::AddAt(m_pHeader, 0);
       m_ListInfo.nColumns = std::min(m_pHeader->GetCount(), 32);
     }
     return true;
   }
   if (control->GetInterface(L"ListHeaderItem")) {
-    m_pHeader->SetVisible(true);
+    m_pHeader->SetVisible(!m_bHeaderHidden);
     bool added = m_pHeader->Add(control);
     m_ListInfo.nColumns = std::min(m_pHeader->GetCount(), 32);
     return added;
@@ -199,7 +276,36 @@ void CListUI::Scroll(int dx, int dy) {
   m_pList->SetScrollPos({pos.cx + dx, pos.cy + dy});
 }
 
-void CListUI::SetPos(RECT rc, bool needInvalidate) { CVerticalLayoutUI::SetPos(rc, needInvalidate); }
+void CListUI::SetPos(RECT rc, bool needInvalidate) {
+  CVerticalLayoutUI::SetPos(rc, needInvalidate);
+  // Text rows put their cells under the header's items.
+  m_ListInfo.nColumns = 0;
+  if (m_pHeader->IsVisible()) {
+    for (int i = 0; i < m_pHeader->GetCount() && m_ListInfo.nColumns < 32; ++i) {
+      CControlUI* item = m_pHeader->GetItemAt(i);
+      if (!item->IsVisible()) continue;
+      RECT pos = item->GetPos();
+      m_ListInfo.rcColumn[m_ListInfo.nColumns++] = {pos.left, m_rcItem.top, pos.right, m_rcItem.bottom};
+    }
+    return;
+  }
+  // A hidden header still gives the columns: fixed widths from the left,
+  // the rest shared by the items without one.
+  const int count = std::min(m_pHeader->GetCount(), 32);
+  int fixed = 0, shared = 0;
+  for (int i = 0; i < count; ++i) {
+    int width = m_pHeader->GetItemAt(i)->GetFixedWidth();
+    if (width > 0) fixed += width; else ++shared;
+  }
+  const int share = shared > 0 ? std::max(0, static_cast<int>(m_rcItem.right - m_rcItem.left) - fixed) / shared : 0;
+  int left = m_rcItem.left;
+  for (int i = 0; i < count; ++i) {
+    int width = m_pHeader->GetItemAt(i)->GetFixedWidth();
+    if (width <= 0) width = share;
+    m_ListInfo.rcColumn[m_ListInfo.nColumns++] = {left, m_rcItem.top, left + width, m_rcItem.bottom};
+    left += width;
+  }
+}
 
 void CListUI::DoEvent(TEventUI& event) {
   if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
@@ -228,9 +334,19 @@ void CListUI::DoEvent(TEventUI& event) {
 const CAttributeTable<CListUI>& CListUI::GetAttributeTable() {
   using C = CListUI;
   static const CAttributeTable<C> table(L"List", &CContainerUI::GetAttributeTable(), {
-      {L"header", [](C& c, LPCTSTR value) { return c.m_pHeader->SetVisible(wcscmp(value, L"hidden") != 0), false; }},
+      {L"header", [](C& c, LPCTSTR value) {
+         c.m_bHeaderHidden = wcscmp(value, L"hidden") == 0;
+         return c.m_pHeader->SetVisible(!c.m_bHeaderHidden), false;
+       }},
       // The items scroll, not the list.
-      {L"vscrollbar", [](C& c, LPCTSTR value) { return c.m_pList->EnableScrollBar(ParseBool(value), false), true; }},
+      {L"vscrollbar", [](C& c, LPCTSTR value) {
+         return c.m_pList->EnableScrollBar(ParseBool(value), c.m_pList->IsHScrollEnabled()), true;
+       }},
+      {L"hscrollbar", [](C& c, LPCTSTR value) {
+         return c.m_pList->EnableScrollBar(c.m_pList->IsVScrollEnabled(), ParseBool(value)), true;
+       }},
+      {L"vscrollbarstyle", [](C& c, LPCTSTR value) { return c.m_pList->SetAttribute(L"vscrollbarstyle", value), true; }},
+      {L"hscrollbarstyle", [](C& c, LPCTSTR value) { return c.m_pList->SetAttribute(L"hscrollbarstyle", value), true; }},
       {L"itemfont", [](C& c, LPCTSTR value) { return c.m_ListInfo.nFont = ParseInt(value), false; }},
       {L"itemtextpadding", [](C& c, LPCTSTR value) { return c.m_ListInfo.rcTextPadding = ParseRect(value), false; }},
       {L"itemtextcolor", [](C& c, LPCTSTR value) { return ParseColor(value, &c.m_ListInfo.dwTextColor), false; }},
@@ -240,10 +356,33 @@ const CAttributeTable<CListUI>& CListUI::GetAttributeTable() {
       {L"itemselectedbkcolor",
        [](C& c, LPCTSTR value) { return ParseColor(value, &c.m_ListInfo.dwSelectedBkColor), false; }},
       {L"itemhotbkcolor", [](C& c, LPCTSTR value) { return ParseColor(value, &c.m_ListInfo.dwHotBkColor), false; }},
+      {L"itemhottextcolor", [](C& c, LPCTSTR value) { return ParseColor(value, &c.m_ListInfo.dwHotTextColor), false; }},
+      {L"itemdisabledtextcolor",
+       [](C& c, LPCTSTR value) { return ParseColor(value, &c.m_ListInfo.dwDisabledTextColor), false; }},
+      {L"itemdisabledbkcolor",
+       [](C& c, LPCTSTR value) { return ParseColor(value, &c.m_ListInfo.dwDisabledBkColor), false; }},
+      {L"itembkimage", [](C& c, LPCTSTR value) { return c.m_ListInfo.sBkImage = value, false; }},
+      {L"itemhotimage", [](C& c, LPCTSTR value) { return c.m_ListInfo.sHotImage = value, false; }},
+      {L"itemselectedimage", [](C& c, LPCTSTR value) { return c.m_ListInfo.sSelectedImage = value, false; }},
+      {L"itemdisabledimage", [](C& c, LPCTSTR value) { return c.m_ListInfo.sDisabledImage = value, false; }},
+      {L"itemaltbk", [](C& c, LPCTSTR value) { return c.m_ListInfo.bAlternateBk = ParseBool(value), false; }},
+      {L"itemalign", [](C& c, LPCTSTR value) {
+         UINT& style = c.m_ListInfo.uTextStyle;
+         style &= ~(DT_LEFT | DT_CENTER | DT_RIGHT);
+         if (wcscmp(value, L"center") == 0) style |= DT_CENTER;
+         else if (wcscmp(value, L"right") == 0) style |= DT_RIGHT;
+         return false;
+       }},
+      {L"itemendellipsis", [](C& c, LPCTSTR value) {
+         if (ParseBool(value)) c.m_ListInfo.uTextStyle |= DT_END_ELLIPSIS;
+         else c.m_ListInfo.uTextStyle &= ~DT_END_ELLIPSIS;
+         return false;
+       }},
       {L"itemlinecolor", [](C& c, LPCTSTR value) { return ParseColor(value, &c.m_ListInfo.dwLineColor), false; }},
       {L"itemshowhtml", [](C& c, LPCTSTR value) { return c.m_ListInfo.bShowHtml = ParseBool(value), false; }},
       {L"multiexpanding", [](C& c, LPCTSTR value) { return c.m_ListInfo.bMultiExpandable = ParseBool(value), false; }},
-      {L"sepheight", [](C& c, LPCTSTR value) { return c.m_pList->SetChildPadding(ParseInt(value)), false; }},
+      // Between the rows of a list, not a splitter's strip.
+      {L"sepheight", [](C& c, LPCTSTR value) { return c.m_pList->SetChildPadding(ParseInt(value)), true; }},
   });
   return table;
 }
@@ -290,6 +429,59 @@ SIZE CListLabelElementUI::EstimateSize(SIZE available) {
   return size;
 }
 
+DWORD CListLabelElementUI::StateTextColor() const {
+  TListInfoUI* info = m_pOwner ? m_pOwner->GetListInfo() : nullptr;
+  if (!info) return 0;
+  if (!IsEnabled()) {
+    if (info->dwDisabledTextColor) return info->dwDisabledTextColor;
+    return m_pManager ? m_pManager->GetDefaultDisabledColor() : info->dwTextColor;
+  }
+  if (m_bSelected && info->dwSelectedTextColor) return info->dwSelectedTextColor;
+  if (m_bHot && info->dwHotTextColor) return info->dwHotTextColor;
+  return info->dwTextColor;
+}
+
+void CListLabelElementUI::PaintCell(HDC hDC, RECT rc, LPCTSTR text, DWORD color) {
+  TListInfoUI* info = m_pOwner ? m_pOwner->GetListInfo() : nullptr;
+  if (!info || !text || !*text || !m_pManager) return;
+  rc.left += info->rcTextPadding.left;
+  rc.top += info->rcTextPadding.top;
+  rc.right -= info->rcTextPadding.right;
+  rc.bottom -= info->rcTextPadding.bottom;
+  if (rc.right <= rc.left || rc.bottom <= rc.top) return;
+  UINT style = info->uTextStyle | DT_SINGLELINE | DT_NOPREFIX;
+  if (info->bShowHtml) {
+    int links = 0;
+    CRenderEngine::DrawHtmlText(hDC, m_pManager, rc, text, color, nullptr, nullptr, links, style);
+  } else {
+    CRenderEngine::DrawText(hDC, m_pManager, rc, text, color, info->nFont, style);
+  }
+}
+
+void CListLabelElementUI::PaintText(HDC hDC) {
+  CDuiString text = GetText();
+  PaintCell(hDC, m_rcItem, text, StateTextColor());
+}
+
+void CListTextElementUI::PaintText(HDC hDC) {
+  TListInfoUI* info = m_pOwner ? m_pOwner->GetListInfo() : nullptr;
+  if (!info || info->nColumns == 0) {
+    CListLabelElementUI::PaintText(hDC);
+    return;
+  }
+  DWORD color = StateTextColor();
+  for (int i = 0; i < info->nColumns; ++i) {
+    RECT cell{info->rcColumn[i].left, m_rcItem.top, info->rcColumn[i].right, m_rcItem.bottom};
+    CDuiRect clipped;
+    if (!clipped.Intersect(cell, m_rcPaint)) continue;
+    // Plain text keeps to its rectangle by itself; mark-up gets the cell.
+    CRenderClip clip;
+    if (info->bShowHtml) CRenderClip::GenerateClip(hDC, clipped, clip);
+    CDuiString text = GetText(i);
+    PaintCell(hDC, cell, text, color);
+  }
+}
+
 LPVOID CListTextElementUI::GetInterface(LPCTSTR name) {
   if (wcscmp(name, L"ListTextElement") == 0) return this;
   return CListLabelElementUI::GetInterface(name);
@@ -332,10 +524,21 @@ LPVOID CListContainerElementUI::GetInterface(LPCTSTR name) {
 }
 
 // Rows of skins hold one horizontal or vertical layout; children otherwise
-// stack left to right.
+// stack left to right. A row outside what its list shows keeps its
+// children where they were: they are laid out when it scrolls into view,
+// so scrolling a long list costs the visible rows only.
 void CListContainerElementUI::SetPos(RECT rc, bool needInvalidate) {
+  if (m_pParent && m_pParent->GetInterface(L"ListBody")) {
+    const RECT& view = m_pParent->GetPos();
+    if (rc.bottom <= view.top || rc.top >= view.bottom) {
+      CControlUI::SetPos(rc, false);
+      m_bLayoutDeferred = true;
+      return;
+    }
+  }
+  m_bLayoutDeferred = false;
   LayoutLinear(rc, false);
-  if (needInvalidate) Invalidate();
+  if (needInvalidate) InvalidateListRow(this);
 }
 
 LPVOID CComboUI::GetInterface(LPCTSTR name) {

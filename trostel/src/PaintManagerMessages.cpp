@@ -140,14 +140,16 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
 
   switch (uMsg) {
     case WM_SETCURSOR: {
-      // Controls that show their own cursor (edits, links) choose it; the
-      // others get the arrow.
+      // Controls that shape the cursor (edits, links, a splitter's strip)
+      // choose it in the client area, the one holding the mouse first; the
+      // arrow goes first so no shape sticks from another control.
       if (LOWORD(lParam) != HTCLIENT) return false;
       POINT pt;
       GetCursorPos(&pt);
       ScreenToClient(m_hWndPaint, &pt);
-      CControlUI* control = FindControl(pt);
-      if (!control || control->GetManager() != this || !(control->GetControlFlags() & UIFLAG_SETCURSOR)) return false;
+      CControlUI* control = m_pEventClick ? m_pEventClick : FindControl(pt);
+      while (control && !(control->GetControlFlags() & UIFLAG_SETCURSOR)) control = control->GetParent();
+      if (!control || control->GetManager() != this) return false;
       ::SetCursor(LoadCursorW(nullptr, IDC_ARROW));
       MouseEvent(UIEVENT_SETCURSOR, control, pt, wParam, lParam);
       lRes = TRUE;

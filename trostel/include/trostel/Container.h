@@ -4,9 +4,14 @@
 // other threads reach a window through PostMessageW or SendMessageW.
 #pragma once
 
+#include <memory>
+#include <utility>
+
 #include "trostel/Control.h"
 
 namespace Trostel {
+
+class CScrollBarUI;
 
 class UILIB_API IContainerUI {
  public:
@@ -65,15 +70,31 @@ class UILIB_API CContainerUI : public CControlUI, public IContainerUI {
   void DoPaint(HDC hDC, const RECT& rcPaint) override;
 
   // Scrolling: the range is how far the content exceeds the visible area.
+  // An enabled direction gets a scroll bar, shown while there is a range;
+  // moving the content repaints the container's rectangle only.
   void EnableScrollBar(bool vertical = true, bool horizontal = false);
   bool IsVScrollEnabled() const { return m_bVScroll; }
+  bool IsHScrollEnabled() const { return m_bHScroll; }
+  CScrollBarUI* GetVerticalScrollBar() const { return m_pVerticalScrollBar; }
+  CScrollBarUI* GetHorizontalScrollBar() const { return m_pHorizontalScrollBar; }
   SIZE GetScrollPos() const { return m_szScrollPos; }
   SIZE GetScrollRange() const { return m_szScrollRange; }
   void SetScrollPos(SIZE pos);
-  void LineUp() { SetScrollPos({m_szScrollPos.cx, m_szScrollPos.cy - kScrollLine}); }
-  void LineDown() { SetScrollPos({m_szScrollPos.cx, m_szScrollPos.cy + kScrollLine}); }
+  // One line: the bar's line size, else a line of the default font plus 8.
+  int GetScrollLineSize(bool horizontal = false) const;
+  int GetScrollPageSize(bool horizontal = false) const;
+  void LineUp() { SetScrollPos({m_szScrollPos.cx, m_szScrollPos.cy - GetScrollLineSize()}); }
+  void LineDown() { SetScrollPos({m_szScrollPos.cx, m_szScrollPos.cy + GetScrollLineSize()}); }
+  void PageUp();
+  void PageDown();
   void HomeUp() { SetScrollPos({m_szScrollPos.cx, 0}); }
-  void EndDown() { SetScrollPos({m_szScrollPos.cx, m_szScrollRange.cy}); }
+  // Before the pending layout has run, the end is taken after it.
+  void EndDown();
+  void LineLeft() { SetScrollPos({m_szScrollPos.cx - GetScrollLineSize(true), m_szScrollPos.cy}); }
+  void LineRight() { SetScrollPos({m_szScrollPos.cx + GetScrollLineSize(true), m_szScrollPos.cy}); }
+  void PageLeft();
+  void PageRight();
+  // Before the pending layout has run, the control is brought in after it.
   virtual void EnsureVisible(CControlUI* control);
 
   CControlUI* FindSubControl(LPCTSTR name);
@@ -81,8 +102,19 @@ class UILIB_API CContainerUI : public CControlUI, public IContainerUI {
   static constexpr int kScrollLine = 8;
 
  protected:
+  // The visible children that meet `inner` (DoPaint's clip is in force).
+  virtual void PaintChildren(HDC hDC, const RECT& inner);
   // Lays children out along one axis; shared by the linear layouts.
   void LayoutLinear(RECT rc, bool vertical);
+  // The content rectangle less the strip of each bar that will show.
+  RECT ContentLessBars(RECT content, bool vertical, bool horizontal) const;
+  // After a layout: range and position from the content's extent along
+  // each scrolling axis (`extent`, 0 where it does not scroll), the bars
+  // shown, sized and placed in the content's edges.
+  void SetScrollExtent(RECT content, SIZE extent);
+  // Pending EndDown and EnsureVisible, once the children have positions.
+  void ApplyPendingScroll();
+  void ApplyScrollBarStyles();
   void SetFloatPos(CControlUI* control, const RECT& rc);
   RECT ContentRect(RECT rc) const;
   void DestroyRemoved(CControlUI* control);
@@ -100,20 +132,58 @@ class UILIB_API CContainerUI : public CControlUI, public IContainerUI {
   bool m_bHScroll = false;
   SIZE m_szScrollPos{0, 0};
   SIZE m_szScrollRange{0, 0};
+  CScrollBarUI* m_pVerticalScrollBar = nullptr;
+  CScrollBarUI* m_pHorizontalScrollBar = nullptr;
+  // "vscrollbarstyle" and "hscrollbarstyle", kept only by containers that
+  // have them (a long list holds thousands of containers).
+  std::unique_ptr<std::pair<CDuiString, CDuiString>> m_pScrollBarStyles;
+  bool m_bScrollEndPending = false;
+  CControlUI* m_pEnsureVisiblePending = nullptr;
 };
 
-class UILIB_API CVerticalLayoutUI : public CContainerUI {
+// A linear layout may be a splitter: a strip along one edge ("sepwidth" on
+// a horizontal layout, "sepheight" on a vertical one; positive: the right
+// or bottom edge, negative: the left or top edge) dragged with the size
+// cursor changes the layout's own fixed size within its minimum and
+// maximum, and its neighbours take what is left.
+class UILIB_API CSplitterLayoutUI : public CContainerUI {
  public:
+  UINT GetControlFlags() const override { return m_iSepSize != 0 ? UIFLAG_SETCURSOR : 0; }
+  int GetSepSize() const { return m_iSepSize; }
+  void SetSepSize(int size) { m_iSepSize = size; }
+  // The strip, in window coordinates; empty without one.
+  RECT GetSeparatorRect() const;
+  bool IsSeparatorDragging() const { return m_bSepDragging; }
+  void DoEvent(TEventUI& event) override;
+
+ protected:
+  explicit CSplitterLayoutUI(bool vertical) : m_bSepVertical(vertical) {}
+
+ private:
+  bool m_bSepVertical;
+  int m_iSepSize = 0;
+  bool m_bSepDragging = false;
+  POINT m_ptSepLast{0, 0};
+};
+
+class UILIB_API CVerticalLayoutUI : public CSplitterLayoutUI {
+ public:
+  CVerticalLayoutUI() : CSplitterLayoutUI(true) {}
   LPCTSTR GetClass() const override { return L"VerticalLayoutUI"; }
   LPVOID GetInterface(LPCTSTR name) override;
   void SetPos(RECT rc, bool needInvalidate = true) override;
+  void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+  static const CAttributeTable<CVerticalLayoutUI>& GetAttributeTable();
 };
 
-class UILIB_API CHorizontalLayoutUI : public CContainerUI {
+class UILIB_API CHorizontalLayoutUI : public CSplitterLayoutUI {
  public:
+  CHorizontalLayoutUI() : CSplitterLayoutUI(false) {}
   LPCTSTR GetClass() const override { return L"HorizontalLayoutUI"; }
   LPVOID GetInterface(LPCTSTR name) override;
   void SetPos(RECT rc, bool needInvalidate = true) override;
+  void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+  static const CAttributeTable<CHorizontalLayoutUI>& GetAttributeTable();
 };
 
 class UILIB_API CTileLayoutUI : public CContainerUI {

@@ -12,9 +12,12 @@ namespace Trostel {
 
 class CListHeaderUI;
 
+// How a list's rows look: text, and per state (normal, hot, selected,
+// disabled) a background colour, an image and a text colour. A zero colour
+// or an empty image falls back to the normal one.
 struct UILIB_API TListInfoUI {
   int nColumns = 0;
-  RECT rcColumn[32]{};
+  RECT rcColumn[32]{};  // the header items' left and right, per column
   int nFont = -1;
   UINT uTextStyle = DT_VCENTER | DT_SINGLELINE;
   RECT rcTextPadding{0, 0, 0, 0};
@@ -24,6 +27,15 @@ struct UILIB_API TListInfoUI {
   DWORD dwSelectedBkColor = 0;
   DWORD dwHotBkColor = 0;
   DWORD dwLineColor = 0;
+  DWORD dwHotTextColor = 0;
+  DWORD dwDisabledTextColor = 0;
+  DWORD dwDisabledBkColor = 0;
+  CDuiString sBkImage;
+  CDuiString sHotImage;
+  CDuiString sSelectedImage;
+  CDuiString sDisabledImage;
+  // Only every other row (0, 2, ...) gets the normal background.
+  bool bAlternateBk = false;
   bool bShowHtml = false;
   bool bMultiExpandable = false;
 };
@@ -66,12 +78,21 @@ class UILIB_API IListItemUI {
 
 class UILIB_API CListBodyUI : public CVerticalLayoutUI {
  public:
-  explicit CListBodyUI(CControlUI* owner) : m_pOwner(owner) {}
+  // The rows scroll; a bar shows only where the skin asks for one.
+  explicit CListBodyUI(CControlUI* owner) : m_pOwner(owner) { m_bVScroll = true; }
   LPCTSTR GetClass() const override { return L"ListBodyUI"; }
+  LPVOID GetInterface(LPCTSTR name) override;
   void DoEvent(TEventUI& event) override;
+
+ protected:
+  // Rows stand top to bottom: painting starts near the first row painted
+  // last time and stops below the area, so a long list costs its visible
+  // rows only.
+  void PaintChildren(HDC hDC, const RECT& inner) override;
 
  private:
   CControlUI* m_pOwner;
+  int m_iPaintHint = 0;
 };
 
 class UILIB_API CListHeaderUI : public CHorizontalLayoutUI {
@@ -137,11 +158,17 @@ class UILIB_API CListUI : public CVerticalLayoutUI, public IListUI {
   CListHeaderUI* m_pHeader;
   IListCallbackUI* m_pCallback = nullptr;
   TListInfoUI m_ListInfo;
+  bool m_bHeaderHidden = false;
 };
 
 // Row mouse and key handling shared by every row kind: selection and
 // "itemclick", "itemactivate", "itemrclick"; true when handled.
 UILIB_API bool ListRowEvent(CControlUI* row, IListItemUI* item, IListOwnerUI* owner, TEventUI& event);
+// A row's background for its state (colour, image, the line under it),
+// inside rcPaint.
+UILIB_API void DrawListItemBk(HDC hDC, CControlUI* row, IListItemUI* item, bool hot, const RECT& rcPaint);
+// The row's rectangle, as far as its list shows it, marked for repainting.
+UILIB_API void InvalidateListRow(CControlUI* row);
 
 // The state and behaviour every list row shares, over its control kind.
 template <class Base>
@@ -157,10 +184,12 @@ class CListItemT : public Base, public IListItemUI {
   bool IsSelected() const override { return m_bSelected; }
   bool Select(bool select = true) override {
     if (!this->IsEnabled()) return false;
+    if (m_bSelected == select) return true;
     m_bSelected = select;
-    this->Invalidate();
+    InvalidateListRow(this);
     return true;
   }
+  bool IsHot() const { return m_bHot; }
   bool IsExpanded() const override { return m_bExpanded; }
   bool Expand(bool expand = true) override {
     m_bExpanded = expand;
@@ -176,6 +205,24 @@ class CListItemT : public Base, public IListItemUI {
       if (m_pOwner) m_pOwner->DoEvent(event); else Base::DoEvent(event);
       return;
     }
+    switch (event.Type) {
+      // Hover moves between rows (or a row's own controls): only the row
+      // whose look changes is repainted.
+      case UIEVENT_MOUSEENTER:
+      case UIEVENT_MOUSEMOVE:
+        SetHot(this->IsEnabled() && CDuiRect(this->m_rcItem).Contains(event.ptMouse));
+        break;
+      case UIEVENT_MOUSELEAVE:
+        SetHot(false);
+        break;
+      case UIEVENT_SETFOCUS:
+      case UIEVENT_KILLFOCUS:
+        this->m_bFocused = event.Type == UIEVENT_SETFOCUS;
+        InvalidateListRow(this);
+        return;
+      default:
+        break;
+    }
     if (ListRowEvent(this, this, m_pOwner, event)) return;
     if (event.Type == UIEVENT_SCROLLWHEEL || event.Type == UIEVENT_KEYDOWN) {
       if (m_pOwner) m_pOwner->DoEvent(event);
@@ -183,11 +230,24 @@ class CListItemT : public Base, public IListItemUI {
     }
     Base::DoEvent(event);
   }
+  void DoPaint(HDC hDC, const RECT& rcPaint) override {
+    CDuiRect meet;
+    if (!meet.Intersect(rcPaint, this->m_rcItem)) return;
+    DrawListItemBk(hDC, this, this, m_bHot, meet);
+    Base::DoPaint(hDC, rcPaint);
+  }
 
  protected:
+  void SetHot(bool hot) {
+    if (m_bHot == hot) return;
+    m_bHot = hot;
+    InvalidateListRow(this);
+  }
+
   int m_iIndex = -1;
   bool m_bSelected = false;
   bool m_bExpanded = false;
+  bool m_bHot = false;
   IListOwnerUI* m_pOwner = nullptr;
 };
 
@@ -204,6 +264,12 @@ class UILIB_API CListLabelElementUI : public CListElementUI {
   LPCTSTR GetClass() const override { return L"ListLabelElementUI"; }
   LPVOID GetInterface(LPCTSTR name) override;
   SIZE EstimateSize(SIZE available) override;
+  void PaintText(HDC hDC) override;
+
+ protected:
+  // The text colour of the row's state.
+  DWORD StateTextColor() const;
+  void PaintCell(HDC hDC, RECT rc, LPCTSTR text, DWORD color);
 };
 
 // Texts come from the list's text callback when it has one.
@@ -215,6 +281,8 @@ class UILIB_API CListTextElementUI : public CListLabelElementUI {
   using CListLabelElementUI::SetText;
   CDuiString GetText(int column) const;
   void SetText(int column, LPCTSTR text);
+  // One cell per header column, each clipped to its column.
+  void PaintText(HDC hDC) override;
 
  private:
   std::vector<CDuiString> m_texts;
@@ -225,6 +293,11 @@ class UILIB_API CListContainerElementUI : public CListItemT<CContainerUI> {
   LPCTSTR GetClass() const override { return L"ListContainerElementUI"; }
   LPVOID GetInterface(LPCTSTR name) override;
   void SetPos(RECT rc, bool needInvalidate = true) override;
+  // Whether the children wait for the row to scroll into view.
+  bool IsLayoutDeferred() const { return m_bLayoutDeferred; }
+
+ private:
+  bool m_bLayoutDeferred = false;
 };
 
 class CComboWnd;

@@ -11,6 +11,7 @@
 #include "trostel/Render.h"
 #include "trostel/Control.h"
 #include "trostel/Container.h"
+#include "trostel/ScrollBar.h"
 #include "trostel/Label.h"
 #include "trostel/List.h"
 #include "trostel/RichEdit.h"
