@@ -267,13 +267,15 @@ TEST_F(ListPaint, GoldenOfAHundredRows) {
   <Font name="DejaVu Sans" size="12"/>
   <List name="list" bkcolor="#FFFFFFFF" vscrollbar="true" itemfont="0" itembkcolor="#FFF5F8FC" itemaltbk="true"
         itemhotbkcolor="#FFE3EDF9" itemselectedbkcolor="#FF3A7BD5" itemtextcolor="#FF333333"
-        itemselectedtextcolor="#FFFFFFFF" itemlinecolor="#FFE0E0E0" itemtextpadding="8,0,4,0" itemendellipsis="true"/>
+        itemselectedtextcolor="#FFFFFFFF" itemlinecolor="#FFE0E0E0" itemtextpadding="8,0,4,0" itemendellipsis="true"
+        itemshowhtml="true"/>
 </Window>)",
        100, [](int i) {
+         // Mark-up in both bracket forms, as the Parts' rows use it.
          auto* row = new CListLabelElementUI;
          row->SetFixedHeight(24);
-         row->SetText((L"客户 " + std::to_wstring(i) + L"  order " + std::to_wstring(1000 + i * 7) +
-                       L" waiting for an answer")
+         row->SetText((L"{c #1E90FF}客户 " + std::to_wstring(i) + L"{/c}  <b>order " + std::to_wstring(1000 + i * 7) +
+                       L"</b> waiting for an answer")
                           .c_str());
          return row;
        });

@@ -122,11 +122,13 @@ TEST_F(PaintControls, APasswordIsNeverDrawnAsTyped) {
              {200, 60});
   Canvas canvas(200, 60);
   t.Paint(canvas);
-  // Bullets cover more pixels than the narrow letters they stand for.
-  const int plain = canvas.CountNot(RECT{0, 0, 200, 30}, kWhite);
-  const int secret = canvas.CountNot(RECT{0, 30, 200, 60}, kWhite);
-  EXPECT_GT(plain, 0);
-  EXPECT_GT(secret, plain);
+  // Both rows show ink, but the masked row never shows the letters' shapes.
+  EXPECT_GT(canvas.CountNot(RECT{0, 0, 200, 30}, kWhite), 0);
+  EXPECT_GT(canvas.CountNot(RECT{0, 30, 200, 60}, kWhite), 0);
+  int differing = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 200; ++x) differing += canvas.Pixel(x, y) != canvas.Pixel(x, y + 30);
+  EXPECT_GT(differing, 20);
 }
 
 TEST_F(PaintControls, ProgressShowsItsShareOfTheBar) {

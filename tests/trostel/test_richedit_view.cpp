@@ -245,3 +245,25 @@ TEST_F(RichEditView, AppendingKeepsTheEndInViewAndTheWheelScrollsBack) {
   EXPECT_EQ(ui.Get<int>([&] { return Edit()->GetScrollLine(); }),
             ui.Get<int>([&] { return static_cast<int>(Edit()->LineFromChar(Edit()->CharFromPos({view.left + 1, view.top + 1}))); }));
 }
+
+TEST_F(RichEditView, ClosingPunctuationNeverStartsAWrappedLine) {
+  ui.Run([&] {
+    CRichEditUI* e = Edit();
+    // As many wide characters as fill the first line exactly.
+    int fit = 1;
+    for (;; ++fit) {
+      e->SetText(std::wstring(static_cast<size_t>(fit) + 1, L'字').c_str());
+      if (e->GetLineCount() > 1) break;
+    }
+    for (const wchar_t* closing : {L"？", L"，", L"。", L"）"}) {
+      e->SetText((std::wstring(static_cast<size_t>(fit), L'字') + closing).c_str());
+      EXPECT_EQ(e->LineFromChar(fit), 1) << "after " << fit << " characters";
+      EXPECT_EQ(e->LineFromChar(fit - 1), 1) << "the character before " << static_cast<int>(*closing) << " goes along";
+      EXPECT_EQ(e->LineFromChar(fit - 2), 0);
+    }
+    // An opening one breaks as any wide character does.
+    e->SetText((std::wstring(static_cast<size_t>(fit), L'字') + L"（").c_str());
+    EXPECT_EQ(e->LineFromChar(fit - 1), 0);
+    EXPECT_EQ(e->LineFromChar(fit), 1);
+  });
+}

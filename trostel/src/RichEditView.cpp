@@ -2,6 +2,7 @@
 // scrolling, the caret and the mouse and keys.
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <limits>
 
 #include "trostel/PaintManager.h"
@@ -97,6 +98,13 @@ int CRichEditUI::Advance(LONG cp, int x) const {
   return CharWidth(cp);
 }
 
+namespace {
+bool ClosesLine(wchar_t ch) {
+  static const wchar_t kClosing[] = L"，。、；：？！）」』】》〉〕”’…・ー～,.;:?!)]}";
+  return wcschr(kClosing, ch) != nullptr && ch != 0;
+}
+}  // namespace
+
 void CRichEditUI::Relayout(LONG cp) {
   m_lLayoutFrom = std::min(m_lLayoutFrom, std::max(LONG{0}, cp));
   Invalidate();
@@ -151,6 +159,9 @@ void CRichEditUI::LayoutFrom(size_t lineIndex, LONG start, int top) const {
         LONG at = cp;
         while (at > start && !(m_text[static_cast<size_t>(at - 1)] == L' ' || isWide(at - 1) || isWide(at))) --at;
         if (at > start) cp = at;
+        // Closing punctuation never starts a line: it takes the character
+        // before it along.
+        if (cp - 1 > start && ClosesLine(m_text[static_cast<size_t>(cp)])) --cp;
         break;
       }
       m_x[static_cast<size_t>(cp)] = x;
