@@ -14,7 +14,6 @@
 #include "BrixaException.h"
 #include "BrixaSDK.h"
 #include "MimeTypes.h"
-#include "ProgressPipe.h"
 #include "win/utf8.h"
 
 namespace {
@@ -269,6 +268,26 @@ std::string BuildObjectUrl(const BrixaCredentials& credentials, const std::strin
 
 namespace {
 
+// The values a transfer reports to its window. Each is a SendMessageW that
+// waits for the window's thread, and a value repeats for hundreds of chunks
+// of a large file: only a change goes out, so the window still sees every
+// value, at a hundred round trips a file instead of tens of thousands.
+class ProgressValues {
+ public:
+  ProgressValues(const TransferProgress& progress, unsigned message) : progress_(progress), message_(message) {}
+
+  void Send(long value) {
+    if (value == last_) return;
+    last_ = value;
+    progress_.Send(message_, value);
+  }
+
+ private:
+  const TransferProgress& progress_;
+  const unsigned message_;
+  long last_ = -1;  // below every value a transfer reports
+};
+
 // The staging of one upload's body: the file goes out in stages of 64 KiB
 // read straight from the file, since every hand-over to the transport is a
 // rendezvous, too dear per chunk. Progress and cancel still count 1024-byte
@@ -309,7 +328,6 @@ class UploadStages {
       held_ ^= 1;
       heldBytes_ = filled;
     }
-    if (values_.CancelledBefore(k_)) return Cancel();
     return written && errorText_.empty() && HandHeld() ? Result::kSent : Result::kFailed;
   }
 
@@ -338,7 +356,7 @@ class UploadStages {
       if (k_ % 10 == 0 && size_ > 0) {
         // (counter / size - 0.05) x weight x 100, exactly: doubles would turn 55 into 54.
         int64_t value = (20 * int64_t(counter_) - int64_t(size_)) * 5 * weight_ / int64_t(size_);
-        if (value > 0) values_.Post(long(value), k_);
+        if (value > 0) values_.Send(long(value));
       }
     }
     return true;
@@ -355,7 +373,6 @@ class UploadStages {
   }
 
   Result Cancel() {
-    values_.Drain();
     progress_.Send(WM_BRIXA_UPLOAD_PROGRESS, -2);
     return Result::kCancelled;
   }
@@ -365,7 +382,7 @@ class UploadStages {
   const HINTERNET request_;
   const TransferProgress& progress_;
   const int weight_;
-  CProgressPipe values_;
+  ProgressValues values_;
   // Kept for the thread's next upload: their memory is already touched.
   static thread_local std::vector<char> stages_[2];
   int held_ = 1;  // the stage read last, not yet handed over
@@ -478,23 +495,21 @@ struct DownloadRequest {
 struct DownloadState {
   int code = DOWNLOAD_OK;
   bool cancelled = false;
-  uint64_t total = 0;      // bytes received
-  uint64_t lastCheck = 0;  // the block of the last cancel check
+  uint64_t total = 0;  // bytes received
 };
 
 // Moves the body block by block into the file, checking for a cancel before
-// each block and queueing the progress after it.
+// each block and reporting the progress after it.
 void ReceiveBody(HINTERNET request, FILE* file, DWORD contentLength, const TransferProgress& progress,
-                 CProgressPipe& values, DownloadState& state) {
+                 ProgressValues& values, DownloadState& state) {
   const int weight = progress.Weight();
   // Kept for the thread's next download: a block's memory is already touched.
   thread_local std::vector<char> block;
-  for (uint64_t b = 1;; ++b) {
+  for (;;) {
     if (progress.Cancelled()) {
       state.cancelled = true;
       return;
     }
-    state.lastCheck = b;
     DWORD available = 0;
     if (!WinHttpQueryDataAvailable(request, &available)) {
       state.code = DOWNLOAD_QUERY_FAILED;
@@ -517,7 +532,7 @@ void ReceiveBody(HINTERNET request, FILE* file, DWORD contentLength, const Trans
     state.total += read;
     if (contentLength > 0) {
       uint64_t percent = state.total * 100 * weight / contentLength;
-      if (percent < 100) values.Post(long(percent), b);
+      if (percent < 100) values.Send(long(percent));
     }
     if (fwrite(block.data(), 1, read, file) != read) {
       state.code = DOWNLOAD_CREATE_FAILED;
@@ -547,11 +562,9 @@ int DownloadObject(const std::string& url, const std::string& savePath, const Tr
   const DWORD contentLength = call.ContentLength();
 
   DownloadState state;
-  CProgressPipe values(progress, WM_BRIXA_DOWNLOAD_PROGRESS);
+  ProgressValues values(progress, WM_BRIXA_DOWNLOAD_PROGRESS);
   ReceiveBody(call.request.get(), file.get(), contentLength, progress, values, state);
-  // The file is renamed into place only once the window has seen every value:
-  // a cancel in answer to one still stops the download.
-  const bool cancelled = values.CancelledBefore(state.lastCheck) || state.cancelled;
+  const bool cancelled = state.cancelled;
   if (cancelled) ReportError();
   int code = state.code;
   // A connection that drops early ends the body early: the file is not whole.

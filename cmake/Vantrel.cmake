@@ -18,6 +18,30 @@ function(vantrel_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
 
+# GoogleTest's headers cost more to compile than most test files: they are
+# precompiled once for every test program (each program's own copy was 5
+# CPU-seconds and 100 MB). gcc ignores a precompiled header made with other
+# code-model flags or other thread macros, so the header and every program
+# are compiled as position-independent executable code with -pthread (which
+# the pkg-config flags of some libraries add anyway), and -Winvalid-pch says
+# when a program no longer matches instead of letting the build slow down.
+function(vantrel_test_headers target)
+  if(NOT TARGET vantrel_test_pch)
+    set(empty ${CMAKE_BINARY_DIR}/vantrel_test_pch.cpp)
+    if(NOT EXISTS ${empty})
+      file(WRITE ${empty} "")
+    endif()
+    add_library(vantrel_test_pch OBJECT ${empty})
+    set_target_properties(vantrel_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(vantrel_test_pch PRIVATE -fPIE -pthread)
+    target_link_libraries(vantrel_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+    target_precompile_headers(vantrel_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <map>
+                              <memory> <functional> <thread> <chrono>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM vantrel_test_pch)
+  target_compile_options(${target} PRIVATE -pthread -Winvalid-pch)
+endfunction()
+
 # vantrel_test(<name> FOLDER <label> SOURCES ... [LIBS ...] [PROGRAM <program>] [TIMEOUT s])
 # Adds the sources to the folder's one test program (test_<label>, or
 # test_<label>_<program> for tests that need a program of their own) and one
@@ -36,9 +60,7 @@ function(vantrel_test name)
   if(NOT TARGET ${target})
     add_executable(${target})
     target_link_libraries(${target} PRIVATE testsupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-    # GoogleTest's headers cost more to compile than most test files.
-    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <map> <memory>
-                              <functional> <thread> <chrono>)
+    vantrel_test_headers(${target})
   endif()
   # The folder's vantrel_tests() already made this entry: a line of its own
   # only adds libraries.

@@ -4,7 +4,7 @@
 // ratio = sdk / curl,
 // and the SDK's growth of peak resident memory. Where the time goes besides
 // the bytes: msgs, the progress messages a task sent (each a cross-thread
-// SendMessageW, sent in order while the file moves on); msgs_s, what as many
+// SendMessageW that the transfer waits for); msgs_s, what as many
 // bare SendMessageW round trips to the same window take in the same run;
 // first_ms, from queueing the task to its first message (for a single file
 // mostly the worker's idle pause of up to 100 ms; only the last file of an

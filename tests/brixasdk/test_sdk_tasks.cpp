@@ -3,8 +3,10 @@
 // exports, against the storage peer on 127.0.0.5.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <unistd.h>
@@ -93,6 +95,35 @@ TEST_F(Sdk, SingleUploadAndDownloadReportTheirProgress) {
   EXPECT_GE(values.front(), 0);
   EXPECT_EQ(ReadFile(saved), ReadFile(path));
   EXPECT_EQ(GetTaskResult(download), nullptr);  // downloads store nothing
+}
+
+// Each value is a round trip to the window's thread, and a large file reaches
+// the same value over hundreds of chunks or blocks: the window gets each
+// value once.
+TEST_F(Sdk, LargeFilesReportEachValueOnce) {
+  // 3,000 chunks: every 10th gives (k / 3000 - 0.05) x 100, a third of a
+  // percent more each time, so every value from 1 to 95 comes up.
+  const std::string path = File("three-thousand-chunks.bin", 3000 * 1024);
+  int upload = UploadFile(&path, window_->handle());
+  Values expected;
+  for (long v = 1; v <= 95; ++v) expected.push_back(v);
+  expected.push_back(100);
+  EXPECT_EQ(window_->WaitForTask(upload), expected);
+  std::vector<std::string> links = Results(upload);
+  ASSERT_EQ(links.size(), 1u);
+  DelTaskResult(upload);
+
+  // Two files of many blocks: the first weighs nothing and reports its 0
+  // once; the second rises without repeating itself.
+  std::vector<std::string> urls = {links[0], links[0]}, saves = {dir_.file("first.bin"), dir_.file("second.bin")};
+  int download = DownLoadFiles(&urls, window_->handle(), &saves);
+  Values values = window_->WaitForTask(download);
+  ASSERT_GE(values.size(), 3u);
+  EXPECT_EQ(values.front(), 0);
+  EXPECT_EQ(values.back(), 100);
+  EXPECT_TRUE(std::adjacent_find(values.begin() + 1, values.end(), std::greater_equal<long>()) == values.end())
+      << ::testing::PrintToString(values);
+  EXPECT_EQ(ReadFile(saves[1]), ReadFile(path));
 }
 
 // A short last chunk still counts 1024 bytes; the file's values stay below

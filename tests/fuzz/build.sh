@@ -2,22 +2,35 @@
 # Builds the libFuzzer targets with clang and runs each for a bounded time.
 #   tests/fuzz/build.sh [seconds] [target ...]
 # seconds: per target (default 60); targets: names without "fuzz_" (default
-# every one). Seeds come from tests/fuzz/corpus/<target>/; what a run finds
-# stays in build/fuzz/corpus/<target>/. A finding stops with its input in
-# build/fuzz/. Not part of ctest; scripts/test runs every target briefly.
+# every one that tests/fuzz/CMakeLists.txt lists). Seeds come from
+# tests/fuzz/corpus/<target>/; what a run finds stays in
+# build/fuzz/corpus/<target>/. A finding stops with its input in build/fuzz/.
+# Not part of scripts/test, whose ctest runs every target over its seeds
+# (fuzz.<target>) without libFuzzer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build="${VANTREL_FUZZ_BUILD_DIR:-$root/build/fuzz}"
 seconds=${1:-60}
 shift || true
-all=(lines ini csv xml skinzip brixa soap json markup trostel_skin image crm)
-targets=("$@")
-((${#targets[@]})) || targets=("${all[@]}")
 command -v clang++ >/dev/null || { echo "clang++ is missing: run scripts/setup" >&2; exit 1; }
 
 cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVANTREL_FUZZ=ON -DVANTREL_SANITIZE=ON -DVANTREL_TESTS=OFF >/dev/null
+
+# "<target>|<seed folder>|..." a line each, written by the configure.
+declare -A seeds_of
+all=()
+while IFS='|' read -r name folders; do
+  [ -n "$name" ] || continue
+  all+=("$name")
+  seeds_of[$name]="$folders"
+done <"$build/fuzz-targets.txt"
+targets=("$@")
+((${#targets[@]})) || targets=("${all[@]}")
+for target in "${targets[@]}"; do
+  [ -n "${seeds_of[$target]+set}" ] || { echo "no fuzz target $target (known: ${all[*]})" >&2; exit 1; }
+done
 cmake --build "$build" -j"${VANTREL_FUZZ_JOBS:-3}" --target "${targets[@]/#/fuzz_}" >/dev/null
 
 # The targets that serve on loopback ports get a network of their own where
@@ -34,9 +47,7 @@ fuzz_tmp="${TMPDIR:-/tmp}"
 for target in "${targets[@]}"; do
   work="$build/corpus/$target"
   mkdir -p "$work"
-  seeds=()
-  [ -d "$here/corpus/$target" ] && seeds+=("$here/corpus/$target")
-  [ "$target" = markup ] && seeds+=("$root/tests/model/fixtures")
+  IFS='|' read -r -a seeds <<<"${seeds_of[$target]}"
   echo "fuzz_$target: ${seconds}s"
   (cd "$build" && TMPDIR="${fuzz_tmp}" "${isolate[@]}" "$build/bin/fuzz_$target" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 "$work" "${seeds[@]}" >"$build/fuzz_$target.log" 2>&1) || {

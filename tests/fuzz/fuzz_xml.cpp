@@ -17,13 +17,10 @@
 #include "net/NetLayerInterface.h"
 #include "net/NetStateChecker.h"
 
-namespace {
-const testsupport::TempDir* documents = nullptr;
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  documents = new testsupport::TempDir;
-  setenv("VANTREL_DOCUMENTS", documents->path().c_str(), 1);
+  // Removed at exit.
+  static const testsupport::TempDir documents;
+  setenv("VANTREL_DOCUMENTS", documents.path().c_str(), 1);
   return 0;
 }
 
