@@ -136,8 +136,8 @@ def check(handler, token):
         return errors + ["parameters %r, expected %r" % ([p[0] for p in pairs], expected)], action_name(
             split.path), {}
     params = {}
-    for (name, raw), spec in zip(pairs, names + ["sign"]):
-        if spec.startswith("#"):
+    for (name, raw), declared in zip(pairs, names + ["sign"]):
+        if declared.startswith("#"):
             if not _NUMBER.fullmatch(raw):
                 errors.append("%s is no decimal number: %r" % (name, raw))
             params[name] = raw
