@@ -194,12 +194,14 @@ void CNetLayerInterface::OnServerMsg(CNetNotice* notice) {
   } else if (code == 500) {
     SetConnecting(false);
     RUNLOG(LOG_CRITICAL, "接收到DT_SERVER_MSG需要重新登录的消息！");
-    const wchar_t text[] = L"登陆认证失效，请重新登录！";
-    CErrData lost(text, CONNECT_STATUS_FAILED);
-    RaiseNotice(DT_AUTH_LOST, &lost, text);
+    // The receive loop stops before anyone hears of the loss: a line that
+    // arrives after it must not be read any more.
     EnterCriticalSection(&socketLock);
     if (connection && connection->Transport()) connection->Transport()->SetStopOnce();
     LeaveCriticalSection(&socketLock);
+    const wchar_t text[] = L"登陆认证失效，请重新登录！";
+    CErrData lost(text, CONNECT_STATUS_FAILED);
+    RaiseNotice(DT_AUTH_LOST, &lost, text);
     return;
   }
   if (listener) listener->OnData(*notice);
