@@ -526,9 +526,17 @@ TEST_F(DisplayWindows, AWaitingThreadWakesForDisplayInput) {
   HWND hwnd = ui.hwnd();
   SetWindowPos(hwnd, nullptr, 300, 300, 100, 100, SWP_NOZORDER | SWP_SHOWWINDOW | SWP_NOACTIVATE);
   unsigned long xid = platform::NativeWindowId(hwnd);
-  ASSERT_TRUE(WaitUntil([&] { return x_.Viewable(xid); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  x_.MoveTo(320, 330);
+  // The window manager may still be placing the window when it shows:
+  // click where the server says it is, once it stands still.
+  int x = -1, y = -1, width = 0, height = 0;
+  auto still = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitUntil([&] {
+    int px = x, py = y;
+    if (!x_.Viewable(xid) || !x_.Geometry(xid, &x, &y, &width, &height)) return false;
+    if (x != px || y != py) still = std::chrono::steady_clock::now();
+    return std::chrono::steady_clock::now() - still > std::chrono::milliseconds(100);
+  }));
+  x_.MoveTo(x + 20, y + 30);
   x_.Click(1);
   ASSERT_TRUE(WaitUntil([&] { return Got(hwnd, {WM_LBUTTONUP}).size() == 1; }));
   auto down = Got(hwnd, {WM_LBUTTONDOWN});
