@@ -129,3 +129,21 @@ function(vantrel_tests)
     target_include_directories(test_${T_FOLDER} PRIVATE ${T_INCLUDES})
   endif()
 endfunction()
+
+# gSOAP for a folder's generated proxy: soapcpp2 in SOAPCPP2, the headers and
+# flags in GSOAPXX_INCLUDE_DIRS and GSOAPXX_CFLAGS_OTHER, the runtime in
+# GSOAPXX_RUNTIME. The runtime refers to the program's `namespaces` table;
+# its static form is not position-independent, so shared folder libraries
+# take the shared one, which finds the table in the library.
+macro(vantrel_find_gsoap)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(GSOAPXX REQUIRED gsoap++)
+  find_program(SOAPCPP2 soapcpp2 REQUIRED)
+  if(VANTREL_SHARED_FOLDERS)
+    find_library(GSOAPXX_SHARED NAMES libgsoap++.so HINTS ${GSOAPXX_LIBRARY_DIRS} REQUIRED)
+    set(GSOAPXX_RUNTIME ${GSOAPXX_SHARED})
+  else()
+    find_library(GSOAPXX_STATIC NAMES libgsoap++.a HINTS ${GSOAPXX_LIBRARY_DIRS} REQUIRED)
+    set(GSOAPXX_RUNTIME ${GSOAPXX_STATIC})
+  endif()
+endmacro()

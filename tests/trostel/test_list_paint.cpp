@@ -271,7 +271,7 @@ TEST_F(ListPaint, GoldenOfAHundredRows) {
         itemshowhtml="true"/>
 </Window>)",
        100, [](int i) {
-         // Mark-up in both bracket forms, as the Parts' rows use it.
+         // Mark-up in both bracket forms, as the client's rows use it.
          auto* row = new CListLabelElementUI;
          row->SetFixedHeight(24);
          row->SetText((L"{c #1E90FF}客户 " + std::to_wstring(i) + L"{/c}  <b>order " + std::to_wstring(1000 + i * 7) +
