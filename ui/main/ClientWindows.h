@@ -1,0 +1,84 @@
+// The windows of the chat, replies and settings folders that the login and
+// main windows open or drive. Those folders build on this one, so the main
+// window reaches them through this interface, which the program fills in at
+// start-up; until then the stand-ins open nothing and answer "none".
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <trostel/UIlib.h>
+
+#include "app/IniConfig.h"
+
+// Presence lookup the main window offers the list controls and the
+// workbench: the presence status of a person, 0 offline.
+class IGetOption {
+ public:
+  virtual int GetOption(LPCWSTR id) = 0;
+
+ protected:
+  ~IGetOption() = default;
+};
+
+// The customer-service workbench (created once, hidden, never destroyed
+// before exit).
+class IWorkbench {
+ public:
+  virtual ~IWorkbench() = default;
+  virtual HWND GetHWND() const = 0;
+  virtual void SelectCustomer(const std::wstring& account) = 0;
+  virtual void ApplyPendingOffline() = 0;
+  virtual void SetShowRightHotKey(const HotKeySetting& showRight) = 0;
+};
+
+// Tray flashing, tones and toasts for unread items (modes 3 none, 0 tray
+// flash, 1 toast, 2 repeated toast).
+class IMessagePrompt {
+ public:
+  virtual ~IMessagePrompt() = default;
+  virtual void SetMainWindow(HWND mainWindow) = 0;
+  virtual void SetOwnStatus(int status) = 0;
+  virtual int Mode() const = 0;
+  // kind: 0 chat, 1 order, 2 and 3 notices.
+  virtual void Prompt(int kind) = 0;
+  // Timers 204-214 on the main window's "bg".
+  virtual void OnTimer(Trostel::TNotifyUI& msg) = 0;
+  virtual void ReloadSetting() = 0;
+  virtual void StopFlash() = 0;
+};
+
+class IClientWindows {
+ public:
+  virtual ~IClientWindows() = default;
+
+  virtual std::unique_ptr<IMessagePrompt> CreateMessagePrompt(Trostel::CPaintManagerUI* owner) = 0;
+  // The workbench window, created hidden with the main window as owner; null
+  // when none can be made.
+  virtual IWorkbench* CreateWorkbench(const HotKeySetting& showRight, IMessagePrompt* prompt, HWND mainWindow,
+                                      IGetOption* option) = 0;
+  // A colleague's or a team's chat window, created with `caption`, owned by
+  // `owner` and not yet shown; 0 when none can be made.
+  virtual HWND CreateChatDialog(const std::wstring& peer, const std::wstring& caption, IMessagePrompt* prompt,
+                                IGetOption* option, HWND owner) = 0;
+  virtual HWND CreateTeamChatDialog(const std::string& teamId, const std::wstring& teamName, IMessagePrompt* prompt,
+                                    IGetOption* option, HWND owner) = 0;
+  // The single create-team window "创建小队", made or brought forward.
+  virtual HWND ShowCreateGroupDialog(IGetOption* option) = 0;
+  // The single message manager "消息管理器"; null `sessionId` preselects none.
+  virtual void OpenMsgManager(LPCWSTR sessionId) = 0;
+  // The single message-assist window "消息盒子".
+  virtual void ShowMessageAssist(HWND owner) = 0;
+  // The single settings window "系统设置"; sends WM_SETTINGS_CHANGED to the
+  // main window after saving.
+  virtual void ShowSysSettingDlg(int flag, HWND owner) = 0;
+  // The single feedback window "意见反馈".
+  virtual void ShowSuggestionDlg() = 0;
+  // The shared toast with the title "温馨提醒" and `text`.
+  virtual void ShowReminder(HWND owner, const std::wstring& text) = 0;
+};
+
+// The program's windows, or the stand-ins when none were set.
+IClientWindows& ClientWindows();
+// `windows` stays owned by the caller; null restores the stand-ins.
+void SetClientWindows(IClientWindows* windows);

@@ -1,0 +1,172 @@
+// The waiter's home window ("KWGuiWindow"): own name, head and status, the
+// search box, the four contact tabs, the unread button, the application
+// buttons and the main menu; the tray icon, hot keys, docking and idle
+// detection. The data centre's main receiver (windows 9 and 27).
+//
+// The class is written in several files, one per concern; each keeps its
+// declarations in its own block below.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include <trostel/UIlib.h>
+
+#include "app/IniConfig.h"
+#include "app/WindowPositionStore.h"
+#include "ui/main/ClientWindows.h"
+#include "ui/main/FriendsUI.h"
+#include "ui/main/OrgsUI.h"
+
+class CListNode;
+
+// What the context-menu observer broadcasts.
+struct ContextMenuParam {
+  WPARAM wParam = 0;  // 1: a menu closed
+  HWND hWnd = nullptr;
+};
+
+class MainFrame : public Trostel::WindowImplBase,
+                  public Trostel::ReceiverImpl<int, ContextMenuParam>,
+                  public IGetOption {
+ public:
+  MainFrame();
+  ~MainFrame() override;
+
+  // ---- Window core, notices, menus, exit (MainFrame.cpp) ----
+  LPCTSTR GetWindowClassName() const override { return L"KWGuiWindow"; }
+  Trostel::CDuiString GetSkinFolder() override { return L"skin\\"; }
+  Trostel::CDuiString GetSkinFile() override { return L"main_frame.xml"; }
+  Trostel::UILIB_RESOURCETYPE GetResourceType() const override { return Trostel::UILIB_ZIP; }
+  LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+  void OnFinalMessage(HWND hWnd) override;
+  void InitWindow() override;
+  void OnClick(Trostel::TNotifyUI& msg) override;
+  void Notify(Trostel::TNotifyUI& msg) override;
+  Trostel::CControlUI* CreateControl(LPCTSTR className) override;
+  LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT HandleDefaultKey(WPARAM wParam) override;
+  int GetOption(LPCWSTR id) override;
+  int Receive(ContextMenuParam param) override;
+
+  void OpenConversation(const std::wstring& id, int showMode, bool customer);
+  void OpenGroupConversation(const std::string& teamId, const std::wstring& name, int showMode);
+  void EnsureWorkbench();
+  void ExitClient();
+
+  IWorkbench* Workbench() const { return m_workbench; }
+  IMessagePrompt* Prompt() const { return m_prompt.get(); }
+  // ---- end of the window core ----
+
+  // ---- Tray icon, hot keys, docking, own status, idle (MainFrameTray.cpp) ----
+  void InitTrayIcon();
+  void DeleteTrayIcon();
+  void SetTrayStatus(int status);
+  void OnTrayClick();
+  void RegisterHotKeys();
+  void UnregisterHotKeys();
+  void OnHotKey(int id);
+  void CheckDock();
+  void SetOnline();
+  void SetBusy();
+  void SetAway();
+  void SetOffline();
+  // The own account's status; other accounts: the contact tabs' overload.
+  void SetContactStatus(int status);
+  void ReloadLockSettings();
+  // Timers 101, 102, 103 and 215.
+  void OnTrayTimer(Trostel::TNotifyUI& msg);
+  LRESULT OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  // ---- end of tray ----
+
+  // ---- Contact tabs (MainFrameContacts.cpp) ----
+  void LoadFriendList();
+  void UpdateBlackList();
+  void FillDepartment(CListNode* department, bool clicked);
+  void LoadGroupList(bool atTop);
+  void StartRecentLoader();
+  // `loaded`: what the recent loader sent with WM_RECENT_LOADED.
+  void LoadRecentList(LPARAM loaded);
+  void SetContactStatus(const std::wstring& account, int status, int flag, const std::wstring& keyText,
+                        const std::wstring& department);
+  void UpdateUnreadBadge(bool showToast);
+  bool GetContactOnline(const std::wstring& id);
+  void EditRemark(const std::wstring& listName);
+  void ShowContactCard(const std::wstring& listName);
+  // "itemclick", "itemrclick" and the contact-list menu commands.
+  void OnContactItemClick(Trostel::TNotifyUI& msg);
+  void OnContactItemRClick(Trostel::TNotifyUI& msg);
+  bool OnContactMenuCommand(const Trostel::CDuiString& item);
+  void RefreshUnreadBadges(int kind, const std::string& id);
+  void RefreshRecentPresence(const std::wstring& id);
+  void ApplyPresence(const std::wstring& account, LPARAM presence);
+  void OpenSelectedContact();
+  void MarkOrganisationOffline();
+  // ---- end of contact tabs ----
+
+  // ---- Contact search (MainFrameSearch.cpp) ----
+  void OpenSearch();
+  void OnSearchKey(UINT key);
+  void RunSearch();
+  void ShowSearchResult(UINT message, WPARAM wParam, LPARAM lParam);
+  void CloseSearch();
+  void OnSearchItemClick(Trostel::TNotifyUI& msg);
+  void ShowInOrgTree(const std::wstring& account);
+  // Timer 216.
+  void OnSearchTimer();
+  // ---- end of contact search ----
+
+ private:
+  // ---- Window core members (MainFrame.cpp) ----
+  SysSettings m_sysSettings{};
+  std::unique_ptr<IMessagePrompt> m_prompt;
+  IWorkbench* m_workbench = nullptr;
+  CWindowPositionStore m_position{L"MAIN_DLG"};
+  HWND m_currentConversation = nullptr;
+  bool m_captureRunning = false;
+  std::wstring m_pendingConversation;
+  std::wstring m_urlToOpen;
+  std::wstring m_welcomeText;
+  bool m_exitQuestionShown = false;
+  bool m_exited = false;
+  UINT m_taskbarCreated = 0;
+  // ---- end of window core members ----
+
+  // ---- Tray members (MainFrameTray.cpp) ----
+  int m_trayStatus = 1;
+  bool m_awayRequested = false;
+  bool m_connectionLost = false;
+  // ---- end of tray members ----
+
+  // ---- Contact-tab members (MainFrameContacts.cpp) ----
+  std::map<std::wstring, CListNode*> m_friendRows;
+  std::map<std::wstring, CListNode*> m_blackRows;
+  std::map<std::wstring, CListNode*> m_orgRows;
+  std::multimap<std::wstring, CListNode*> m_moreOrgRows;
+  std::map<int, CListNode*> m_departmentRows;
+  std::map<std::string, CListNode*> m_teamRows;
+  std::map<std::wstring, CListNode*> m_recentRows;
+  std::map<std::string, CListNode*> m_recentTeamRows;
+  CListNode* m_frequentFolder = nullptr;
+  CListNode* m_blackFolder = nullptr;
+  // ---- end of contact-tab members ----
+
+  // ---- Search members (MainFrameSearch.cpp) ----
+  bool m_localSearch = false;
+  std::wstring m_searchText;
+  SYSTEMTIME m_lastSearchKey{};
+  int m_searchIndex = -1;
+  Trostel::CControlUI* m_searchPanel = nullptr;
+  // ---- end of search members ----
+};
+
+// The one main window of the process, or null.
+MainFrame* GetMainFrame();
+
+// Text helpers of the profile editor and the search.
+bool IsValidUserNameChar(const std::wstring& text);
+bool MatchRegExp(const std::wstring& text, const std::wstring& pattern);
+void TrimBlanks(std::wstring& text);
