@@ -1,0 +1,3 @@
+#include "ui/main/DlgLogin.h"
+
+CDlgLogin::CDlgLogin() = default;
