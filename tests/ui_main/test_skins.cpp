@@ -23,6 +23,13 @@ namespace {
 
 const fs::path kRoot = fs::path(__FILE__).parent_path().parent_path().parent_path();
 
+// Tags that windows create in their CreateControl callback, each with the
+// built-in tag whose attributes it takes.
+const std::map<std::wstring, std::wstring> kCustomClasses = {
+    {L"FriendList", L"List"},   {L"OrgList", L"List"},          {L"GroupList", L"List"},
+    {L"RecentList", L"List"},   {L"KWSearchPanelUI", L"List"},
+};
+
 // Names the code looks up in skins that come with windows still to be
 // written, each with the skin that will define it.
 const std::map<std::string, std::string> kAwaitedNames = {
@@ -100,7 +107,7 @@ TEST(Skins, EverySkinOfTheTreeUsesOnlyWhatTrostelReads) {
   for (NamedSkin& written : WrittenSkins()) skins.push_back(std::move(written));
   for (const NamedSkin& skin : skins) {
     TSkinReport report;
-    ASSERT_TRUE(CheckSkin(skin.xml.c_str(), report)) << skin.origin << " is no readable skin";
+    ASSERT_TRUE(CheckSkin(skin.xml.c_str(), report, kCustomClasses)) << skin.origin << " is no readable skin";
     for (const std::wstring& problem : report.problems)
       ADD_FAILURE() << skin.origin << ": " << platform::WideToUtf8(problem);
   }
@@ -112,7 +119,7 @@ TEST(Skins, EveryNameTheCodeLooksUpIsDefinedBySomeSkin) {
   for (NamedSkin& written : WrittenSkins()) skins.push_back(std::move(written));
   for (const NamedSkin& skin : skins) {
     TSkinReport report;
-    CheckSkin(skin.xml.c_str(), report);
+    CheckSkin(skin.xml.c_str(), report, kCustomClasses);
     for (const std::wstring& name : report.names) defined.insert(platform::WideToUtf8(name));
   }
   const std::map<std::string, std::string> lookedUp = LookedUpNames();

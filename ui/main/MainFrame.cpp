@@ -13,6 +13,10 @@ MainFrame::~MainFrame() {
 }
 
 LRESULT MainFrame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (HandleTrayMessage(uMsg, wParam, lParam, result) || HandleContactsMessage(uMsg, wParam, lParam, result) ||
+      HandleSearchMessage(uMsg, wParam, lParam, result))
+    return result;
   return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
 }
 
@@ -22,7 +26,10 @@ void MainFrame::InitWindow() {}
 
 void MainFrame::OnClick(Trostel::TNotifyUI& msg) { WindowImplBase::OnClick(msg); }
 
-void MainFrame::Notify(Trostel::TNotifyUI& msg) { WindowImplBase::Notify(msg); }
+void MainFrame::Notify(Trostel::TNotifyUI& msg) {
+  if (HandleTrayNotify(msg) || HandleContactsNotify(msg) || HandleSearchNotify(msg)) return;
+  WindowImplBase::Notify(msg);
+}
 
 Trostel::CControlUI* MainFrame::CreateControl(LPCTSTR className) {
   const std::wstring tag = className;
@@ -53,6 +60,3 @@ void MainFrame::OpenGroupConversation(const std::string&, const std::wstring&, i
 void MainFrame::EnsureWorkbench() {}
 void MainFrame::ExitClient() {}
 
-bool IsValidUserNameChar(const std::wstring&) { return true; }
-bool MatchRegExp(const std::wstring&, const std::wstring&) { return false; }
-void TrimBlanks(std::wstring&) {}

@@ -18,6 +18,7 @@
 #include "ui/main/ClientWindows.h"
 #include "ui/main/FriendsUI.h"
 #include "ui/main/OrgsUI.h"
+#include "ui/main/TextRules.h"
 
 class CListNode;
 
@@ -78,6 +79,11 @@ class MainFrame : public Trostel::WindowImplBase,
   void ReloadLockSettings();
   // Timers 101, 102, 103 and 215.
   void OnTrayTimer(Trostel::TNotifyUI& msg);
+  // The window core hands every message and notification here first (tray
+  // notifications, hot keys, moves, the application buttons, ...); true
+  // when it was this file's, with the message's result in `result`.
+  bool HandleTrayMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  bool HandleTrayNotify(Trostel::TNotifyUI& msg);
   LRESULT OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   // ---- end of tray ----
@@ -105,6 +111,9 @@ class MainFrame : public Trostel::WindowImplBase,
   void ApplyPresence(const std::wstring& account, LPARAM presence);
   void OpenSelectedContact();
   void MarkOrganisationOffline();
+  // First look at every message and notification, as for the tray.
+  bool HandleContactsMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  bool HandleContactsNotify(Trostel::TNotifyUI& msg);
   // ---- end of contact tabs ----
 
   // ---- Contact search (MainFrameSearch.cpp) ----
@@ -117,6 +126,9 @@ class MainFrame : public Trostel::WindowImplBase,
   void ShowInOrgTree(const std::wstring& account);
   // Timer 216.
   void OnSearchTimer();
+  // First look at every message and notification, as for the tray.
+  bool HandleSearchMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  bool HandleSearchNotify(Trostel::TNotifyUI& msg);
   // ---- end of contact search ----
 
  private:
@@ -165,8 +177,3 @@ class MainFrame : public Trostel::WindowImplBase,
 
 // The one main window of the process, or null.
 MainFrame* GetMainFrame();
-
-// Text helpers of the profile editor and the search.
-bool IsValidUserNameChar(const std::wstring& text);
-bool MatchRegExp(const std::wstring& text, const std::wstring& pattern);
-void TrimBlanks(std::wstring& text);

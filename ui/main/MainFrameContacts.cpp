@@ -19,3 +19,5 @@ void MainFrame::RefreshRecentPresence(const std::wstring&) {}
 void MainFrame::ApplyPresence(const std::wstring&, LPARAM) {}
 void MainFrame::OpenSelectedContact() {}
 void MainFrame::MarkOrganisationOffline() {}
+bool MainFrame::HandleContactsMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+bool MainFrame::HandleContactsNotify(Trostel::TNotifyUI&) { return false; }

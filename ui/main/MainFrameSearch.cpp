@@ -8,3 +8,5 @@ void MainFrame::CloseSearch() {}
 void MainFrame::OnSearchItemClick(Trostel::TNotifyUI&) {}
 void MainFrame::ShowInOrgTree(const std::wstring&) {}
 void MainFrame::OnSearchTimer() {}
+bool MainFrame::HandleSearchMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+bool MainFrame::HandleSearchNotify(Trostel::TNotifyUI&) { return false; }

@@ -23,3 +23,6 @@ LRESULT MainFrame::OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bH
 LRESULT MainFrame::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   return WindowImplBase::OnMouseMove(uMsg, wParam, lParam, bHandled);
 }
+
+bool MainFrame::HandleTrayMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+bool MainFrame::HandleTrayNotify(Trostel::TNotifyUI&) { return false; }
