@@ -27,12 +27,16 @@ TEST(UpdateDialogOnScreen, AForcedFailureIsShownWithItsControls) {
   ASSERT_TRUE(DialogRun::WaitFor([&] { return run.dialog.window() && IsWindowVisible(run.dialog.window()); },
                                  std::chrono::seconds(10)));
   ASSERT_NE(platform::NativeWindowId(run.dialog.window()), 0u);
-  // Let the first paint land.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The first paint lands when the server has mapped the window, later on a
+  // loaded machine: a blank window compresses to a few hundred bytes.
   const std::string picture = testsupport::BinaryDir() + "/updater_dialog.png";
-  std::filesystem::remove(picture);
-  ASSERT_TRUE(platform::SaveWindowSnapshot(run.dialog.window(), picture));
-  EXPECT_GT(std::filesystem::file_size(picture), 1000u);
+  EXPECT_TRUE(DialogRun::WaitFor(
+      [&] {
+        std::filesystem::remove(picture);
+        return platform::SaveWindowSnapshot(run.dialog.window(), picture) &&
+               std::filesystem::file_size(picture) > 1000u;
+      },
+      std::chrono::seconds(10)));
   run.Click(IDC_UPDATE_CLOSE);
   ASSERT_TRUE(run.WaitForEnd(std::chrono::seconds(5)));
   EXPECT_EQ(run.result, 113);
