@@ -240,6 +240,8 @@ BOOL WINAPI SetLayeredWindowAttributes(HWND hwnd, COLORREF, BYTE alpha, DWORD fl
       SetLastError(window ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
     }
+    window->layeredAttributes = true;
+    window->perPixelAlpha = false;
     if (!(flags & LWA_ALPHA)) return TRUE;
     window->alpha = alpha;
   }

@@ -105,6 +105,8 @@ struct Window {
   bool backBufferPainted = false;  // holds a whole picture of the window
   std::shared_ptr<NativeWindow> native;  // the X window of a top-level window
   BYTE alpha = 255;                      // SetLayeredWindowAttributes
+  bool layeredAttributes = false;        // SetLayeredWindowAttributes was called
+  bool perPixelAlpha = false;            // UpdateLayeredWindow: the buffer's alpha is shown
   DWORD trackFlags = 0;                  // TrackMouseEvent
   HICON bigIcon = nullptr, smallIcon = nullptr;
   int flashCount = 0;

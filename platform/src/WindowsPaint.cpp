@@ -134,7 +134,8 @@ void Show(HWND hwnd, RECT rect, bool wholePicture) {
     rect = {rect.left + offset.x, rect.top + offset.y, rect.right + offset.x, rect.bottom + offset.y};
     root = RootLocked(hwnd);
     auto top = FindWindowLocked(root);
-    if (!top || !top->backBuffer) return;
+    // A window showing a layered picture shows nothing drawn on its DCs.
+    if (!top || !top->backBuffer || top->perPixelAlpha) return;
     if (wholePicture && top.get() == window.get() && Covers(rect, ClientOf(*top))) top->backBufferPainted = true;
   }
   if (!IsEmpty(rect)) NativeFlush(root, rect);
@@ -310,6 +311,72 @@ int WINAPI ReleaseDC(HWND hwnd, HDC dc) {
   RECT client;
   if (GetClientRect(owner, &client)) Show(owner, client, false);
   return 1;
+}
+
+BOOL WINAPI UpdateLayeredWindow(HWND hwnd, HDC, POINT* point, SIZE* size, HDC source, POINT* sourcePoint, COLORREF,
+                                BLENDFUNCTION* blend, DWORD flags) {
+  {
+    std::lock_guard<std::mutex> guard(GlobalLock());
+    auto window = FindOrFail(hwnd);
+    if (!window) return FALSE;
+    if (!(window->exStyle & WS_EX_LAYERED) || (window->style & WS_CHILD)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+  }
+  if (point || size) {
+    RECT rect;
+    GetWindowRect(hwnd, &rect);
+    UINT keep = (point ? 0 : SWP_NOMOVE) | (size ? 0 : SWP_NOSIZE);
+    SetWindowPos(hwnd, nullptr, point ? point->x : 0, point ? point->y : 0, size ? size->cx : 0, size ? size->cy : 0,
+                 keep | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (source) {
+    HDC dc;
+    int width, height;
+    {
+      std::lock_guard<std::mutex> guard(GlobalLock());
+      auto window = FindOrFail(hwnd);
+      if (!window) return FALSE;
+      RECT client = ClientOf(*window);
+      width = client.right;
+      height = client.bottom;
+      dc = HandOutLocked(*window);
+    }
+    if (!dc) return FALSE;
+    POINT from = sourcePoint ? *sourcePoint : POINT{0, 0};
+    // The picture replaces the window's pixels, alpha included.
+    BOOL copied = BitBlt(dc, 0, 0, width, height, source, from.x, from.y, SRCCOPY);
+    GiveBack(dc);
+    if (!copied) return FALSE;
+    std::lock_guard<std::mutex> guard(GlobalLock());
+    auto window = FindOrFail(hwnd);
+    if (!window || !window->backBuffer) return FALSE;
+    const BYTE constant = (blend && (flags & ULW_ALPHA)) ? blend->SourceConstantAlpha : 255;
+    if (constant != 255 || (flags & ULW_OPAQUE)) {
+      cairo_t* cr = cairo_create(window->backBuffer);
+      if (flags & ULW_OPAQUE) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+      }
+      if (constant != 255) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
+        cairo_set_source_rgba(cr, 0, 0, 0, constant / 255.0);
+        cairo_paint(cr);
+      }
+      cairo_destroy(cr);
+    }
+    window->perPixelAlpha = true;
+    window->layeredAttributes = false;
+    window->backBufferPainted = true;
+  } else {
+    std::lock_guard<std::mutex> guard(GlobalLock());
+    auto window = FindOrFail(hwnd);
+    if (!window || !window->perPixelAlpha) return window != nullptr;
+  }
+  NativeLayered(hwnd);
+  return TRUE;
 }
 
 HWND WINAPI WindowFromDC(HDC dc) {

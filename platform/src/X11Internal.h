@@ -49,6 +49,9 @@ bool NativeScreen(RECT* screen, RECT* work);
 void NativeFlash(HWND hwnd, bool on);
 void NativeSetOpacity(HWND hwnd, BYTE alpha);
 void NativeSetRegion(HWND hwnd, const std::vector<RECT>* rects);  // null: no shape
+// The window now shows its buffer's alpha (UpdateLayeredWindow): takes a
+// visual with alpha when a compositing manager runs, and shows it all.
+void NativeLayered(HWND hwnd);
 void NativeSetIcon(HWND hwnd, HICON icon);
 // Where the input method draws its pre-edit text (client coordinates).
 void NativeSetImeSpot(HWND hwnd, POINT spot);

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <map>
 #include <thread>
+#include <vector>
 
 namespace platform::detail {
 
@@ -69,6 +70,16 @@ struct NativeWindow {
   // A drag in progress over the window: the source and its offer.
   ::Window dragSource = 0;
   bool dragHasFiles = false;
+  // A 32-bit visual (with a compositing manager): the buffer's alpha is shown.
+  int depth = 0;
+  Colormap colormap = 0;
+  GC gc = nullptr;  // of that depth
+  // SetWindowRgn's rectangles, and the masks the buffer's alpha last gave
+  // (row-major bits): the window's shape is their intersection.
+  bool hasRegion = false;
+  std::vector<XRectangle> region;
+  std::vector<unsigned char> visibleMask, inputMask;
+  int maskWidth = 0, maskHeight = 0;
 };
 
 // Process-wide: opened on first use, for calls made on a thread that does not

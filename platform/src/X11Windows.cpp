@@ -32,6 +32,8 @@ struct Facts {
   std::wstring className;
   BYTE alpha = 255;
   HICON icon = nullptr;
+  bool perPixelAlpha = false;
+  bool awaitsLayeredPicture = false;  // layered, with no constant opacity set
 };
 
 bool Read(HWND hwnd, Facts* facts) {
@@ -47,7 +49,11 @@ bool Read(HWND hwnd, Facts* facts) {
   facts->text = window->text;
   facts->className = window->windowClass->name;
   facts->alpha = window->alpha;
-  facts->icon = window->windowClass->info.hIcon;
+  facts->icon = window->bigIcon      ? window->bigIcon
+                : window->smallIcon  ? window->smallIcon
+                                     : window->windowClass->info.hIcon;
+  facts->perPixelAlpha = window->perPixelAlpha;
+  facts->awaitsLayeredPicture = (window->exStyle & WS_EX_LAYERED) && !window->layeredAttributes;
   return true;
 }
 
@@ -222,6 +228,110 @@ Cursor FontCursor(Display* d, HCURSOR cursor) {
 
 // ---- life --------------------------------------------------------------------------
 
+namespace {
+
+bool CompositorRunning(Display* d) {
+  std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(d));
+  return XGetSelectionOwner(d, XInternAtom(d, name.c_str(), False)) != None;
+}
+
+// The X window itself, with what does not change over its life; with
+// `alphaVisual` on a 32-bit visual when the server has one.
+void MakeXWindow(Connection& connection, NativeWindow& native, HWND hwnd, const RECT& rect, bool alphaVisual) {
+  Display* d = connection.display;
+  XSetWindowAttributes attributes{};
+  // No background: the window shows what the program paints, never a flash
+  // of the server's fill first.
+  attributes.background_pixmap = None;
+  attributes.bit_gravity = NorthWestGravity;
+  attributes.override_redirect = native.overrideRedirect ? True : False;
+  attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                          ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask |
+                          FocusChangeMask | PropertyChangeMask;
+  unsigned long mask = CWBackPixmap | CWBitGravity | CWOverrideRedirect | CWEventMask;
+  int depth = CopyFromParent;
+  Visual* visual = CopyFromParent;
+  native.depth = DefaultDepth(d, DefaultScreen(d));
+  XVisualInfo info;
+  if (alphaVisual && XMatchVisualInfo(d, DefaultScreen(d), 32, TrueColor, &info)) {
+    native.colormap = XCreateColormap(d, DefaultRootWindow(d), info.visual, AllocNone);
+    attributes.colormap = native.colormap;
+    attributes.border_pixel = 0;
+    mask |= CWColormap | CWBorderPixel;
+    depth = 32;
+    visual = info.visual;
+    native.depth = 32;
+  }
+  int width = std::max(1, int(rect.right - rect.left)), height = std::max(1, int(rect.bottom - rect.top));
+  native.xid = XCreateWindow(d, DefaultRootWindow(d), rect.left, rect.top, unsigned(width), unsigned(height), 0, depth,
+                             InputOutput, visual, mask, &attributes);
+  const Atoms& a = TheAtoms();
+  Atom protocols[] = {a.wmDeleteWindow, a.netWmPing};
+  XSetWMProtocols(d, native.xid, protocols, 2);
+  SetCardinal(d, native.xid, a.netWmPid, static_cast<unsigned long>(getpid()));
+  XClassHint classHint{const_cast<char*>("vantrel"), const_cast<char*>("Vantrel")};
+  XSetClassHint(d, native.xid, &classHint);
+  if (native.acceptsFiles) {
+    Atom version = 5;
+    XChangeProperty(d, native.xid, a.xdndAware, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&version), 1);
+  }
+  connection.windows[native.xid] = hwnd;
+}
+
+void FreeXWindow(Connection& connection, NativeWindow& native) {
+  Display* d = connection.display;
+  if (native.inputContext) XDestroyIC(native.inputContext);
+  native.inputContext = nullptr;
+  connection.windows.erase(native.xid);
+  XDestroyWindow(d, native.xid);
+  if (native.colormap) XFreeColormap(d, native.colormap);
+  native.colormap = 0;
+  native.visibleMask.clear();
+  native.inputMask.clear();
+}
+
+void ApplyShapes(Display* d, NativeWindow& native);
+
+void Unmap(HWND hwnd, Display* d, NativeWindow& native) {
+  if (native.popupGrab) NativeGrab(hwnd, false);
+  native.mapped = false;
+  if (native.overrideRedirect) {
+    XUnmapWindow(d, native.xid);
+  } else {
+    XWithdrawWindow(d, native.xid, DefaultScreen(d));
+  }
+}
+
+// A window that shows its buffer's alpha moves to a 32-bit visual when a
+// compositing manager runs: X fixes a window's visual when it is made, so
+// it is made again, shown again if it was.
+void UseAlphaVisual(HWND hwnd) {
+  Facts f;
+  if (!Read(hwnd, &f)) return;
+  NativeWindow& native = *f.native;
+  Connection& connection = *native.connection;
+  if (native.depth == 32 || connection.tid != CurrentThread().tid) return;
+  Display* d = connection.display;
+  XVisualInfo info;
+  if (!CompositorRunning(d) || !XMatchVisualInfo(d, DefaultScreen(d), 32, TrueColor, &info)) return;
+  bool wasMapped = native.mapped;
+  if (wasMapped) Unmap(hwnd, d, native);
+  ::Window old = native.xid;
+  FreeXWindow(connection, native);
+  MakeXWindow(connection, native, hwnd, f.rect, true);
+  if (connection.pointerRoot == old) connection.pointerRoot = native.xid;
+  Read(hwnd, &f);
+  WriteStyles(d, f);
+  WriteText(d, native.xid, f.text);
+  MakeInputContext(connection, native);
+  if (native.hasRegion) ApplyShapes(d, native);
+  XFlush(d);
+  if (f.icon) NativeSetIcon(hwnd, f.icon);
+  if (wasMapped) NativeShow(hwnd);
+}
+
+}  // namespace
+
 void NativeCreate(HWND hwnd) {
   if (!HasDisplay()) return;
   {
@@ -246,30 +356,7 @@ void NativeCreate(HWND hwnd) {
   native->overrideRedirect = IsOverrideRedirect(f.style, f.exStyle);
   native->popupGrab = native->overrideRedirect && !(f.exStyle & WS_EX_NOACTIVATE);
   native->acceptsFiles = (f.exStyle & WS_EX_ACCEPTFILES) != 0;
-  XSetWindowAttributes attributes{};
-  // No background: the window shows what the program paints, never a flash
-  // of the server's fill first.
-  attributes.background_pixmap = None;
-  attributes.bit_gravity = NorthWestGravity;
-  attributes.override_redirect = native->overrideRedirect ? True : False;
-  attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
-                          ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask |
-                          FocusChangeMask | PropertyChangeMask;
-  int width = std::max(1, int(f.rect.right - f.rect.left)), height = std::max(1, int(f.rect.bottom - f.rect.top));
-  native->xid = XCreateWindow(d, DefaultRootWindow(d), f.rect.left, f.rect.top, unsigned(width), unsigned(height), 0,
-                              CopyFromParent, InputOutput, CopyFromParent,
-                              CWBackPixmap | CWBitGravity | CWOverrideRedirect | CWEventMask, &attributes);
-  const Atoms& a = TheAtoms();
-  Atom protocols[] = {a.wmDeleteWindow, a.netWmPing};
-  XSetWMProtocols(d, native->xid, protocols, 2);
-  SetCardinal(d, native->xid, a.netWmPid, static_cast<unsigned long>(getpid()));
-  XClassHint classHint{const_cast<char*>("vantrel"), const_cast<char*>("Vantrel")};
-  XSetClassHint(d, native->xid, &classHint);
-  if (native->acceptsFiles) {
-    Atom version = 5;
-    XChangeProperty(d, native->xid, a.xdndAware, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&version), 1);
-  }
-  connection->windows[native->xid] = hwnd;
+  MakeXWindow(*connection, *native, hwnd, f.rect, false);
   {
     std::lock_guard<std::mutex> guard(GlobalLock());
     auto window = FindWindowLocked(hwnd);
@@ -302,9 +389,7 @@ void NativeDestroy(HWND hwnd) {
     connection.mouseWindow = nullptr;
   }
   if (connection.lastPressWindow == hwnd) connection.lastPressWindow = nullptr;
-  if (native->inputContext) XDestroyIC(native->inputContext);
-  connection.windows.erase(native->xid);
-  XDestroyWindow(d, native->xid);
+  FreeXWindow(connection, *native);
   XFlush(d);
 }
 
@@ -313,9 +398,15 @@ void NativeDestroy(HWND hwnd) {
 void NativeShow(HWND hwnd) {
   Facts f;
   if (!Read(hwnd, &f)) return;
+  bool show = (f.style & WS_VISIBLE) && f.rect.right > f.rect.left && f.rect.bottom > f.rect.top;
+  // A layered window without a constant opacity will show a picture with
+  // its own alpha: take the visual for it before it is first seen.
+  if (show && !f.native->mapped && f.native->depth != 32 && (f.perPixelAlpha || f.awaitsLayeredPicture)) {
+    UseAlphaVisual(hwnd);
+    if (!Read(hwnd, &f)) return;
+  }
   NativeWindow& native = *f.native;
   Display* d = DisplayFor(native);
-  bool show = (f.style & WS_VISIBLE) && f.rect.right > f.rect.left && f.rect.bottom > f.rect.top;
   if (show && !native.mapped) {
     if (!native.overrideRedirect) WriteSizeHints(d, hwnd, native.xid, f.rect);
     WriteStyles(d, f);
@@ -329,13 +420,7 @@ void NativeShow(HWND hwnd) {
     XFlush(d);
     if (native.popupGrab) NativeGrab(hwnd, true);
   } else if (!show && native.mapped) {
-    if (native.popupGrab) NativeGrab(hwnd, false);
-    native.mapped = false;
-    if (native.overrideRedirect) {
-      XUnmapWindow(d, native.xid);
-    } else {
-      XWithdrawWindow(d, native.xid, DefaultScreen(d));
-    }
+    Unmap(hwnd, d, native);
     XFlush(d);
   }
 }
@@ -474,9 +559,77 @@ void NativeActivate(HWND hwnd) {
 
 // ---- drawing to the screen -------------------------------------------------------------
 
+namespace {
+
+// The window's shape on the server: what the buffer's alpha leaves visible
+// (only without a compositing manager; with one it blends) and clickable,
+// each cut to the region SetWindowRgn gave.
+void ApplyShapes(Display* d, NativeWindow& native) {
+  int event, error;
+  if (!XShapeQueryExtension(d, &event, &error)) return;
+  for (int kind : {ShapeBounding, ShapeInput}) {
+    const auto& mask = kind == ShapeBounding ? native.visibleMask : native.inputMask;
+    if (!mask.empty()) {
+      Pixmap bits = XCreateBitmapFromData(d, native.xid, reinterpret_cast<const char*>(mask.data()),
+                                          unsigned(native.maskWidth), unsigned(native.maskHeight));
+      XShapeCombineMask(d, native.xid, kind, 0, 0, bits, ShapeSet);
+      XFreePixmap(d, bits);
+      if (native.hasRegion) {
+        XShapeCombineRectangles(d, native.xid, kind, 0, 0, native.region.data(), int(native.region.size()),
+                                ShapeIntersect, Unsorted);
+      }
+    } else if (native.hasRegion) {
+      XShapeCombineRectangles(d, native.xid, kind, 0, 0, native.region.data(), int(native.region.size()), ShapeSet,
+                              Unsorted);
+    } else {
+      XShapeCombineMask(d, native.xid, kind, 0, 0, None, ShapeSet);
+    }
+  }
+}
+
+// Masks from the buffer's alpha; the shape is set again only when they change
+// (a new shape exposes the window, which flushes it again).
+void UpdateAlphaShapes(Display* d, NativeWindow& native, cairo_surface_t* surface, bool perPixel) {
+  if (!perPixel) {
+    if (native.visibleMask.empty() && native.inputMask.empty()) return;
+    native.visibleMask.clear();
+    native.inputMask.clear();
+    ApplyShapes(d, native);
+    return;
+  }
+  const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* pixels = cairo_image_surface_get_data(surface);
+  const size_t rowBytes = size_t(width + 7) / 8;
+  const bool cut = native.depth != 32;  // no compositing manager to blend
+  std::vector<unsigned char> visible(cut ? rowBytes * size_t(height) : 0), input(rowBytes * size_t(height));
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(pixels + y * stride);
+    for (int x = 0; x < width; ++x) {
+      const uint32_t alpha = row[x] >> 24;
+      const size_t byte = size_t(y) * rowBytes + size_t(x) / 8;
+      const unsigned char bit = static_cast<unsigned char>(1u << (x & 7));
+      if (alpha) input[byte] |= bit;
+      if (cut && alpha >= 128) visible[byte] |= bit;
+    }
+  }
+  if (width == native.maskWidth && height == native.maskHeight && visible == native.visibleMask &&
+      input == native.inputMask) {
+    return;
+  }
+  native.maskWidth = width;
+  native.maskHeight = height;
+  native.visibleMask = std::move(visible);
+  native.inputMask = std::move(input);
+  ApplyShapes(d, native);
+}
+
+}  // namespace
+
 void NativeFlush(HWND hwnd, const RECT& rect) {
   std::shared_ptr<NativeWindow> native;
   cairo_surface_t* surface = nullptr;
+  bool perPixel = false;
   {
     std::lock_guard<std::mutex> guard(GlobalLock());
     auto window = FindWindowLocked(hwnd);
@@ -487,37 +640,80 @@ void NativeFlush(HWND hwnd, const RECT& rect) {
     if (!top || !top->native || !top->native->mapped || !top->backBuffer) return;
     native = top->native;
     surface = cairo_surface_reference(top->backBuffer);
+    perPixel = top->perPixelAlpha;
   }
   cairo_surface_flush(surface);
   int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
   RECT r{std::max<LONG>(0, rect.left), std::max<LONG>(0, rect.top), std::min<LONG>(width, rect.right),
          std::min<LONG>(height, rect.bottom)};
+  Display* d = DisplayFor(*native);
+  UpdateAlphaShapes(d, *native, surface, perPixel);
   if (r.right > r.left && r.bottom > r.top) {
-    Display* d = DisplayFor(*native);
+    const bool alphaVisual = native->depth == 32;
+    char* data = reinterpret_cast<char*>(cairo_image_surface_get_data(surface));
+    int stride = cairo_image_surface_get_stride(surface);
+    int imageWidth = width, imageHeight = height, fromX = int(r.left), fromY = int(r.top);
+    // The server takes premultiplied pixels on a visual with alpha, and
+    // ignores alpha on one without: a picture with its own alpha is shown
+    // there in its unblended colours, and a plain window on an alpha visual
+    // must be opaque. Both go through a copy of the area.
+    std::vector<uint32_t> copy;
+    if (perPixel != alphaVisual) {
+      imageWidth = int(r.right - r.left);
+      imageHeight = int(r.bottom - r.top);
+      copy.resize(size_t(imageWidth) * size_t(imageHeight));
+      for (int y = 0; y < imageHeight; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(data + (fromY + y) * stride) + fromX;
+        uint32_t* out = copy.data() + size_t(y) * size_t(imageWidth);
+        for (int x = 0; x < imageWidth; ++x) {
+          const uint32_t p = row[x], alpha = p >> 24;
+          if (alphaVisual || alpha == 255) {
+            out[x] = p | 0xFF000000u;
+          } else if (alpha == 0) {
+            out[x] = 0;
+          } else {
+            auto channel = [&](int shift) { return std::min<uint32_t>(255, ((p >> shift) & 0xFF) * 255 / alpha) << shift; };
+            out[x] = 0xFF000000u | channel(16) | channel(8) | channel(0);
+          }
+        }
+      }
+      data = reinterpret_cast<char*>(copy.data());
+      stride = imageWidth * 4;
+      fromX = fromY = 0;
+    }
     int screen = DefaultScreen(d);
     XImage image{};
-    image.width = width;
-    image.height = height;
+    image.width = imageWidth;
+    image.height = imageHeight;
     image.format = ZPixmap;
-    image.data = reinterpret_cast<char*>(cairo_image_surface_get_data(surface));
+    image.data = data;
     image.byte_order = LSBFirst;
     image.bitmap_unit = 32;
     image.bitmap_bit_order = LSBFirst;
     image.bitmap_pad = 32;
-    image.depth = DefaultDepth(d, screen);
-    image.bytes_per_line = cairo_image_surface_get_stride(surface);
+    image.depth = alphaVisual ? 32 : DefaultDepth(d, screen);
+    image.bytes_per_line = stride;
     image.bits_per_pixel = 32;
     image.red_mask = 0xFF0000;
     image.green_mask = 0xFF00;
     image.blue_mask = 0xFF;
     if (XInitImage(&image)) {
-      GC gc = DefaultGC(d, screen);
-      XPutImage(d, native->xid, gc, &image, int(r.left), int(r.top), int(r.left), int(r.top),
-                unsigned(r.right - r.left), unsigned(r.bottom - r.top));
+      // The default GC is of the root's depth; a window of another depth needs its own.
+      GC gc = alphaVisual ? XCreateGC(d, native->xid, 0, nullptr) : DefaultGC(d, screen);
+      XPutImage(d, native->xid, gc, &image, fromX, fromY, int(r.left), int(r.top), unsigned(r.right - r.left),
+                unsigned(r.bottom - r.top));
+      if (alphaVisual) XFreeGC(d, gc);
       XFlush(d);
     }
   }
   cairo_surface_destroy(surface);
+}
+
+void NativeLayered(HWND hwnd) {
+  if (!NativeOf(hwnd)) return;
+  UseAlphaVisual(hwnd);
+  RECT client;
+  if (GetClientRect(hwnd, &client)) NativeFlush(hwnd, client);
 }
 
 // ---- pointer and keys --------------------------------------------------------------------
@@ -686,20 +882,16 @@ void NativeSetRegion(HWND hwnd, const std::vector<RECT>* rects) {
   auto native = NativeOf(hwnd);
   if (!native) return;
   Display* d = DisplayFor(*native);
-  int event, error;
-  if (!XShapeQueryExtension(d, &event, &error)) return;
-  if (!rects) {
-    XShapeCombineMask(d, native->xid, ShapeBounding, 0, 0, None, ShapeSet);
-    XShapeCombineMask(d, native->xid, ShapeInput, 0, 0, None, ShapeSet);
-  } else {
-    std::vector<XRectangle> shape;
+  native->hasRegion = rects != nullptr;
+  native->region.clear();
+  if (rects) {
     for (const RECT& r : *rects) {
       if (r.right <= r.left || r.bottom <= r.top) continue;
-      shape.push_back({short(r.left), short(r.top), (unsigned short)(r.right - r.left), (unsigned short)(r.bottom - r.top)});
+      native->region.push_back(
+          {short(r.left), short(r.top), (unsigned short)(r.right - r.left), (unsigned short)(r.bottom - r.top)});
     }
-    XShapeCombineRectangles(d, native->xid, ShapeBounding, 0, 0, shape.data(), int(shape.size()), ShapeSet, Unsorted);
-    XShapeCombineRectangles(d, native->xid, ShapeInput, 0, 0, shape.data(), int(shape.size()), ShapeSet, Unsorted);
   }
+  ApplyShapes(d, *native);
   XFlush(d);
 }
 

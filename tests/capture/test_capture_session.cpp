@@ -409,6 +409,48 @@ TEST_F(CaptureTest, SizeLabelSitsAboveTheSelectionOrInsideTheScreen) {
   }
 }
 
+TEST_F(CaptureTest, TheCursorTellsWhatAPressWouldDoWhereThePointerIs) {
+  // The selection is (100, 100) to (500, 400); its zones reach 2 pixels
+  // either side of each edge.
+  struct Zone {
+    const char* name;
+    POINT at;
+    LPCWSTR shape;
+  };
+  const Zone zones[] = {
+      {"inside: move", {300, 250}, IDC_SIZEALL},       {"top edge", {300, 101}, IDC_SIZENS},
+      {"bottom edge", {300, 399}, IDC_SIZENS},         {"left edge", {99, 250}, IDC_SIZEWE},
+      {"right edge", {501, 250}, IDC_SIZEWE},          {"top-left corner", {101, 99}, IDC_SIZENWSE},
+      {"bottom-right corner", {499, 401}, IDC_SIZENWSE}, {"top-right corner", {501, 101}, IDC_SIZENESW},
+      {"bottom-left corner", {99, 399}, IDC_SIZENESW},  {"outside", {50, 50}, IDC_ARROW},
+  };
+  HCURSOR beforeSelection = nullptr, afterTool = nullptr;
+  std::vector<HCURSOR> seen;
+  User::Capture(owner_->hwnd(), Folder(), [&](User& u) {
+    u.x().MoveTo(300, 250);
+    u.Settle();
+    beforeSelection = GetCursor();
+    u.Drag({100, 100}, {500, 400});
+    for (const Zone& zone : zones) {
+      u.x().MoveTo(zone.at.x, zone.at.y);
+      u.Settle();
+      seen.push_back(GetCursor());
+    }
+    u.Click(u.ToolbarButton(kRectButton));
+    u.x().MoveTo(300, 250);
+    u.Settle();
+    afterTool = GetCursor();
+    u.x().Key(XK_Escape);
+  });
+  ASSERT_EQ(seen.size(), std::size(zones));
+  for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], LoadCursorW(nullptr, zones[i].shape)) << zones[i].name;
+  // The library's own pointers before a selection and for drawing.
+  EXPECT_NE(beforeSelection, nullptr);
+  for (LPCWSTR zoneShape : {IDC_SIZEALL, IDC_SIZENS, IDC_SIZEWE}) EXPECT_NE(beforeSelection, LoadCursorW(nullptr, zoneShape));
+  EXPECT_NE(afterTool, nullptr);
+  EXPECT_NE(afterTool, LoadCursorW(nullptr, IDC_SIZEALL));
+}
+
 TEST_F(CaptureTest, ASecondCaptureWhileOneRunsReturnsAtOnce) {
   int windowsDuringSecond = -1;
   bool secondReturned = false;

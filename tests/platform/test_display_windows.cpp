@@ -430,26 +430,161 @@ TEST_F(DisplayWindows, AWindowRegionShapesTheWindowOnTheServer) {
 }
 #endif
 
-TEST_F(DisplayWindows, EndPaintShowsWhatWasPaintedAndExposureNeedsNoRepaint) {
-  HWND hwnd = Shown({100, 100, 200, 180});
-  unsigned long xid = platform::NativeWindowId(hwnd);
-  recorder_.hook = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT* result) {
+// A WM_PAINT handler that draws with `draw` straight into the back buffer.
+std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT*)> PaintWith(std::function<void(cairo_t*)> draw) {
+  return [draw](HWND h, UINT m, WPARAM, LPARAM, LRESULT* result) {
     if (m != WM_PAINT) return false;
     PAINTSTRUCT paint;
     BeginPaint(h, &paint);
     cairo_surface_t* buffer = platform::WindowBackBuffer(h);
     cairo_t* cr = cairo_create(buffer);
-    cairo_set_source_rgb(cr, 1, 0, 0);
-    cairo_paint(cr);
-    cairo_set_source_rgb(cr, 0, 0, 1);
-    cairo_rectangle(cr, 10, 10, 20, 20);
-    cairo_fill(cr);
+    draw(cr);
     cairo_destroy(cr);
     cairo_surface_destroy(buffer);
     EndPaint(h, &paint);
     *result = 0;
     return true;
   };
+}
+
+#if __has_include(<win/gdi.h>)
+// A 100 x 100 picture of premultiplied pixels: columns 0-39 clear, 40-59
+// red at a quarter alpha, 60-79 red at half alpha, 80-99 opaque red.
+struct LayeredPicture {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ old = nullptr;
+  LayeredPicture() {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 100, -100, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* pixels = static_cast<uint32_t*>(bits);
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 100; ++x) {
+        pixels[y * 100 + x] = x < 40 ? 0u : x < 60 ? 0x40400000u : x < 80 ? 0x80800000u : 0xFFFF0000u;
+      }
+    }
+    old = SelectObject(dc, bitmap);
+  }
+  ~LayeredPicture() {
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+  BOOL ShowIn(HWND hwnd) {
+    POINT origin{0, 0};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    return UpdateLayeredWindow(hwnd, nullptr, nullptr, nullptr, dc, &origin, 0, &blend, ULW_ALPHA);
+  }
+};
+
+// A window's depth and its raw 32-bit pixel, alpha included.
+int DepthOf(Display* d, unsigned long xid) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(d, xid, &attributes) ? attributes.depth : 0;
+}
+unsigned long RawPixel(Display* d, unsigned long xid, int x, int y) {
+  XImage* image = XGetImage(d, xid, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return ~0ul;
+  unsigned long pixel = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return pixel;
+}
+
+TEST_F(DisplayWindows, ALayeredPictureShowsTheDesktopWhereItIsClearWithoutACompositor) {
+  Display* d = x_.display();
+  const unsigned long root = DefaultRootWindow(d);
+  XSetWindowBackground(d, root, 0x3366CC);
+  XClearWindow(d, root);
+  XSync(d, False);
+  HWND hwnd = Shown({100, 100, 200, 200}, WS_POPUP, WS_EX_LAYERED);
+  LayeredPicture picture;
+  ASSERT_TRUE(picture.ShowIn(hwnd));
+  // Clear and faint pixels let the desktop through; from half alpha up the
+  // picture shows in its own colour, not darkened by its alpha.
+  EXPECT_TRUE(PumpUntil([&] { return x_.Pixel(root, 190, 150) == 0xFF0000; }));
+  EXPECT_EQ(x_.Pixel(root, 170, 150), 0xFF0000ul);
+  EXPECT_EQ(x_.Pixel(root, 150, 150), 0x3366CCul);
+  EXPECT_EQ(x_.Pixel(root, 110, 150), 0x3366CCul);
+
+  // A click on a clear pixel goes to what is below it.
+  x_.MoveTo(110, 150);
+  x_.Click();
+  x_.MoveTo(190, 150);
+  x_.Click();
+  ASSERT_TRUE(PumpUntil([&] { return !Got(hwnd, {WM_LBUTTONDOWN}).empty(); }));
+  auto presses = Got(hwnd, {WM_LBUTTONDOWN});
+  EXPECT_EQ(presses.size(), 1u);
+  EXPECT_EQ(LOWORD(presses[0].lParam), 90);
+
+  // A round-corner region still cuts the picture's opaque part.
+  ASSERT_EQ(SetWindowRgn(hwnd, CreateRectRgn(0, 0, 90, 100), TRUE), 1);
+  EXPECT_TRUE(PumpUntil([&] { return x_.Pixel(root, 195, 150) == 0x3366CC; }));
+  EXPECT_EQ(x_.Pixel(root, 185, 150), 0xFF0000ul);
+  XSetWindowBackground(d, root, 0);
+  XClearWindow(d, root);
+  XSync(d, False);
+}
+
+TEST_F(DisplayWindows, WithACompositorALayeredPictureKeepsItsAlphaOnTheServer) {
+  Display* d = x_.display();
+  // The compositing manager announces itself by owning this selection.
+  ::Window compositor = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(d, XInternAtom(d, "_NET_WM_CM_S0", False), compositor, CurrentTime);
+  XSync(d, False);
+
+  // Layered from the start: made for alpha before it is first shown.
+  HWND layered = Shown({100, 100, 200, 200}, WS_POPUP, WS_EX_LAYERED);
+  unsigned long xid = platform::NativeWindowId(layered);
+  EXPECT_EQ(DepthOf(d, xid), 32);
+  LayeredPicture picture;
+  ASSERT_TRUE(picture.ShowIn(layered));
+  EXPECT_TRUE(PumpUntil([&] { return RawPixel(d, xid, 90, 50) == 0xFFFF0000ul; }));
+  EXPECT_EQ(RawPixel(d, xid, 70, 50), 0x80800000ul);  // premultiplied, as compositors blend
+  EXPECT_EQ(RawPixel(d, xid, 10, 50), 0ul);
+
+  // Shown plain, then layered: made again on the alpha visual, still shown,
+  // still titled.
+  HWND later = Shown({300, 100, 400, 200});
+  unsigned long before = platform::NativeWindowId(later);
+  EXPECT_EQ(DepthOf(d, before), DefaultDepth(d, DefaultScreen(d)));
+  SetWindowLongW(later, GWL_EXSTYLE, GetWindowLongW(later, GWL_EXSTYLE) | WS_EX_LAYERED);
+  ASSERT_TRUE(picture.ShowIn(later));
+  unsigned long after = platform::NativeWindowId(later);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(DepthOf(d, after), 32);
+  EXPECT_TRUE(PumpUntil([&] { return x_.Viewable(after) && RawPixel(d, after, 90, 50) == 0xFFFF0000ul; }));
+  EXPECT_EQ(x_.Utf8Property(after, "_NET_WM_NAME"), "test");
+
+  // A plain window on the alpha visual stays opaque.
+  ASSERT_TRUE(SetLayeredWindowAttributes(later, 0, 255, LWA_ALPHA));
+  recorder_.hook = PaintWith([](cairo_t* cr) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_rectangle(cr, 50, 0, 50, 100);
+    cairo_fill(cr);
+  });
+  InvalidateRect(later, nullptr, FALSE);
+  EXPECT_TRUE(PumpUntil([&] { return RawPixel(d, after, 70, 50) == 0xFF0000FFul; }));
+  EXPECT_EQ(RawPixel(d, after, 10, 50), 0xFF000000ul);
+  XDestroyWindow(d, compositor);
+  XSync(d, False);
+}
+#endif
+
+TEST_F(DisplayWindows, EndPaintShowsWhatWasPaintedAndExposureNeedsNoRepaint) {
+  HWND hwnd = Shown({100, 100, 200, 180});
+  unsigned long xid = platform::NativeWindowId(hwnd);
+  recorder_.hook = PaintWith([](cairo_t* cr) {
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_rectangle(cr, 10, 10, 20, 20);
+    cairo_fill(cr);
+  });
   InvalidateRect(hwnd, nullptr, FALSE);
   ASSERT_TRUE(Received(hwnd, WM_PAINT));
   ASSERT_TRUE(PumpUntil([&] { return x_.Pixel(xid, 50, 50) == 0xFF0000; }));

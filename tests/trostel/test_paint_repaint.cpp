@@ -5,6 +5,8 @@
 
 #include <mutex>
 
+#include <cairo/cairo.h>
+
 #include <win/utf8.h>
 
 #include "../support/TestSupport.h"
@@ -132,6 +134,76 @@ TEST_F(Repaint, ARelayoutRepaintsWhatMovedAndNotTheRest) {
   painted = TakePainted();
   ASSERT_FALSE(painted.empty());
   EXPECT_EQ(Shown(POINT{175, 10}), 0xFFFFFFu);
+}
+
+// "bktrans": a drop-down's grey frame inset 9 pixels inside a clear margin,
+// as the remembered accounts show theirs.
+TEST(BackgroundTransparent, OnlyWhatTheControlsPaintShowsAndAHoverRepaintsOnlyItsButton) {
+  UiHarness ui{20.0};
+  std::mutex lock;
+  std::vector<RECT> painted;
+  SkinWindow* window = ui.Get<SkinWindow*>([&] {
+    auto* w = new SkinWindow(LR"(<Window size="100,60" bktrans="true">
+      <VerticalLayout inset="9,9,9,9"><VerticalLayout bkcolor="#FFC0C0C0">
+        <Button name="b" height="20" bkcolor="#FFFF0000" hotbkcolor="#FF00FF00"/>
+      </VerticalLayout></VerticalLayout></Window>)");
+    w->onMessage = [&, w](UINT msg, WPARAM, LPARAM) {
+      if (msg == WM_PAINT) {
+        RECT rc{};
+        GetUpdateRect(w->GetHWND(), &rc, FALSE);
+        std::lock_guard<std::mutex> guard(lock);
+        painted.push_back(rc);
+      }
+      return false;
+    };
+    w->Create(nullptr, L"test", WS_VISIBLE | WS_POPUP, 0, 0, 0, 100, 60);
+    return w;
+  });
+  ui.RunUntilIdle();
+  const HWND hwnd = window->GetHWND();
+  // What the window shows: premultiplied 0xAARRGGBB.
+  auto shown = [&](int x, int y) {
+    return ui.Get<uint32_t>([&] {
+      cairo_surface_t* buffer = platform::WindowBackBuffer(hwnd);
+      if (!buffer) return 0xDEADBEEFu;
+      cairo_surface_flush(buffer);
+      const unsigned char* row = cairo_image_surface_get_data(buffer) + y * cairo_image_surface_get_stride(buffer);
+      uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x];
+      cairo_surface_destroy(buffer);
+      return pixel;
+    });
+  };
+  EXPECT_TRUE(ui.Get<bool>([&] { return (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) != 0; }));
+  EXPECT_EQ(shown(2, 2), 0u);
+  EXPECT_EQ(shown(95, 55), 0u);
+  EXPECT_EQ(shown(50, 40), 0xFFC0C0C0u);
+  EXPECT_EQ(shown(50, 15), 0xFFFF0000u);
+
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    painted.clear();
+  }
+  ui.Run([&] { SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(50, 15)); });
+  ui.RunUntilIdle();
+  EXPECT_EQ(shown(50, 15), 0xFF00FF00u);
+  EXPECT_EQ(shown(2, 2), 0u);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_FALSE(painted.empty());
+    for (const RECT& rc : painted) {
+      EXPECT_TRUE(rc.left >= 9 && rc.top >= 9 && rc.right <= 91 && rc.bottom <= 29)
+          << rc.left << "," << rc.top << "," << rc.right << "," << rc.bottom;
+    }
+  }
+
+  // An opacity below 255 goes into the picture; the margin stays clear.
+  ui.Run([&] { window->GetPaintManager().SetTransparent(128); });
+  ui.RunUntilIdle();
+  const uint32_t faded = shown(50, 40);
+  EXPECT_EQ(faded >> 24, 0x80u);
+  for (int shift : {0, 8, 16}) EXPECT_NEAR(int((faded >> shift) & 0xFF), 0x60, 1) << std::hex << faded;
+  EXPECT_EQ(shown(2, 2), 0u);
+  ui.DestroyAllWindows();
 }
 
 }  // namespace

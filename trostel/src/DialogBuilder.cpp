@@ -115,6 +115,7 @@ const CAttributeTable<CPaintManagerUI>& WindowAttributes() {
          return m.SetMaxInfo(size.cx, size.cy), false;
        }},
       {L"alpha", [](M& m, LPCTSTR value) { return m.SetTransparent(ToInt(value)), false; }},
+      {L"bktrans", [](M& m, LPCTSTR value) { return m.SetBackgroundTransparent(ParseBool(value)), false; }},
       {L"disabledfontcolor", [](M& m, LPCTSTR value) {
          DWORD color = 0;
          if (ParseColor(value, &color)) m.SetDefaultDisabledColor(color);

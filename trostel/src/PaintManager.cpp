@@ -85,6 +85,7 @@ CPaintManagerUI::~CPaintManagerUI() {
   m_pRoot = nullptr;
   RemoveAllImages();
   ReleaseFontHandles();
+  ReleaseOffscreen();
 }
 
 void CPaintManagerUI::Init(HWND hWnd, LPCTSTR name) {
@@ -245,11 +246,25 @@ void CPaintManagerUI::NeedUpdate(const RECT& dirty) {
 void CPaintManagerUI::SetTransparent(int alpha) {
   m_nOpacity = alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
   ApplyOpacity();
+  if (m_bAlphaBackground) Invalidate();
+}
+
+void CPaintManagerUI::SetBackgroundTransparent(bool transparent) {
+  if (m_bAlphaBackground == transparent) return;
+  m_bAlphaBackground = transparent;
+  if (!transparent) ReleaseOffscreen();
+  ApplyOpacity();
+  Invalidate();
 }
 
 void CPaintManagerUI::ApplyOpacity() {
   if (!m_hWndPaint || !IsWindow(m_hWndPaint)) return;
   LONG style = GetWindowLongW(m_hWndPaint, GWL_EXSTYLE);
+  if (m_bAlphaBackground) {
+    // The opacity goes into every picture the window is handed.
+    if (!(style & WS_EX_LAYERED)) SetWindowLongW(m_hWndPaint, GWL_EXSTYLE, style | WS_EX_LAYERED);
+    return;
+  }
   if (m_nOpacity >= 255 && !(style & WS_EX_LAYERED)) return;
   if (!(style & WS_EX_LAYERED)) SetWindowLongW(m_hWndPaint, GWL_EXSTYLE, style | WS_EX_LAYERED);
   SetLayeredWindowAttributes(m_hWndPaint, 0, static_cast<BYTE>(m_nOpacity), LWA_ALPHA);
@@ -273,7 +288,9 @@ void CPaintManagerUI::OnPaint() {
   UpdateLayout();
   PAINTSTRUCT ps{};
   HDC hDC = BeginPaint(m_hWndPaint, &ps);
-  if (hDC && m_pRoot && ps.rcPaint.right > ps.rcPaint.left && ps.rcPaint.bottom > ps.rcPaint.top) {
+  if (m_bAlphaBackground) {
+    if (hDC && m_pRoot) PaintLayered(ps.rcPaint);
+  } else if (hDC && m_pRoot && ps.rcPaint.right > ps.rcPaint.left && ps.rcPaint.bottom > ps.rcPaint.top) {
     // The window's buffer keeps the rest; nothing is erased first.
     CRenderClip clip;
     CRenderClip::GenerateClip(hDC, ps.rcPaint, clip);
@@ -284,6 +301,57 @@ void CPaintManagerUI::OnPaint() {
     m_bWindowInitPending = false;
     SendNotify(m_pRoot, DUI_MSGTYPE_WINDOWINIT);
   }
+}
+
+void CPaintManagerUI::PaintLayered(RECT rcPaint) {
+  const SIZE size = GetClientSize();
+  if (size.cx <= 0 || size.cy <= 0) return;
+  if (!m_hDcOffscreen || size.cx != m_szOffscreen.cx || size.cy != m_szOffscreen.cy) {
+    ReleaseOffscreen();
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = size.cx;
+    bmi.bmiHeader.biHeight = -size.cy;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    m_hDcOffscreen = CreateCompatibleDC(nullptr);
+    m_hbmpOffscreen = CreateDIBSection(m_hDcOffscreen, &bmi, DIB_RGB_COLORS, &m_pOffscreenBits, nullptr, 0);
+    if (!m_hDcOffscreen || !m_hbmpOffscreen || !m_pOffscreenBits) {
+      ReleaseOffscreen();
+      return;
+    }
+    m_hOldOffscreen = SelectObject(m_hDcOffscreen, m_hbmpOffscreen);
+    m_szOffscreen = size;
+    rcPaint = {0, 0, size.cx, size.cy};  // a new picture is painted whole
+  }
+  rcPaint = {std::max<LONG>(0, rcPaint.left), std::max<LONG>(0, rcPaint.top), std::min<LONG>(size.cx, rcPaint.right),
+             std::min<LONG>(size.cy, rcPaint.bottom)};
+  if (rcPaint.right > rcPaint.left && rcPaint.bottom > rcPaint.top) {
+    // Repainted pixels start clear: where no control paints, nothing shows.
+    GdiFlush();
+    auto* bits = static_cast<uint32_t*>(m_pOffscreenBits);
+    for (LONG y = rcPaint.top; y < rcPaint.bottom; ++y) {
+      std::fill(bits + y * size.cx + rcPaint.left, bits + y * size.cx + rcPaint.right, 0u);
+    }
+    CRenderClip clip;
+    CRenderClip::GenerateClip(m_hDcOffscreen, rcPaint, clip);
+    m_pRoot->DoPaint(m_hDcOffscreen, rcPaint);
+  }
+  POINT origin{0, 0};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(m_nOpacity), AC_SRC_ALPHA};
+  UpdateLayeredWindow(m_hWndPaint, nullptr, nullptr, nullptr, m_hDcOffscreen, &origin, 0, &blend, ULW_ALPHA);
+}
+
+void CPaintManagerUI::ReleaseOffscreen() {
+  if (m_hDcOffscreen && m_hOldOffscreen) SelectObject(m_hDcOffscreen, m_hOldOffscreen);
+  if (m_hbmpOffscreen) DeleteObject(m_hbmpOffscreen);
+  if (m_hDcOffscreen) DeleteDC(m_hDcOffscreen);
+  m_hDcOffscreen = nullptr;
+  m_hbmpOffscreen = nullptr;
+  m_hOldOffscreen = nullptr;
+  m_pOffscreenBits = nullptr;
+  m_szOffscreen = {0, 0};
 }
 
 SIZE CPaintManagerUI::GetClientSize() const {

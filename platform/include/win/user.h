@@ -628,6 +628,9 @@ typedef struct tagCOMPOSITIONFORM {
 
 #define LWA_COLORKEY 0x00000001
 #define LWA_ALPHA 0x00000002
+#define ULW_COLORKEY 0x00000001
+#define ULW_ALPHA 0x00000002
+#define ULW_OPAQUE 0x00000004
 
 #define AW_HOR_POSITIVE 0x00000001
 #define AW_HOR_NEGATIVE 0x00000002
@@ -803,6 +806,11 @@ int WINAPI SetWindowRgn(HWND window, HRGN region, BOOL redraw);
 BOOL WINAPI SetLayeredWindowAttributes(HWND window, COLORREF key, BYTE alpha, DWORD flags);
 BOOL WINAPI GetLayeredWindowAttributes(HWND window, COLORREF* key, BYTE* alpha, DWORD* flags);
 BOOL WINAPI AnimateWindow(HWND window, DWORD time, DWORD flags);
+// A layered window that shows a picture with its own alpha: the source DC's
+// pixels (from `sourcePoint`) replace the window's, blended with `blend`'s
+// constant alpha under ULW_ALPHA; `point` and `size` move and size it first.
+BOOL WINAPI UpdateLayeredWindow(HWND window, HDC screenDc, POINT* point, SIZE* size, HDC source, POINT* sourcePoint,
+                                COLORREF key, struct _BLENDFUNCTION* blend, DWORD flags);
 
 // ---- messages -----------------------------------------------------------------------------------------
 BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

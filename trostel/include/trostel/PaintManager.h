@@ -81,6 +81,10 @@ class UILIB_API CPaintManagerUI {
   // window.
   void SetTransparent(int alpha);
   int GetTransparent() const { return m_nOpacity; }
+  // "bktrans": the window shows only what its controls paint, the desktop
+  // shows through the rest (a layered window showing its picture's alpha).
+  void SetBackgroundTransparent(bool transparent);
+  bool IsBackgroundTransparent() const { return m_bAlphaBackground; }
   POINT GetMousePos() const { return m_ptLastMousePos; }
 
   // Fonts by index ("宋体" and other CJK family names map to one font).
@@ -239,6 +243,10 @@ class UILIB_API CPaintManagerUI {
   void ApplyWindowShape();
   void ApplyOpacity();
   void OnPaint();
+  // A background-transparent window paints into its own picture, which it
+  // hands to the window whole.
+  void PaintLayered(RECT rcPaint);
+  void ReleaseOffscreen();
 
   HWND m_hWndPaint = nullptr;
   CDuiString m_sName;
@@ -259,6 +267,12 @@ class UILIB_API CPaintManagerUI {
   RECT m_rcSizeBox{0, 0, 0, 0};
   RECT m_rcCaption{0, 0, 0, 0};
   int m_nOpacity = 255;
+  bool m_bAlphaBackground = false;
+  HDC m_hDcOffscreen = nullptr;
+  HBITMAP m_hbmpOffscreen = nullptr;
+  HGDIOBJ m_hOldOffscreen = nullptr;
+  void* m_pOffscreenBits = nullptr;
+  SIZE m_szOffscreen{0, 0};
   bool m_bUpdateNeeded = false;
   bool m_bFirstLayoutDone = false;
   bool m_bWindowInitPending = false;  // "windowinit" after the first paint
