@@ -85,6 +85,13 @@ TEST_F(CardOnDisplay, CardAndAboutBoxLookAsDrawn) {
   EXPECT_EQ(x.Pixel(window, 24 + 4, 32 + 22 + 36), 0x3A7FC6u);
 }
 
+TEST_F(CardOnDisplay, WaiterCardAndEditorShowTheBasicFacts) {
+  SignInForCard(3);
+  ASSERT_NE(Snap([] { ShowPersonalCard(L"", 0, nullptr); }, L"PersonalInfo WINDOW", "card_personal_waiter.png"), nullptr);
+  ui.DestroyAllWindows();
+  ASSERT_NE(Snap([] { ShowPersonalInfoEdit(); }, L"PersonalInfoEdit", "card_editor_waiter.png"), nullptr);
+}
+
 TEST_F(CardOnDisplay, EditorRefusesTypedDigitsWithItsMessage) {
   CPaintManagerUI* pm = Snap([] { ShowPersonalInfoEdit(); }, L"PersonalInfoEdit", "card_editor.png");
   ASSERT_NE(pm, nullptr);
@@ -122,6 +129,25 @@ TEST_F(CardOnDisplay, PaletteHandsOverTheClickedSwatch) {
   }));
   EXPECT_TRUE(ui.WaitFor([&target] { return target.last.load() != 0; }));
   EXPECT_EQ(target.last.load(), 0xFF7FFFD4u);
+}
+
+TEST_F(CardOnDisplay, PaletteClosesWithoutAColourOnAClickElsewhere) {
+  Target target;
+  CPaintManagerUI* about = Snap([] { ShowAboutBox(); }, L"AboutDlg", "card_about.png");
+  ASSERT_NE(about, nullptr);
+  ui.Post([&target] { new CColorPicker(&target, 200, 150, nullptr); });
+  ASSERT_NE(ui.WaitForWindow(L"ColorWindow"), nullptr);
+  ui.RunUntilIdle();
+  // A click into another window of the program takes the focus away.
+  RECT rc = ui.Get<RECT>([about] {
+    RECT r;
+    GetWindowRect(about->GetPaintWindow(), &r);
+    return r;
+  });
+  ClickOn(POINT{rc.left + 200, rc.top + 150});
+  EXPECT_TRUE(ui.WaitFor([] { return CPaintManagerUI::GetWindowManagers().size() == 1; }));
+  EXPECT_EQ(target.last.load(), 0u);
+  EXPECT_NE(ui.Get<CDlgAbout*>([] { return CDlgAbout::Current(); }), nullptr);
 }
 
 }  // namespace
