@@ -144,6 +144,17 @@ TEST_F(AvatarCache, CachedPictureFoundWhateverTheLetterCaseFirstByName) {
   EXPECT_EQ(path, Inside("waiter03.jpg"));
   EXPECT_FALSE(GetHeadImagePath(L"waiter04", path, false));
   EXPECT_EQ(path, L"head_male.png");
+  // A picture that arrives after a lookup is found by the next one.
+  EXPECT_FALSE(GetHeadImagePath(L"late01", path, false));
+  Put("late01.gif", Picture());
+  EXPECT_TRUE(GetHeadImagePath(L"late01", path, false));
+  EXPECT_EQ(path, Inside("late01.gif"));
+  // A pin with a dot of its own: its files, not those of the shorter pin.
+  Put("shop.a.png", Picture());
+  EXPECT_TRUE(GetHeadImagePath(L"shop.a", path, false));
+  EXPECT_EQ(path, Inside("shop.a.png"));
+  EXPECT_TRUE(GetHeadImagePath(L"shop", path, false));  // "shop.*" takes it too
+  EXPECT_FALSE(GetHeadImagePath(L"shop.b", path, false));
 }
 
 TEST_F(AvatarCache, OfflineContactGetsAGreyCopyMadeOnceAndReused) {

@@ -1,5 +1,9 @@
 #include "ui/main/AvatarCache.h"
 
+#include <chrono>
+#include <mutex>
+#include <unordered_map>
+
 #include "app/LocalFileManage.h"
 #include "app/StringConvert.h"
 #include "brixasdk/BrixaSDK.h"
@@ -9,27 +13,89 @@
 namespace {
 
 constexpr wchar_t kOfflineSuffix[] = L"_offline";
+// 100-ns steps of FILETIME.
+constexpr ULONGLONG kSecond = 10000000ULL;
+// FILETIME of the Unix epoch.
+constexpr ULONGLONG kUnixEpoch = 116444736000000000ULL;
 
-// The first file of the Avatar folder named `name` + ".*", letter case
-// ignored, in name order. A name that could widen the search or leave the
-// folder finds nothing.
+// Names compared as the platform's directory search compares them.
+std::wstring Folded(const std::wstring& text) {
+  std::wstring folded(text);
+  for (wchar_t& c : folded)
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  return folded;
+}
+
+ULONGLONG Now() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  return kUnixEpoch + static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::microseconds>(since).count()) * 10;
+}
+
+// The Avatar folder's listing, kept while the folder's modification time
+// stays the same: the lists ask for a head on every row they build, and a
+// directory search per row would read the whole folder each time. A listing
+// made within two seconds of the folder's last change is used once only,
+// since a change in the same clock tick would not move the time.
+class FolderIndex {
+ public:
+  // The first file in name order called `stem` + "." + anything, letter
+  // case ignored: what a search for `stem` + ".*" finds first.
+  bool Find(const std::wstring& folder, const std::wstring& stem, std::wstring& name) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(folder.c_str(), GetFileExInfoStandard, &data)) return false;
+    const ULONGLONG stamp = (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                            data.ftLastWriteTime.dwLowDateTime;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!trusted_ || stamp != stamp_ || folder != folder_) Rebuild(folder, stamp);
+    auto found = first_.find(Folded(stem));
+    if (found == first_.end()) return false;
+    name = found->second;
+    return true;
+  }
+  void Forget() {
+    std::lock_guard<std::mutex> guard(lock_);
+    trusted_ = false;
+  }
+
+ private:
+  void Rebuild(const std::wstring& folder, ULONGLONG stamp) {
+    first_.clear();
+    folder_ = folder;
+    stamp_ = stamp;
+    trusted_ = Now() > stamp + 2 * kSecond;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      const std::wstring name = found.cFileName;
+      const std::wstring folded = Folded(name);
+      // Entries come in name order, so the first one per stem stays.
+      for (size_t dot = folded.find(L'.'); dot != std::wstring::npos; dot = folded.find(L'.', dot + 1))
+        first_.emplace(folded.substr(0, dot), name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+
+  std::mutex lock_;
+  std::wstring folder_;
+  ULONGLONG stamp_ = 0;
+  bool trusted_ = false;
+  std::unordered_map<std::wstring, std::wstring> first_;
+};
+
+FolderIndex& Index() {
+  static FolderIndex* index = new FolderIndex;  // asked from rows until the very end
+  return *index;
+}
+
+// The cached file of `name` in the Avatar folder. A name that could widen
+// the search or leave the folder finds nothing.
 bool FindCached(const std::wstring& name, std::wstring& path) {
   const std::wstring folder = GetAvatarFolder();
-  std::wstring pattern;
-  if (!JoinInFolder(folder, name, pattern)) return false;
-  pattern += L".*";
-  WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  bool ok = false;
-  do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      ok = JoinInFolder(folder, found.cFileName, path);
-      break;
-    }
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-  return ok;
+  std::wstring file;
+  if (!IsFolderEntryName(name) || !Index().Find(folder, name, file)) return false;
+  return JoinInFolder(folder, file, path);
 }
 
 }  // namespace
@@ -57,6 +123,7 @@ void MakeGreyAvatar(const std::wstring& pin, std::wstring& path) {
   std::wstring source, target;
   if (!FindCached(pin, source) || !JoinInFolder(GetAvatarFolder(), pin + kOfflineSuffix + L".jpg", target)) return;
   LoadImageGray(source, target);
+  Index().Forget();
   // A picture that does not load leaves no copy behind; the default shows.
   if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) path = target;
 }
