@@ -30,7 +30,7 @@ class ColorPicker : public ::testing::Test {
     CPaintManagerUI::SetInstancePath(Utf8ToWide(testsupport::SourceDir() + "/").c_str());
   }
   CPaintManagerUI* Open(int x, int y) {
-    ui.Post([this, x, y] { new CColorPicker(&target, x, y, nullptr); });
+    ui.Post([this, x, y] { CColorPicker::Open(&target, x, y, nullptr); });
     CPaintManagerUI* pm = ui.WaitForWindow(L"ColorWindow");
     ui.RunUntilIdle();
     return pm;

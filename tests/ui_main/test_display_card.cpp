@@ -120,7 +120,7 @@ TEST_F(CardOnDisplay, EditorRefusesTypedDigitsWithItsMessage) {
 
 TEST_F(CardOnDisplay, PaletteHandsOverTheClickedSwatch) {
   Target target;
-  CPaintManagerUI* pm = Snap([&target] { new CColorPicker(&target, 640, 400, nullptr); }, L"ColorWindow", "card_color.png");
+  CPaintManagerUI* pm = Snap([&target] { CColorPicker::Open(&target, 640, 400, nullptr); }, L"ColorWindow", "card_color.png");
   ASSERT_NE(pm, nullptr);
   // Third row, fifth swatch: aquamarine.
   ClickOn(ScreenPoint(pm, [pm] {
@@ -135,7 +135,7 @@ TEST_F(CardOnDisplay, PaletteClosesWithoutAColourOnAClickElsewhere) {
   Target target;
   CPaintManagerUI* about = Snap([] { ShowAboutBox(); }, L"AboutDlg", "card_about.png");
   ASSERT_NE(about, nullptr);
-  ui.Post([&target] { new CColorPicker(&target, 200, 150, nullptr); });
+  ui.Post([&target] { CColorPicker::Open(&target, 200, 150, nullptr); });
   ASSERT_NE(ui.WaitForWindow(L"ColorWindow"), nullptr);
   ui.RunUntilIdle();
   // A click into another window of the program takes the focus away.

@@ -11,16 +11,20 @@ const DWORD CColorPicker::kPalette[kRows * kColumns] = {
 };
 
 CColorPicker::CColorPicker(ISetOption* target, int x, int y, HWND owner) : m_target(target) {
-  if (!Create(owner, L"color", WS_POPUP, WS_EX_TOOLWINDOW)) {
-    // No window, so no final message will delete the object.
-    delete this;
-    return;
-  }
+  if (!Create(owner, L"color", WS_POPUP, WS_EX_TOOLWINDOW)) return;
   Fill();
   const SIZE size = m_PaintManager.GetInitSize();
   // Always above the point, even where that runs off the top of the screen.
   ::SetWindowPos(m_hWnd, nullptr, x - size.cx / 2, y - size.cy, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(true, true);
+}
+
+CColorPicker* CColorPicker::Open(ISetOption* target, int x, int y, HWND owner) {
+  auto* picker = new CColorPicker(target, x, y, owner);
+  if (picker->GetHWND()) return picker;
+  // No window, so no final message will delete it.
+  delete picker;
+  return nullptr;
 }
 
 void CColorPicker::Fill() {

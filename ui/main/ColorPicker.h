@@ -16,7 +16,10 @@ class CColorPicker : public Trostel::WindowImplBase {
 
   // Creates and shows the palette centred above (x, y) on the screen; the
   // object deletes itself when the window ends. `target` is not owned.
+  // Without a window (GetHWND() null) the caller deletes it: Open does.
   CColorPicker(ISetOption* target, int x, int y, HWND owner);
+  // The palette, or null when no window could be made.
+  static CColorPicker* Open(ISetOption* target, int x, int y, HWND owner);
 
   LPCTSTR GetWindowClassName() const override { return L"ColorWindow"; }
   // Below the program's folder, as the window base reads it.
