@@ -3,6 +3,7 @@
 // one directory search per row, the way the lists would find them without it.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,22 +21,28 @@ std::wstring Pin(int i) { return L"waiter" + std::to_wstring(10000 + i); }
 // A Documents folder of its own with the pictures of every other person.
 struct Folder {
   Folder() {
-    root = std::filesystem::temp_directory_path() / ("vantrel-bench-avatar-" + std::to_string(::getpid()));
+    root = std::filesystem::temp_directory_path() / ("vantrel-bench-avatar-" + std::to_string(GetCurrentProcessId()));
     std::filesystem::create_directories(root);
     setenv("VANTREL_DOCUMENTS", root.c_str(), 1);
     SetUserFolderName(L"bench");
     avatar = GetAvatarFolder();
-    std::string native(avatar.begin(), avatar.end());
+    native.assign(avatar.begin(), avatar.end());
     for (char& c : native)
       if (c == '\\') c = '/';
+    // Every other person has a picture; the rest left only an old copy.
     for (int i = 0; i < kPeople; i += 2) {
-      std::ofstream(native + "/" + std::string(Pin(i).begin(), Pin(i).end()) + ".png") << "picture";
-      std::ofstream(native + "/" + std::string(Pin(i + 1).begin(), Pin(i + 1).end()) + "_old.jpg") << "picture";
+      std::ofstream(native + "/waiter" + std::to_string(10000 + i) + ".png") << "picture";
+      std::ofstream(native + "/waiter" + std::to_string(10001 + i) + "_old.jpg") << "picture";
     }
   }
   ~Folder() { std::filesystem::remove_all(root); }
+  // The folder as a session finds it: last changed a while ago.
+  void Settle() {
+    std::filesystem::last_write_time(native, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(10));
+  }
   std::filesystem::path root;
   std::wstring avatar;
+  std::string native;
 };
 
 Folder& TheFolder() {
@@ -62,7 +69,7 @@ void BM_DirectorySearchPerRow(benchmark::State& state) {
 BENCHMARK(BM_DirectorySearchPerRow)->Unit(benchmark::kMillisecond);
 
 void BM_GetHeadImagePath(benchmark::State& state) {
-  TheFolder();
+  TheFolder().Settle();
   for (auto _ : state) {
     int found = 0;
     std::wstring path;
@@ -72,6 +79,23 @@ void BM_GetHeadImagePath(benchmark::State& state) {
   state.counters["rows"] = kPeople / 2;
 }
 BENCHMARK(BM_GetHeadImagePath)->Unit(benchmark::kMillisecond);
+
+// Right after a picture arrived: the first lookup reads the folder again.
+void BM_GetHeadImagePathAfterADownload(benchmark::State& state) {
+  Folder& folder = TheFolder();
+  int arrivals = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::ofstream(folder.native + "/new" + std::to_string(arrivals++) + ".png") << "picture";
+    state.ResumeTiming();
+    int found = 0;
+    std::wstring path;
+    for (int i = 0; i < kPeople; i += 2) found += GetHeadImagePath(Pin(i), path, false);
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["rows"] = kPeople / 2;
+}
+BENCHMARK(BM_GetHeadImagePathAfterADownload)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -33,9 +33,10 @@ ULONGLONG Now() {
 
 // The Avatar folder's listing, kept while the folder's modification time
 // stays the same: the lists ask for a head on every row they build, and a
-// directory search per row would read the whole folder each time. A listing
-// made within two seconds of the folder's last change is used once only,
-// since a change in the same clock tick would not move the time.
+// directory search per row would read the whole folder each time. A change
+// in the same clock tick as the last one would not move the time, so a
+// listing made within a second of the folder's last change is read again
+// once it is 50 ms old.
 class FolderIndex {
  public:
   // The first file in name order called `stem` + "." + anything, letter
@@ -46,7 +47,7 @@ class FolderIndex {
     const ULONGLONG stamp = (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) |
                             data.ftLastWriteTime.dwLowDateTime;
     std::lock_guard<std::mutex> guard(lock_);
-    if (!trusted_ || stamp != stamp_ || folder != folder_) Rebuild(folder, stamp);
+    if (stamp != stamp_ || folder != folder_ || (!trusted_ && Now() > listed_ + kSecond / 20)) Rebuild(folder, stamp);
     auto found = first_.find(Folded(stem));
     if (found == first_.end()) return false;
     name = found->second;
@@ -54,7 +55,7 @@ class FolderIndex {
   }
   void Forget() {
     std::lock_guard<std::mutex> guard(lock_);
-    trusted_ = false;
+    folder_.clear();
   }
 
  private:
@@ -62,7 +63,8 @@ class FolderIndex {
     first_.clear();
     folder_ = folder;
     stamp_ = stamp;
-    trusted_ = Now() > stamp + 2 * kSecond;
+    listed_ = Now();
+    trusted_ = listed_ > stamp + kSecond;
     WIN32_FIND_DATAW found{};
     HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
@@ -80,6 +82,7 @@ class FolderIndex {
   std::mutex lock_;
   std::wstring folder_;
   ULONGLONG stamp_ = 0;
+  ULONGLONG listed_ = 0;
   bool trusted_ = false;
   std::unordered_map<std::wstring, std::wstring> first_;
 };
