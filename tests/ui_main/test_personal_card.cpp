@@ -137,6 +137,7 @@ TEST_F(PersonalCard, ProfileChecksInTheirOrder) {
       {L"小王ab", L"", L"0571-8765432", L"+8614712345678"},
       {L"小王ab", L"", L"021123456", L"8615912345678"},
       {L"小王ab", L"", L"", L"18012345678"},
+      {L"小王ab", L"", L"", L"1|000000000"},  // "|" stands in the class of the second digit
   };
   for (const auto& c : accepted)
     EXPECT_EQ(CheckProfileInput(c.nick, c.email, c.tel, c.mobile), L"") << WideStringToUtf8(c.nick);

@@ -186,7 +186,8 @@ void CPersonalInfo::FillOther(const std::wstring& pin) {
   CUserCardRecord card;
   CDataCenter& center = CDataCenter::Instance();
   if (!center.GetUserInfo(pin, card)) {
-    // Asked for; the data centre reopens the card when it arrives.
+    // GetUserInfo has asked the server; until the card arrives there is
+    // nothing to show, and no window waits for it.
     center.SetCardRequester(nullptr, L"");
     Close(2);
     return;
