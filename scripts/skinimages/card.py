@@ -43,8 +43,21 @@ def logo():
     c.save('about_logo.png')
 
 
+def swatch_frame():
+    """Drawn over the colour swatch under the mouse: dark outside, light inside."""
+    c = Canvas(10, 10)
+    c.rect(0, 0, 10, 10, rgb('333333'))
+    c.rect(1, 1, 9, 9, WHITE)
+    c.rect(2, 2, 8, 8, (0, 0, 0, 0))
+    for y in range(2, 8):
+        for x in range(2, 8):
+            c.px[y][x] = (0, 0, 0, 0)
+    c.save('color_hot.png')
+
+
 def draw():
     head('head_male.png', rgb('D6E6F7'), rgb('F3D3B5'), rgb('3A7FC6'))
     head('head_female.png', rgb('F9DDE6'), rgb('F3D3B5'), rgb('D9577F'), hair=rgb('5A3A2A'))
     head('offlinehead.png', rgb('E4E6E9'), rgb('C4C8CD'), rgb('9AA0A8'))
     logo()
+    swatch_frame()

@@ -122,11 +122,22 @@ TEST_F(CardOnDisplay, PaletteHandsOverTheClickedSwatch) {
   Target target;
   CPaintManagerUI* pm = Snap([&target] { CColorPicker::Open(&target, 640, 400, nullptr); }, L"ColorWindow", "card_color.png");
   ASSERT_NE(pm, nullptr);
-  // Third row, fifth swatch: aquamarine.
-  ClickOn(ScreenPoint(pm, [pm] {
+  // Third row, fifth swatch: aquamarine, framed under the mouse.
+  const POINT swatch = ScreenPoint(pm, [pm] {
     auto* palette = static_cast<CContainerUI*>(pm->FindControl(L"color"));
     return static_cast<CContainerUI*>(palette->GetItemAt(2))->GetItemAt(8);
+  });
+  x.MoveTo(swatch.x, swatch.y);
+  x.Sync();
+  ASSERT_TRUE(ui.WaitFor([pm] {
+    auto* palette = static_cast<CContainerUI*>(pm->FindControl(L"color"));
+    return static_cast<CButtonUI*>(static_cast<CContainerUI*>(palette->GetItemAt(2))->GetItemAt(8))->IsHot();
   }));
+  ui.RunUntilIdle();
+  const std::string hot = dir.file("card_color_hot.png");
+  EXPECT_TRUE(ui.Get<bool>([&] { return platform::SaveWindowSnapshot(pm->GetPaintWindow(), hot); }));
+  EXPECT_TRUE(testsupport::MatchesGolden(hot, Golden("card_color_hot.png")));
+  ClickOn(swatch);
   EXPECT_TRUE(ui.WaitFor([&target] { return target.last.load() != 0; }));
   EXPECT_EQ(target.last.load(), 0xFF7FFFD4u);
 }

@@ -38,6 +38,7 @@ void CColorPicker::Fill() {
       auto* swatch = new CButtonUI;
       swatch->ApplyAttributeList(L"width=\"10\" height=\"10\"");
       swatch->SetBkColor(kPalette[row * kColumns + column]);
+      swatch->SetHotForeImage(L"color_hot.png");
       line->Add(swatch);
       auto* gap = new CControlUI;
       gap->SetFixedWidth(2);
