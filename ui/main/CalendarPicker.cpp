@@ -65,11 +65,6 @@ std::array<DayCell, 42> MonthCells(int year, int month) {
 CCalendarDlg::CCalendarDlg(HWND owner, const std::wstring& dateText, LPARAM fieldId, int anchorX, int anchorY)
     : m_owner(owner), m_anchorX(anchorX), m_anchorY(anchorY), m_fieldId(fieldId), m_dateText(dateText) {}
 
-void CCalendarDlg::OnFinalMessage(HWND hWnd) {
-  WindowImplBase::OnFinalMessage(hWnd);
-  delete this;
-}
-
 void CCalendarDlg::OnWindowInit() {
   RECT rc{};
   GetWindowRect(m_hWnd, &rc);
@@ -134,10 +129,10 @@ void CCalendarDlg::DrawMonth(int year, int month) {
 bool CCalendarDlg::StepYear(int step) {
   CControlUI* box = m_PaintManager.FindControl(L"TXT_YEAR");
   if (!box) return false;
+  const CDuiString shown = box->GetText();
   wchar_t* end = nullptr;
-  const long typed = wcstol(box->GetText(), &end, 10);
-  long year = typed + step;
-  bool ok = end != box->GetText().GetData() && *end == 0 && year >= 1601 && year <= 9999;
+  long year = wcstol(shown, &end, 10) + step;
+  bool ok = end != shown.GetData() && *end == 0 && year >= 1601 && year <= 9999;
   if (!ok) year = m_date.wYear;  // nothing a date can hold: back to the shown year
   CDuiString text;
   text.Format(L"%ld", year);
@@ -217,6 +212,12 @@ LRESULT CCalendarDlg::OnKillFocus(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   if (!inside) PostMessage(WM_CLOSE);
   bHandled = FALSE;
   return 0;
+}
+
+LRESULT CCalendarDlg::HandleDefaultKey(WPARAM wParam) {
+  if (wParam != VK_ESCAPE) return FALSE;
+  Close();
+  return TRUE;
 }
 
 CCalendarDlg* ShowCalendarPicker(HWND owner, const std::wstring& dateText, LPARAM fieldId, int anchorX, int anchorY) {

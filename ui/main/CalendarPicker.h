@@ -37,10 +37,10 @@ class CCalendarDlg : public Trostel::WindowImplBase {
   Trostel::CDuiString GetSkinFolder() override { return L"skin\\"; }
   Trostel::CDuiString GetSkinFile() override { return L"calendar_frame.xml"; }
   Trostel::UILIB_RESOURCETYPE GetResourceType() const override { return Trostel::UILIB_ZIP; }
-  void OnFinalMessage(HWND hWnd) override;
   void Notify(Trostel::TNotifyUI& msg) override;
   void OnClick(Trostel::TNotifyUI& msg) override;
   LRESULT OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT HandleDefaultKey(WPARAM wParam) override;
 
   const SYSTEMTIME& Date() const { return m_date; }
   static constexpr int kWidth = 158;
