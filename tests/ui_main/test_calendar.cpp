@@ -167,6 +167,14 @@ TEST_F(CalendarFixture, OpensOnTheFieldsMonthAboveTheAnchor) {
   EXPECT_EQ(cal.CellText(41), L"5");
   EXPECT_EQ(ui.Get<std::wstring>([&] { return std::wstring(static_cast<CButtonUI*>(cal.Cell(37))->GetNormalImage()); }),
             L"listitem_bk.png");
+  // All six weeks fit in the window.
+  RECT last = ui.Get<RECT>([&] {
+    cal.pm->UpdateLayout();
+    return cal.Cell(41)->GetPos();
+  });
+  RECT first = ui.Get<RECT>([&] { return cal.Cell(0)->GetPos(); });
+  EXPECT_LE(last.bottom, CCalendarDlg::kHeight - 2) << first.top << " " << first.bottom << " " << last.top;
+  EXPECT_EQ(last.right - first.left, 7 * 22);
 }
 
 TEST_F(CalendarFixture, TodayIsMarkedInTheCurrentMonthOnly) {
