@@ -33,7 +33,6 @@ const std::map<std::wstring, std::wstring> kCustomClasses = {
 // Names the code looks up in skins that come with windows still to be
 // written, each with the skin that will define it.
 const std::map<std::string, std::string> kAwaitedNames = {
-    {"nickname", "the row templates of the node lists, given by the main window's lists"},
 };
 
 std::string ReadFile(const fs::path& path) {
