@@ -5,11 +5,15 @@
 // the test's output folder (VANTREL_SHOTS names another).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "ContactsFixture.h"
 #include "Snapshot.h"
 #include "XvfbEnvironment.h"
+#include "localdb/DiscussGroupInfoDAL.h"
+#include "localdb/RemarkCustomer.h"
 #include "localdb/ServerGroup.h"
 
 // After gtest: Xlib defines None, Bool and Status as macros.
@@ -67,6 +71,8 @@ class ContactsOnDisplay : public TabsTest {
     return POINT{kLeft + r.left + 60, kTop + (r.top + r.bottom) / 2};
   }
   void ClickRow(CListNode* node, unsigned button = 1) {
+    // Far enough from the last click not to make a double click of it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     POINT p = RowPoint(node);
     x->MoveTo(p.x, p.y);
     x->Click(button);
@@ -239,4 +245,45 @@ TEST_F(ContactsOnDisplay, UnreadToastStandsAtTheWorkAreasCorner) {
   EXPECT_EQ(work.right, 1280);
   EXPECT_EQ(windows.Toasts()[0].at.x, 1280 - 264 - 2);
   EXPECT_EQ(windows.Toasts()[0].at.y, work.bottom - 135);
+}
+
+TEST_F(ContactsOnDisplay, FriendsTeamsAndRecentRowsLookRight) {
+  using chattest::Msg;
+  PutUser(User(L"c1", L"小一", 1, true, "staff"));
+  PutUser(User(L"c2", L"小二", 0, false, "waiter"));
+  ASSERT_EQ(0, LocalDAL::CServerGroup::AddServerGroupUser(L"c1"));
+  ASSERT_EQ(0, LocalDAL::CServerGroup::AddServerGroupUser(L"c2"));
+  ASSERT_EQ(0, LocalDAL::CRemarkCustomer::remarkCustomer(L"c2", L"售后"));
+  {
+    std::lock_guard<std::mutex> guard(CDataCenter::Instance().dataLock);
+    CDataCenter::Instance().blackList.resize(1);
+    CDataCenter::Instance().blackList[0].pin = "spammer";
+  }
+  for (int i = 0; i < 12; ++i)
+    ASSERT_EQ(0, LocalDAL::CChatRecord::AddMessage(Msg("c1", "2026-01-02 08:00:00", {"0:今天的排班已经更新，请查收"}, 0, 0, "c1")));
+  ASSERT_EQ(0, LocalDAL::CChatRecord::AddMessage(
+                   Msg("sess-9", "2026-01-03 09:30:00", {"1:a.png", "0:发货了吗？我等了好几天了"}, 0, 0, "buyer1")));
+  std::vector<CDiscussGroupRecord> groups(1);
+  groups[0].gid = "g1";
+  groups[0].name = "售前小队";
+  groups[0].owner = "c1";
+  groups[0].sercreatetime = "2026-01-01 10:00:00";
+  ASSERT_EQ(0, LocalDAL::CDiscussGroupInfoDAL::AddGroups(&groups));
+  Open();
+  ui->Run([&] {
+    SetWindowPos(frame->GetHWND(), nullptr, kLeft, kTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    frame->LoadFriendList();
+    frame->LoadGroupList(false);
+    CNodeListUI* friends = frame->ContactList(L"friends");
+    for (CListNode* folder : friends->GetRoot()->children()) friends->SetChildVisible(folder, true);
+  });
+  Shot("friends");
+  ShowTab(2);
+  Shot("groups");
+  ShowTab(3);
+  ui->Run([&] { frame->StartRecentLoader(); });
+  ASSERT_TRUE(ui->WaitFor([&] { return ListRows(L"recent").size() == 2; }));
+  Shot("recent");
+  CListNode* colleague = Row(L"recent", L"c1");
+  EXPECT_EQ(Label(colleague, L"lbUnReadMsgCount"), L"12");
 }
