@@ -56,7 +56,10 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The tree's skin: VANTREL_SOURCE_DIR, else beside this file (the build
+// names it relative to the bench's build folder).
 std::filesystem::path SkinFolder() {
+  if (const char* root = std::getenv("VANTREL_SOURCE_DIR")) return std::filesystem::path(root) / "skin";
   return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "skin";
 }
 
@@ -230,7 +233,7 @@ void FillStores() {
     record.ownsElements = true;
     record.sid = "g" + std::to_string(i);
     record.pin = "waiter1";
-    record.sender = "waiter1";
+    record.from = "waiter1";
     char stamp[32];
     snprintf(stamp, sizeof stamp, "2026-01-%02d 12:%02d:00", 1 + i % 28, i % 60);
     record.stamp = stamp;
@@ -242,7 +245,7 @@ void FillStores() {
 }
 
 void BM_RecentLoad(benchmark::State& state) {
-  const std::string dir = (std::filesystem::temp_directory_path() / ("bench_contacts_" + std::to_string(getpid()))).string();
+  const std::string dir = (std::filesystem::temp_directory_path() / ("bench_contacts_" + std::to_string(Clock::now().time_since_epoch().count()))).string();
   std::filesystem::create_directories(dir);
   setenv("VANTREL_DOCUMENTS", dir.c_str(), 1);
   setenv("VANTREL_PROTECT_KEY_FILE", (dir + "/protect.key").c_str(), 1);

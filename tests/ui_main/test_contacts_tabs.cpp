@@ -108,7 +108,10 @@ TEST_F(ContactTabs, OrganisationFillsOnClickAndPresenceReachesEveryRowOfAMember)
   CListNode* sub = Row(L"organization", L"售后组");
   Notify(sub, DUI_MSGTYPE_ITEMCLICK);
   Notify(sub, DUI_MSGTYPE_ITEMCLICK);
-  ui->Run([&] { frame->FillDepartment(sub, false); });
+  ui->Run([&] {
+    frame->RefillDepartment(6);
+    frame->RefillDepartment(77);  // no such department: nothing
+  });
   EXPECT_EQ(ListRows(L"organization"),
             (Keys{L"2:客服部", L"  2:售后组", L"    1:c2", L"  1:me", L"  1:c1", L"  1:c2"}));
 

@@ -92,6 +92,9 @@ class MainFrame : public Trostel::WindowImplBase,
   void LoadFriendList();
   void UpdateBlackList();
   void FillDepartment(CListNode* department, bool clicked);
+  // DCN_ORG_CHANGED: fills that department again (-1: the root); nothing for
+  // an id without a row.
+  void RefillDepartment(int departmentId);
   void LoadGroupList(bool atTop);
   void StartRecentLoader();
   // `loaded`: what the recent loader sent with WM_RECENT_LOADED.

@@ -301,6 +301,12 @@ void MainFrame::FillDepartment(CListNode* department, bool clicked) {
   }
 }
 
+void MainFrame::RefillDepartment(int departmentId) {
+  if (departmentId == -1) return FillDepartment(nullptr, false);
+  auto row = m_departmentRows.find(departmentId);
+  if (row != m_departmentRows.end()) FillDepartment(row->second, false);
+}
+
 void MainFrame::SetContactStatus(const std::wstring& account, int status, int flag, const std::wstring& keyText,
                                  const std::wstring& department) {
   (void)flag;
