@@ -402,6 +402,16 @@ TEST_F(ContactTabs, MenuCommandsChangeFriendsAndRemarks) {
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].pin, L"c2");
   EXPECT_FALSE(command(L"Online"));
+
+  // "refreshOrgs" on a member asks for the members of its department.
+  CDataCenter::Instance().staffOrganisation = true;
+  Notify(Row(L"organization", L"c2"), DUI_MSGTYPE_ITEMRCLICK);
+  ui->Run([] {
+    for (Trostel::CMenuWnd* menu : Trostel::CMenuWnd::OpenMenus()) menu->Close();
+  });
+  EXPECT_TRUE(command(L"refreshOrgs"));
+  std::lock_guard<std::mutex> guard(CDataCenter::Instance().dataLock);
+  EXPECT_EQ(CDataCenter::Instance().groupRequestTimes.count(5), 1u);
 }
 
 TEST_F(ContactTabs, DoubleClickOpensTheSelectedConversation) {

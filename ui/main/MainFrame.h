@@ -127,6 +127,8 @@ class MainFrame : public Trostel::WindowImplBase,
   void AddBlackListed(const std::wstring& account);
   void AddSelectedFriend();
   bool IsDepartmentRow(CListNode* node) const;
+  // Whether the pointer is still a row of the organisation tree.
+  bool IsOrgRow(CListNode* node) const;
   CListNode* MenuTeamNode();
   bool SearchShown();
 

@@ -211,6 +211,15 @@ int StatusKeyOf(const CListNode* department, int accountType) {
 
 }  // namespace
 
+bool MainFrame::IsOrgRow(CListNode* node) const {
+  if (IsDepartmentRow(node)) return true;
+  for (const auto& entry : m_orgRows)
+    if (entry.second == node) return true;
+  for (const auto& entry : m_moreOrgRows)
+    if (entry.second == node) return true;
+  return false;
+}
+
 bool MainFrame::IsDepartmentRow(CListNode* node) const {
   for (const auto& entry : m_departmentRows)
     if (entry.second == node) return true;
@@ -683,8 +692,9 @@ bool MainFrame::OnContactMenuCommand(const CDuiString& command) {
     return true;
   }
   if (item == L"refreshOrgs") {
-    CListNode* node = m_menuList == L"organization" ? m_menuNode : nullptr;
-    if (node && !m_orgRows.count(node->data().text1) && !IsDepartmentRow(node)) node = nullptr;
+    // The department the menu was opened on; on a member, its department.
+    CListNode* node = m_menuList == L"organization" && IsOrgRow(m_menuNode) ? m_menuNode : nullptr;
+    if (node && !IsDepartmentRow(node)) node = IsDepartmentRow(node->parent()) ? node->parent() : nullptr;
     if (Center().staffOrganisation) {
       if (node)
         Center().RequestGroupMembers(node->data().num7, WideStringToUtf8(node->data().text3),
