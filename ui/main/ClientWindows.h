@@ -76,6 +76,18 @@ class IClientWindows {
   virtual void ShowSuggestionDlg() = 0;
   // The shared toast with the title "温馨提醒" and `text`.
   virtual void ShowReminder(HWND owner, const std::wstring& text) = 0;
+  // The same toast with its top-left corner at `topLeft` (screen).
+  virtual void ShowReminderAt(HWND owner, const std::wstring& text, POINT topLeft) {
+    (void)topLeft;
+    ShowReminder(owner, text);
+  }
+  // The modal phrase editor titled `caption` with `label` above the text,
+  // at most `limit` characters; true on OK with the edited `text`.
+  virtual bool EditPhrase(HWND owner, const std::wstring& caption, const std::wstring& label, int limit,
+                          std::wstring& text) {
+    (void)owner, (void)caption, (void)label, (void)limit, (void)text;
+    return false;
+  }
 };
 
 // The program's windows, or the stand-ins when none were set.

@@ -10,6 +10,15 @@ namespace {
 constexpr wchar_t kRowClass[] = L"ListContainerElementUI";
 
 bool IsRow(CControlUI* control) { return control && wcscasecmp(control->GetClass(), kRowClass) == 0; }
+
+// Whether the node's row is shown as far as the tree goes: every folder above
+// it is open. The row's own IsVisible() also says no while its list sits on a
+// tab that is not shown, which must not decide what a fill or an expand shows.
+bool ShownInTree(const CListNode* node) {
+  for (; node->parent(); node = node->parent())
+    if (!node->parent()->data().childVisible) return false;
+  return true;
+}
 }  // namespace
 
 CListNode::~CListNode() {
@@ -75,7 +84,7 @@ CListNode* CNodeListUI::AddNodeRow(const ListNodeData& item, CListNode* parent, 
   data.hasChild = item.folder && item.hasChild;
   data.childVisible = false;
   node->set_row(row);
-  if (!parent->data().childVisible || (parent != m_root && !parent->row()->IsVisible())) row->SetVisible(false);
+  if (!parent->data().childVisible || !ShownInTree(parent)) row->SetVisible(false);
   row->SetPadding(m_textPadding);
   node->set_parent(parent);  // the fill may look at the parent
   FillRow(node);
@@ -116,7 +125,7 @@ void CNodeListUI::SetChildVisible(CListNode* node, bool visible) {
       title->SetText(FolderTitle(node));
     }
   }
-  if (!node->row() || !node->row()->IsVisible() || node->num_children() == 0) return;
+  if (!node->row() || !ShownInTree(node) || node->num_children() == 0) return;
   int begin = GetItemIndex(CListNode::ChildAt(node, 0)->row());
   int end = GetItemIndex(CListNode::LastDescendant(node)->row());
   if (begin < 0 || end < 0) return;
@@ -130,7 +139,7 @@ void CNodeListUI::SetChildVisible(CListNode* node, bool visible) {
     // Rows under a still collapsed sub-folder stay hidden.
     auto* rowNode = reinterpret_cast<CListNode*>(control->GetTag());
     CListNode* parent = rowNode ? rowNode->parent() : nullptr;
-    bool show = parent && parent->data().childVisible && (parent == m_root || (parent->row() && parent->row()->IsVisible()));
+    bool show = parent && parent->data().childVisible && ShownInTree(parent);
     control->SetVisible(show);
   }
 }

@@ -92,6 +92,9 @@ class MainFrame : public Trostel::WindowImplBase,
   void LoadFriendList();
   void UpdateBlackList();
   void FillDepartment(CListNode* department, bool clicked);
+  // DCN_ORG_CHANGED: fills that department again (-1: the root); nothing for
+  // an id without a row.
+  void RefillDepartment(int departmentId);
   void LoadGroupList(bool atTop);
   void StartRecentLoader();
   // `loaded`: what the recent loader sent with WM_RECENT_LOADED.
@@ -114,6 +117,22 @@ class MainFrame : public Trostel::WindowImplBase,
   // First look at every message and notification, as for the tray.
   bool HandleContactsMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& result);
   bool HandleContactsNotify(Trostel::TNotifyUI& msg);
+  // The list of that name ("friends", "organization", "groups", "recent"), or null.
+  CNodeListUI* ContactList(const std::wstring& name);
+  // The name of the contact list a row belongs to; empty for other rows.
+  std::wstring ListNameOf(Trostel::CControlUI* row);
+
+ private:
+  FriendListItemInfo ColleagueItem(const std::wstring& account, int kind);
+  void AddBlackListed(const std::wstring& account);
+  void AddSelectedFriend();
+  bool IsDepartmentRow(CListNode* node) const;
+  // Whether the pointer is still a row of the organisation tree.
+  bool IsOrgRow(CListNode* node) const;
+  CListNode* MenuTeamNode();
+  bool SearchShown();
+
+ public:
   // ---- end of contact tabs ----
 
   // ---- Contact search (MainFrameSearch.cpp) ----
@@ -164,6 +183,12 @@ class MainFrame : public Trostel::WindowImplBase,
   std::map<std::string, CListNode*> m_recentTeamRows;
   CListNode* m_frequentFolder = nullptr;
   CListNode* m_blackFolder = nullptr;
+  std::map<std::wstring, std::wstring> m_recentSids;  // account -> its newest session
+  unsigned m_recentLoads = 0;
+  unsigned m_recentApplied = 0;
+  // The row a context menu was opened on, and its list.
+  std::wstring m_menuList;
+  CListNode* m_menuNode = nullptr;
   // ---- end of contact-tab members ----
 
   // ---- Search members (MainFrameSearch.cpp) ----
