@@ -36,10 +36,18 @@ def hollow(c, x=0.0, y=0.0, s=1.0):
     c.circle(x + 8 * s, y + 8 * s, 3 * s, WHITE)
 
 
+def tail(left, top, bottom, right):
+    return lambda x, y: top <= y <= bottom and left <= x <= right and x - left >= (y - top) * 0.4 and \
+        x <= right - (y - top) * 0.75
+
+
 def bubble(c, colour):
-    """The program's mark, 32 x 32: a speech bubble with three dots."""
+    """The program's mark, 32 x 32: a speech bubble with three dots, edged in
+    white so that it stands out on dark and coloured panels alike."""
+    c.round_rect(0.6, 2.6, 31.4, 24.4, 8.4, WHITE)
+    c.shape(tail(6.6, 20, 31, 16.8), WHITE)
     c.round_rect(2, 4, 30, 23, 7, colour)
-    c.shape(lambda x, y: 8 <= x <= 15 and 20 <= y <= 29 and x - 8 >= (y - 20) * 0.4 and x <= 15 - (y - 20) * 0.75, colour)
+    c.shape(tail(8, 20, 29, 15), colour)
     for cx in (10, 16, 22):
         c.circle(cx, 13.5, 2.1, WHITE)
 

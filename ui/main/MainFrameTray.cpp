@@ -103,11 +103,13 @@ bool IsStatusCommand(const std::wstring& name) {
 
 void MainFrame::InitTrayIcon() {
   if (m_trayIcons.empty()) {
+    // At the pictures' own size: trays here are 22 to 48 pixels high and
+    // scale down far better than up.
     for (const auto& entry : kTrayIconFiles) {
       std::string path = CPaintManagerUI::ResolveResourceFile(entry.file);
       HICON icon = path.empty() ? nullptr
                                 : static_cast<HICON>(LoadImageW(nullptr, Utf8StringToWide(path).c_str(), IMAGE_ICON,
-                                                                16, 16, LR_LOADFROMFILE));
+                                                                0, 0, LR_LOADFROMFILE));
       if (!icon) RUNLOG(LOG_WARNING, "tray icon missing: ", std::wstring(entry.file));
       m_trayIcons[entry.id] = icon;
     }
