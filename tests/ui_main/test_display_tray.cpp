@@ -9,12 +9,14 @@
 #include <sys/stat.h>
 
 #include "TrayFrame.h"
+#include "app/IniConfig.h"
 #include "TrayManager.h"
 #include "XvfbEnvironment.h"
 
 // After gtest: Xlib defines None, Bool and Status as macros.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 using namespace Trostel;
 using trostel_test::UiHarness;
@@ -120,6 +122,17 @@ TEST(TrayOnDisplay, DocksShowsItsStatusAndOpensItsMenus) {
   ui.RunUntilIdle();
   EXPECT_TRUE(
       ui.Get<bool>([&] { return platform::SaveWindowSnapshot(frame->GetHWND(), ShotPath("main_frame_tray.png")); }));
+
+  // The main window's hot key, pressed on the real keyboard, brings it back.
+  SetUserConfigInt(L"OpenMainDlg", L"FLAG", 1);
+  ui.Run([&] {
+    frame->UnregisterHotKeys();
+    frame->RegisterHotKeys();
+    ShowWindow(frame->GetHWND(), SW_HIDE);
+  });
+  x.Key(XK_a, {XK_Control_L, XK_Shift_L});
+  EXPECT_TRUE(ui.WaitFor([&] { return IsWindowVisible(frame->GetHWND()) != FALSE; }));
+  ui.Run([&] { frame->UnregisterHotKeys(); });
 }
 
 }  // namespace

@@ -284,6 +284,11 @@ TEST_F(Tray, HotKeysAreRegisteredWithTheKeyAndTheKeyPlus32) {
   ui.RunUntilIdle();
   EXPECT_TRUE(ui.Get<bool>([&] { return IsWindowVisible(hwnd) != FALSE; }));
 
+  // Ids in pairs: 4003 is the capture key itself, 4004 the key + 32.
+  ui.Run([&] { EXPECT_TRUE(UnregisterHotKey(hwnd, 4003)); });
+  EXPECT_FALSE(platform::IsHotKeyRegistered(kCtrlShift, 'F'));
+  EXPECT_TRUE(platform::IsHotKeyRegistered(kCtrlShift, 'F' + 32));
+
   ui.Run([&] { frame->UnregisterHotKeys(); });
   EXPECT_FALSE(platform::IsHotKeyRegistered(kCtrlShift, 'Q'));
   EXPECT_FALSE(platform::IsHotKeyRegistered(kCtrlShift, 'F' + 32));
