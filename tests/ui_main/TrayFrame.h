@@ -24,7 +24,7 @@ class TrayFrame : public MainFrame {
   void InitWindow() override {
     InitTrayIcon();
     RegisterHotKeys();
-    FillApplicationButtons(&GetPaintManager());
+    InitApplicationButtons();
   }
   Trostel::CControlUI* Find(LPCTSTR name) { return GetPaintManager().FindControl(name); }
 };

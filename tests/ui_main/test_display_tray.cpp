@@ -130,8 +130,14 @@ TEST(TrayOnDisplay, DocksShowsItsStatusAndOpensItsMenus) {
     frame->RegisterHotKeys();
     ShowWindow(frame->GetHWND(), SW_HIDE);
   });
-  x.Key(XK_a, {XK_Control_L, XK_Shift_L});
-  EXPECT_TRUE(ui.WaitFor([&] { return IsWindowVisible(frame->GetHWND()) != FALSE; }));
+  // The key grab reaches the server on the layer's own connection: press
+  // again until it has.
+  bool shown = false;
+  for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
+    x.Key(XK_a, {XK_Control_L, XK_Shift_L});
+    shown = ui.WaitFor([&] { return IsWindowVisible(frame->GetHWND()) != FALSE; }, 500);
+  }
+  EXPECT_TRUE(shown);
   ui.Run([&] { frame->UnregisterHotKeys(); });
 }
 

@@ -112,7 +112,7 @@ TEST_F(Tray, FlashesWhileAChatWindowStaysHidden) {
     return made;
   });
   ASSERT_NE(chat, nullptr);
-  ui.Run([&] { frame->StartTrayFlash(139); });
+  ui.Run([&] { frame->StartTrayFlash(true); });
   std::set<HICON> seen;
   for (int i = 0; i < 6; ++i) {
     ui.AdvanceClock(300);
@@ -132,7 +132,7 @@ TEST_F(Tray, FlashesWhileAChatWindowStaysHidden) {
 
   // A click while flashing shows the hidden windows and ends it at once.
   ui.Run([&] { ShowWindow(chat, SW_HIDE); });
-  ui.Run([&] { frame->StartTrayFlash(107); });
+  ui.Run([&] { frame->StartTrayFlash(false); });
   ASSERT_TRUE(platform::ClickTrayIcon(hwnd, kTrayId, WM_LBUTTONUP));
   ui.RunUntilIdle();
   EXPECT_FALSE(ui.Get<bool>([&] { return frame->IsTrayFlashing(); }));

@@ -70,9 +70,9 @@ class MainFrame : public Trostel::WindowImplBase,
   // The tray's right-click menu and the menu of "status_set".
   void ShowTrayMenu();
   void ShowStatusMenu();
-  // Flashes the tray between the off-phase icon and `icon` (107 a colleague,
-  // 139 a team) until no registered chat window stays hidden.
-  void StartTrayFlash(int icon);
+  // Flashes the tray between the off-phase icon and the person's or the
+  // team's icon until no registered chat window stays hidden.
+  void StartTrayFlash(bool team);
   // Stops the flashing and shows the status icon again.
   void StopTrayFlash();
   bool IsTrayFlashing() const { return m_trayFlashing; }
@@ -82,6 +82,7 @@ class MainFrame : public Trostel::WindowImplBase,
   void OnHotKey(int id);
   void CheckDock();
   int DockSide() const { return m_dockSide; }
+  bool IsDocked() const { return m_dockSide != 0; }
   bool IsSlidOut() const { return m_slidOut; }
   void SetOnline();
   void SetBusy();
@@ -89,10 +90,15 @@ class MainFrame : public Trostel::WindowImplBase,
   bool SetAway();
   void SetOffline();
   // The own account's status (0 offline, 1 online, 2 away, 3 busy); with
-  // `offlineTimer` an offline status starts timer 13 instead of scheduling a
+  // `resetStates` an offline status starts timer 13 instead of scheduling a
   // reconnect. Other accounts: the contact tabs' overload.
-  void SetContactStatus(int status, bool offlineTimer = false);
+  void SetContactStatus(int status);
+  void SetContactStatus(int status, bool resetStates);
   void ReloadLockSettings();
+  // Stops timer 103 and removes the lock-screen hook.
+  void RemoveLockScreenHook();
+  // Fills "application" with the buttons of the account type.
+  void InitApplicationButtons();
   // Timers 101, 102, 103 and 215.
   void OnTrayTimer(Trostel::TNotifyUI& msg);
   // One pass of timer 103: away after the idle minutes, back on input.
@@ -235,9 +241,10 @@ class MainFrame : public Trostel::WindowImplBase,
   void FillSearchGroup(const class CInit_Data& group, CListNode* parent);
   bool m_localSearch = false;
   std::wstring m_searchText;
+  SYSTEMTIME m_lastSearchKey{};
   // Tick count of the last key: the delay is measured on the clock that
   // timers run on, which no midnight or clock change disturbs.
-  DWORD m_lastSearchKey = 0;
+  DWORD m_lastSearchKeyTick = 0;
   int m_searchIndex = -1;
   Trostel::CControlUI* m_searchPanel = nullptr;
   std::vector<SearchRow> m_searchRows;

@@ -119,7 +119,8 @@ void MainFrame::OpenSearch() {
 
 void MainFrame::OnSearchKey(UINT key) {
   const int count = static_cast<int>(m_searchRows.size());
-  CControlUI* bg = m_PaintManager.FindControl(L"search_edit");
+  CControlUI* edit = m_PaintManager.FindControl(L"search_edit");
+  if (!edit) return;
   switch (key) {
     case VK_UP:
       if (count > 0) SelectSearchRow(m_searchIndex - 1 < 0 ? count - 1 : m_searchIndex - 1);
@@ -128,14 +129,13 @@ void MainFrame::OnSearchKey(UINT key) {
       if (count > 0) SelectSearchRow(m_searchIndex + 1 >= count ? 0 : m_searchIndex + 1);
       return;
     case VK_SHIFT:
-      m_lastSearchKey = GetTickCount();
-      m_PaintManager.SetTimer(bg, kTimerSearch, 100);
+      GetLocalTime(&m_lastSearchKey);
+      m_lastSearchKeyTick = GetTickCount();
+      m_PaintManager.SetTimer(edit, kTimerSearch, 100);
       return;
     default:
       break;
   }
-  CControlUI* edit = m_PaintManager.FindControl(L"search_edit");
-  if (!edit) return;
   const std::wstring text = edit->GetText().str();
   CControlUI* searchLayout = m_PaintManager.FindControl(L"SearchLayout");
   CControlUI* mainLayout = m_PaintManager.FindControl(L"MainLayout");
@@ -145,8 +145,9 @@ void MainFrame::OnSearchKey(UINT key) {
     if (text != m_searchText) {
       m_searchText = text;
       // Every key starts the pause again: one search after the last key.
-      m_lastSearchKey = GetTickCount();
-      m_PaintManager.SetTimer(bg, kTimerSearch, 100);
+      GetLocalTime(&m_lastSearchKey);
+      m_lastSearchKeyTick = GetTickCount();
+      m_PaintManager.SetTimer(edit, kTimerSearch, 100);
     } else if (key == VK_RETURN && m_searchIndex >= 0 && m_searchIndex < count &&
                m_searchRows[static_cast<size_t>(m_searchIndex)].number == kPersonRow) {
       OpenConversation(m_searchRows[static_cast<size_t>(m_searchIndex)].id, SW_SHOW, false);
@@ -161,7 +162,7 @@ void MainFrame::OnSearchKey(UINT key) {
 }
 
 void MainFrame::OnSearchTimer() {
-  const DWORD elapsed = GetTickCount() - m_lastSearchKey;
+  const DWORD elapsed = GetTickCount() - m_lastSearchKeyTick;
   if (elapsed <= kSearchPause) return;
   CControlUI* edit = m_PaintManager.FindControl(L"search_edit");
   bool stop = elapsed > kSearchGiveUp;
@@ -311,9 +312,12 @@ bool MainFrame::HandleSearchMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRE
   result = 0;
   switch (uMsg) {
     case WM_KEYUP: {
+      // Handled here once; the base still gives the key to the controls.
       CControlUI* edit = m_PaintManager.FindControl(L"search_edit");
-      if (edit && m_PaintManager.GetFocus() == edit) OnSearchKey(static_cast<UINT>(wParam));
-      return false;
+      if (!edit || m_PaintManager.GetFocus() != edit) return false;
+      OnSearchKey(static_cast<UINT>(wParam));
+      result = WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+      return true;
     }
     case WM_SEARCH_RESULT:
       ShowSearchResult(uMsg, wParam, lParam);

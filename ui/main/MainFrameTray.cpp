@@ -93,10 +93,6 @@ bool Overlaps(const RECT& a, const RECT& b) {
 
 bool Contains(const RECT& r, POINT pt) { return pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom; }
 
-bool IsStatusCommand(const std::wstring& name) {
-  return name == L"Online" || name == L"hungoff" || name == L"leave" || name == L"offline";
-}
-
 }  // namespace
 
 // ---- tray icon ------------------------------------------------------------------------------
@@ -148,8 +144,8 @@ void MainFrame::SetTrayStatus(int status) {
   Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
-void MainFrame::StartTrayFlash(int icon) {
-  m_trayFlashIcon = icon == kIconTeamFlash ? kIconTeamFlash : kIconOnline;
+void MainFrame::StartTrayFlash(bool team) {
+  m_trayFlashIcon = team ? kIconTeamFlash : kIconOnline;
   if (m_trayFlashing) return;
   m_trayFlashing = true;
   m_trayFlashOn = false;
@@ -192,6 +188,8 @@ void MainFrame::RestoreFromTray(bool fromTray) {
   }
   m_showToggle = !m_showToggle;
 }
+
+void MainFrame::InitApplicationButtons() { FillApplicationButtons(&m_PaintManager); }
 
 void MainFrame::ShowTrayMenu() {
   POINT pt{};
@@ -487,7 +485,9 @@ bool MainFrame::OnStatusCommand(const std::wstring& item) {
   return true;
 }
 
-void MainFrame::SetContactStatus(int status, bool offlineTimer) {
+void MainFrame::SetContactStatus(int status) { SetContactStatus(status, false); }
+
+void MainFrame::SetContactStatus(int status, bool resetStates) {
   CDataCenter& dc = CDataCenter::Instance();
   dc.ownStatus = status;
   if (IMessagePrompt* prompt = Prompt()) prompt->SetOwnStatus(status);
@@ -498,7 +498,7 @@ void MainFrame::SetContactStatus(int status, bool offlineTimer) {
       SetTrayStatus(0);
       SetStatusImage(0);
       dc.loggedIn = false;
-      if (offlineTimer) {
+      if (resetStates) {
         m_PaintManager.SetTimer(bg, kTimerOfflineRows, 20);
       } else if (!dc.IsClosing()) {
         // No reconnect once the client is closing.
@@ -553,6 +553,11 @@ void MainFrame::ReloadLockSettings() {
     m_PaintManager.KillTimer(bg, kTimerIdle);
     UninitLockScreenHook();
   }
+}
+
+void MainFrame::RemoveLockScreenHook() {
+  m_PaintManager.KillTimer(m_PaintManager.FindControl(L"bg"), kTimerIdle);
+  UninitLockScreenHook();
 }
 
 void MainFrame::CheckIdle() {
@@ -637,16 +642,15 @@ bool MainFrame::HandleTrayMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESU
       OnHotKey(static_cast<int>(wParam));
       return true;
     case WM_MOVE:
-      // The window core saves the position; the dock side follows every move.
+      // A docked window keeps the position it had before it docked.
+      if (!IsDocked()) m_position.SaveWindowPosition();
       CheckDock();
-      return false;
+      result = WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+      return true;
     case WM_MENU_ITEM_CLICK: {
       auto* item = reinterpret_cast<CControlUI*>(lParam);
       if (!item || m_exitQuestionShown) return false;
-      const std::wstring name = item->GetName().str();
-      if (!IsStatusCommand(name)) return false;
-      OnStatusCommand(name);
-      return true;
+      return OnStatusCommand(item->GetName().str());
     }
     default:
       return false;
@@ -678,7 +682,7 @@ bool MainFrame::HandleTrayNotify(TNotifyUI& msg) {
   }
   if (type == L"MenuClick") {
     if (!msg.pSender || m_exitQuestionShown) return false;
-    return IsStatusCommand(msg.pSender->GetName().str()) && OnStatusCommand(msg.pSender->GetName().str());
+    return OnStatusCommand(msg.pSender->GetName().str());
   }
   if (type == L"click" && msg.pSender) {
     const std::wstring name = msg.pSender->GetName().str();
