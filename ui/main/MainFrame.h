@@ -67,14 +67,8 @@ class MainFrame : public Trostel::WindowImplBase,
   void DeleteTrayIcon();
   void SetTrayStatus(int status);
   void OnTrayClick();
-  // The tray's right-click menu and the menu of "status_set".
-  void ShowTrayMenu();
+  // The menu of "status_set".
   void ShowStatusMenu();
-  // Flashes the tray between the off-phase icon and the person's or the
-  // team's icon until no registered chat window stays hidden.
-  void StartTrayFlash(bool team);
-  // Stops the flashing and shows the status icon again.
-  void StopTrayFlash();
   bool IsTrayFlashing() const { return m_trayFlashing; }
   int TrayStatus() const { return m_trayStatus; }
   void RegisterHotKeys();
@@ -82,23 +76,16 @@ class MainFrame : public Trostel::WindowImplBase,
   void OnHotKey(int id);
   void CheckDock();
   int DockSide() const { return m_dockSide; }
-  bool IsDocked() const { return m_dockSide != 0; }
   bool IsSlidOut() const { return m_slidOut; }
   void SetOnline();
   void SetBusy();
   // True when the away status was set; offline it logs in and answers false.
   bool SetAway();
   void SetOffline();
-  // The own account's status (0 offline, 1 online, 2 away, 3 busy); with
-  // `resetStates` an offline status starts timer 13 instead of scheduling a
-  // reconnect. Other accounts: the contact tabs' overload.
+  // The own account's status (0 offline, 1 online, 2 away, 3 busy). Other
+  // accounts: the contact tabs' overload.
   void SetContactStatus(int status);
-  void SetContactStatus(int status, bool resetStates);
   void ReloadLockSettings();
-  // Stops timer 103 and removes the lock-screen hook.
-  void RemoveLockScreenHook();
-  // Fills "application" with the buttons of the account type.
-  void InitApplicationButtons();
   // Timers 101, 102, 103 and 215.
   void OnTrayTimer(Trostel::TNotifyUI& msg);
   // One pass of timer 103: away after the idle minutes, back on input.
@@ -110,6 +97,18 @@ class MainFrame : public Trostel::WindowImplBase,
   bool HandleTrayNotify(Trostel::TNotifyUI& msg);
   LRESULT OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  // Own status with the flag of the "offline" command: with `resetStates`
+  // status 0 starts timer 13, without it schedules a reconnect (timer 14).
+  void SetContactStatus(int status, bool resetStates);
+  // Tray flashing for a hidden chat window: the person icon, or the team one.
+  void StartTrayFlash(bool team);
+  void StopTrayFlash();
+  // The tray icon's right-click menu.
+  void ShowTrayMenu();
+  bool IsDocked() const;
+  // Fills "application" with the buttons of the account type.
+  void InitApplicationButtons();
+  void RemoveLockScreenHook();
   // ---- end of tray ----
 
   // ---- Contact tabs (MainFrameContacts.cpp) ----

@@ -316,6 +316,8 @@ void MainFrame::CheckDock() {
     m_dockSide = 0;
 }
 
+bool MainFrame::IsDocked() const { return m_dockSide != 0; }
+
 void MainFrame::SlideIn() {
   if (!m_slidOut || m_sliding || !m_dockSide) return;
   m_slidingOut = false;
