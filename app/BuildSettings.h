@@ -52,7 +52,21 @@
   X(TrackerToken, "A4C7E1B9D3F6A2C8E5B0D7F1A3C9E6B2D8F4A0C5E7B1D9F3")                        \
   /* Host of the usage-statistics upload ("/client/receive.action") and its access token. */  \
   X(StatisticsHost, "stat.kwellan.com")                                                       \
-  X(StatisticsToken, "6D2F9A4C1E7B3D8A5F0C2E9B4A7D1F6C3B8E0A5D2C9F4E71")
+  X(StatisticsToken, "6D2F9A4C1E7B3D8A5F0C2E9B4A7D1F6C3B8E0A5D2C9F4E71")                       \
+  /* Main window, application buttons: the back-office pages they open, the ticket-login      \
+     endpoint, the after-sales page of "contactus", the assistant's App Paths key (under      \
+     HKEY_LOCAL_MACHINE) and the gateway page opened when the assistant is not installed. */  \
+  X(AppChatRecordUrl, "https://chat.kwellan.com/waiter/chatRecord.action")                     \
+  X(AppCommentUrl, "https://chat.kwellan.com/waiter/comment.action")                           \
+  X(AppWaiterStatisticsUrl, "https://chat.kwellan.com/waiter/statistics.action")               \
+  X(AppStaffStatisticsUrl, "https://chat.kwellan.com/staff/statistics.action")                 \
+  X(AppShopBackOfficeUrl, "https://shop.kwellan.com/merchant/index.action")                    \
+  X(AppOrderUrl, "https://shop.kwellan.com/merchant/order.action")                             \
+  X(AppHelpUrl, "https://help.kwellan.com/waiter/index.html")                                  \
+  X(TicketLoginUrl, "https://passport.kwellan.com/ticketLogin")                                \
+  X(AfterSalesUrl, "https://support.kwellan.com/afterSales.html")                              \
+  X(AssistantAppPathsKey, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\KwellanAssistant.exe") \
+  X(AssistantGatewayUrl, "https://open.kwellan.com/assistant/index.html")
 
 namespace BuildSettings {
 

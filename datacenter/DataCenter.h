@@ -290,6 +290,8 @@ class CDataCenter : public IDataLisener, public CLocalManager, public CNetReques
   std::atomic<bool> quickRepliesReceived{false};
   std::mutex dataLock;
   std::mutex pluginDownloadLock;
+  // The own presence as the windows show it: 0 offline, 1 online, 3 busy, 4 away.
+  std::atomic<int> ownStatus{0};
 
  protected:
   // Notice handlers of the dispatch; NoticeRoutes maps each kind to its

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <trostel/UIlib.h>
 
@@ -66,19 +67,29 @@ class MainFrame : public Trostel::WindowImplBase,
   void DeleteTrayIcon();
   void SetTrayStatus(int status);
   void OnTrayClick();
+  // The menu of "status_set".
+  void ShowStatusMenu();
+  bool IsTrayFlashing() const { return m_trayFlashing; }
+  int TrayStatus() const { return m_trayStatus; }
   void RegisterHotKeys();
   void UnregisterHotKeys();
   void OnHotKey(int id);
   void CheckDock();
+  int DockSide() const { return m_dockSide; }
+  bool IsSlidOut() const { return m_slidOut; }
   void SetOnline();
   void SetBusy();
-  void SetAway();
+  // True when the away status was set; offline it logs in and answers false.
+  bool SetAway();
   void SetOffline();
-  // The own account's status; other accounts: the contact tabs' overload.
+  // The own account's status (0 offline, 1 online, 2 away, 3 busy). Other
+  // accounts: the contact tabs' overload.
   void SetContactStatus(int status);
   void ReloadLockSettings();
   // Timers 101, 102, 103 and 215.
   void OnTrayTimer(Trostel::TNotifyUI& msg);
+  // One pass of timer 103: away after the idle minutes, back on input.
+  void CheckIdle();
   // The window core hands every message and notification here first (tray
   // notifications, hot keys, moves, the application buttons, ...); true
   // when it was this file's, with the message's result in `result`.
@@ -86,6 +97,18 @@ class MainFrame : public Trostel::WindowImplBase,
   bool HandleTrayNotify(Trostel::TNotifyUI& msg);
   LRESULT OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  // Own status with the flag of the "offline" command: with `resetStates`
+  // status 0 starts timer 13, without it schedules a reconnect (timer 14).
+  void SetContactStatus(int status, bool resetStates);
+  // Tray flashing for a hidden chat window: the person icon, or the team one.
+  void StartTrayFlash(bool team);
+  void StopTrayFlash();
+  // The tray icon's right-click menu.
+  void ShowTrayMenu();
+  bool IsDocked() const;
+  // Fills "application" with the buttons of the account type.
+  void InitApplicationButtons();
+  void RemoveLockScreenHook();
   // ---- end of tray ----
 
   // ---- Contact tabs (MainFrameContacts.cpp) ----
@@ -145,6 +168,10 @@ class MainFrame : public Trostel::WindowImplBase,
   void ShowInOrgTree(const std::wstring& account);
   // Timer 216.
   void OnSearchTimer();
+  const std::wstring& SearchText() const { return m_searchText; }
+  int SearchIndex() const { return m_searchIndex; }
+  // The accounts or folder names of the result rows, in list order.
+  std::vector<std::wstring> SearchResultIds() const;
   // First look at every message and notification, as for the tray.
   bool HandleSearchMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& result);
   bool HandleSearchNotify(Trostel::TNotifyUI& msg);
@@ -167,7 +194,40 @@ class MainFrame : public Trostel::WindowImplBase,
   // ---- end of window core members ----
 
   // ---- Tray members (MainFrameTray.cpp) ----
+  bool OnStatusCommand(const std::wstring& item);
+  void LoadLockSettings();
+  void SetStatusImage(int status);
+  void RestoreFromTray(bool fromTray);
+  void SlideIn();
+  void SlideStep();
+  void ReadVirtualScreen();
+  void StartCapture();
+  void ShowWorkbenchFromHotKey();
+  void LoginWithStatus(int status);
+
+  std::wstring m_trayTip;
+  std::map<int, HICON> m_trayIcons;
+  bool m_trayAdded = false;
   int m_trayStatus = 1;
+  bool m_trayFlashing = false;
+  bool m_trayFlashOn = false;
+  int m_trayFlashIcon = 107;
+  // What "status_set" shows: 0 offline, 1 online, 3 busy, 4 away.
+  int m_statusImage = 1;
+  int m_dockSide = 0;
+  int m_screenLeft = 0;
+  int m_screenWidth = 0;
+  int m_screenTop = 0;
+  bool m_slidOut = false;
+  bool m_sliding = false;
+  bool m_slidingOut = false;
+  bool m_dockChecking = false;
+  bool m_showToggle = false;
+  bool m_lockSettingsRead = false;
+  bool m_lockScreenFlag = false;
+  int m_idleMinutes = 5;
+  bool m_idleReached = false;
+  bool m_autoAway = false;
   bool m_awayRequested = false;
   bool m_connectionLost = false;
   // ---- end of tray members ----
@@ -192,11 +252,28 @@ class MainFrame : public Trostel::WindowImplBase,
   // ---- end of contact-tab members ----
 
   // ---- Search members (MainFrameSearch.cpp) ----
+  // One result row as the search added it.
+  struct SearchRow {
+    std::wstring id;  // a person's account or a folder's name
+    int number;       // -2 a person, -1 the shops' heading, else the shop or group id
+    CListNode* node;  // null while the panel cannot show rows
+  };
+  CListNode* AddSearchRow(const SearchRow& row, const std::wstring& name, int status, bool folder, int kind,
+                          CListNode* parent);
+  void ClearSearchResults();
+  void SelectSearchRow(int index);
+  void FillSearchGroup(const class CInit_Data& group, CListNode* parent);
   bool m_localSearch = false;
   std::wstring m_searchText;
   SYSTEMTIME m_lastSearchKey{};
+  // Tick count of the last key: the delay is measured on the clock that
+  // timers run on, which no midnight or clock change disturbs.
+  DWORD m_lastSearchKeyTick = 0;
   int m_searchIndex = -1;
   Trostel::CControlUI* m_searchPanel = nullptr;
+  std::vector<SearchRow> m_searchRows;
+  std::map<int, CListNode*> m_searchFolders;
+  std::map<std::string, CListNode*> m_searchPeople;
   // ---- end of search members ----
 };
 

@@ -1,12 +1,412 @@
+// The search box of the main window: finds colleagues, waiters and shops
+// while the waiter types. Accounts of type 3 search the organisation the
+// data centre holds; all others ask the server once the typing pauses.
 #include "ui/main/MainFrame.h"
 
-void MainFrame::OpenSearch() {}
-void MainFrame::OnSearchKey(UINT) {}
-void MainFrame::RunSearch() {}
-void MainFrame::ShowSearchResult(UINT, WPARAM, LPARAM) {}
-void MainFrame::CloseSearch() {}
-void MainFrame::OnSearchItemClick(Trostel::TNotifyUI&) {}
-void MainFrame::ShowInOrgTree(const std::wstring&) {}
-void MainFrame::OnSearchTimer() {}
-bool MainFrame::HandleSearchMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
-bool MainFrame::HandleSearchNotify(Trostel::TNotifyUI&) { return false; }
+#include <utility>
+
+#include "app/StringConvert.h"
+#include "datacenter/DataCenter.h"
+#include "model/LoginMessages.h"
+#include "model/NoticeMessages.h"
+#include "ui/main/ListNode.h"
+#include "ui/main/UiMessages.h"
+
+using namespace Trostel;
+
+// The result panel's row record (OrgsUI.h).
+struct OrgListItemInfo;
+
+namespace {
+
+constexpr UINT kTimerSearch = 216;
+constexpr DWORD kSearchPause = 300;
+constexpr DWORD kSearchGiveUp = 1000;
+// The main window opens the pending conversation on this sub-code, after
+// the click that chose it has been handled.
+constexpr WPARAM kOpenPendingConversation = 39;
+constexpr int kPersonRow = -2;
+constexpr int kShopHeading = -1;
+
+const wchar_t kSearchTip[] = L"输入关键字搜索联系人";
+
+// A row of the result panel, in the panel's own record.
+template <class Info = OrgListItemInfo, class Panel>
+auto AddPanelRow(Panel* panel, bool folder, int kind, int status, int number, const std::wstring& id,
+                 const std::wstring& name, CListNode* parent, int)
+    -> decltype(panel->AddNode(std::declval<const Info&>(), parent)) {
+  Info info;
+  info.folder = folder;
+  info.empty = !folder;
+  info.kind = kind;
+  info.status = status;
+  info.male = true;
+  info.number7 = number;
+  info.id = id;
+  info.name = name;
+  return panel->AddNode(info, parent);
+}
+
+template <class Panel>
+CListNode* AddPanelRow(Panel*, bool, int, int, int, const std::wstring&, const std::wstring&, CListNode*, long) {
+  return nullptr;
+}
+
+template <class Panel>
+auto ShowLoading(Panel* panel, CListNode* node, int) -> decltype(panel->UpdateLoadingTitle(node)) {
+  return panel->UpdateLoadingTitle(node);
+}
+
+template <class Panel>
+void ShowLoading(Panel*, CListNode*, long) {}
+
+template <class List>
+auto RefreshMemberTitle(List* list, CListNode* node, int) -> decltype(list->UpdateMemberNodeTitle(node)) {
+  return list->UpdateMemberNodeTitle(node);
+}
+
+template <class List>
+void RefreshMemberTitle(List*, CListNode*, long) {}
+
+CKWSearchPanelUI* AsPanel(CControlUI* control) { return dynamic_cast<CKWSearchPanelUI*>(control); }
+
+}  // namespace
+
+std::vector<std::wstring> MainFrame::SearchResultIds() const {
+  std::vector<std::wstring> ids;
+  for (const SearchRow& row : m_searchRows) ids.push_back(row.id);
+  return ids;
+}
+
+CListNode* MainFrame::AddSearchRow(const SearchRow& row, const std::wstring& name, int status, bool folder, int kind,
+                                   CListNode* parent) {
+  SearchRow added = row;
+  if (CKWSearchPanelUI* panel = AsPanel(m_searchPanel))
+    added.node = AddPanelRow(panel, folder, kind, status, row.number, row.id, name, parent, 0);
+  m_searchRows.push_back(added);
+  return added.node;
+}
+
+void MainFrame::ClearSearchResults() {
+  m_searchFolders.clear();
+  m_searchPeople.clear();
+  m_searchRows.clear();
+  m_searchIndex = -1;
+  if (CKWSearchPanelUI* panel = AsPanel(m_searchPanel)) panel->RemoveAll();
+}
+
+void MainFrame::SelectSearchRow(int index) {
+  m_searchIndex = index;
+  CKWSearchPanelUI* panel = AsPanel(m_searchPanel);
+  // The edit keeps the focus: losing it would close the search.
+  if (panel && index < panel->GetCount()) panel->SelectItem(index, false);
+}
+
+void MainFrame::OpenSearch() {
+  if (!m_searchPanel) m_searchPanel = m_PaintManager.FindControl(L"SearchPanel");
+  CControlUI* tip = m_PaintManager.FindControl(L"search_tip");
+  CControlUI* edit = m_PaintManager.FindControl(L"search_edit");
+  if (!tip || !edit) return;
+  if (CControlUI* close = m_PaintManager.FindControl(L"btnCloseSearch")) close->SetVisible(true);
+  if (CControlUI* button = m_PaintManager.FindControl(L"searchbtn")) button->SetVisible(false);
+  tip->SetVisible(false);
+  const std::wstring text = tip->GetText().str();
+  edit->SetText(text == kSearchTip ? L"" : text.c_str());
+  edit->SetVisible(true);
+  edit->SetFocus();
+  if (auto* editUi = static_cast<CEditUI*>(edit->GetInterface(L"Edit"))) editUi->SetSelAll();
+}
+
+void MainFrame::OnSearchKey(UINT key) {
+  const int count = static_cast<int>(m_searchRows.size());
+  CControlUI* edit = m_PaintManager.FindControl(L"search_edit");
+  if (!edit) return;
+  switch (key) {
+    case VK_UP:
+      if (count > 0) SelectSearchRow(m_searchIndex - 1 < 0 ? count - 1 : m_searchIndex - 1);
+      return;
+    case VK_DOWN:
+      if (count > 0) SelectSearchRow(m_searchIndex + 1 >= count ? 0 : m_searchIndex + 1);
+      return;
+    case VK_SHIFT:
+      GetLocalTime(&m_lastSearchKey);
+      m_lastSearchKeyTick = GetTickCount();
+      m_PaintManager.SetTimer(edit, kTimerSearch, 100);
+      return;
+    default:
+      break;
+  }
+  const std::wstring text = edit->GetText().str();
+  CControlUI* searchLayout = m_PaintManager.FindControl(L"SearchLayout");
+  CControlUI* mainLayout = m_PaintManager.FindControl(L"MainLayout");
+  if (!text.empty()) {
+    if (searchLayout) searchLayout->SetVisible(true);
+    if (mainLayout) mainLayout->SetVisible(false);
+    if (text != m_searchText) {
+      m_searchText = text;
+      // Every key starts the pause again: one search after the last key.
+      GetLocalTime(&m_lastSearchKey);
+      m_lastSearchKeyTick = GetTickCount();
+      m_PaintManager.SetTimer(edit, kTimerSearch, 100);
+    } else if (key == VK_RETURN && m_searchIndex >= 0 && m_searchIndex < count &&
+               m_searchRows[static_cast<size_t>(m_searchIndex)].number == kPersonRow) {
+      OpenConversation(m_searchRows[static_cast<size_t>(m_searchIndex)].id, SW_SHOW, false);
+    }
+    return;
+  }
+  m_searchText.clear();
+  if (searchLayout) searchLayout->SetVisible(false);
+  if (mainLayout) mainLayout->SetVisible(true);
+  if (CControlUI* empty = m_PaintManager.FindControl(L"searchEmpty")) empty->SetVisible(false);
+  ClearSearchResults();
+}
+
+void MainFrame::OnSearchTimer() {
+  const DWORD elapsed = GetTickCount() - m_lastSearchKeyTick;
+  if (elapsed <= kSearchPause) return;
+  CControlUI* edit = m_PaintManager.FindControl(L"search_edit");
+  bool stop = elapsed > kSearchGiveUp;
+  if (!m_searchText.empty()) {
+    RunSearch();
+    stop = true;
+  } else {
+    const std::wstring text = edit ? edit->GetText().str() : std::wstring();
+    if (!text.empty()) {
+      m_searchText = text;
+      RunSearch();
+      stop = true;
+    } else {
+      ShowSearchResult(WM_SEARCH_RESULT, 0, 0);
+    }
+  }
+  if (stop) m_PaintManager.KillTimer(edit, kTimerSearch);
+}
+
+void MainFrame::RunSearch() {
+  if (!m_searchPanel) m_searchPanel = m_PaintManager.FindControl(L"SearchPanel");
+  CDataCenter& dc = CDataCenter::Instance();
+  if (!m_localSearch) {
+    dc.SearchUser(m_searchText);
+    return;
+  }
+  std::vector<COrgUserRecord> prefixMatches, otherMatches;
+  dc.SearchLocalUsers(WideStringToUtf8(m_searchText), prefixMatches, otherMatches);
+  ClearSearchResults();
+  for (const auto* matches : {&prefixMatches, &otherMatches}) {
+    for (const COrgUserRecord& user : *matches) {
+      CListNode* node = AddSearchRow({user.pin, kPersonRow, nullptr}, user.nickname, user.state, false, 2, nullptr);
+      m_searchPeople[WideStringToUtf8(user.pin)] = node;
+    }
+  }
+  const bool empty = m_searchRows.empty();
+  if (CControlUI* emptyLabel = m_PaintManager.FindControl(L"searchEmpty")) emptyLabel->SetVisible(empty);
+  if (!empty) SelectSearchRow(0);
+}
+
+void MainFrame::ShowSearchResult(UINT, WPARAM, LPARAM lParam) {
+  if (!m_searchPanel) m_searchPanel = m_PaintManager.FindControl(L"SearchPanel");
+  const auto* result = reinterpret_cast<const CSearchResult*>(lParam);
+  if (result) m_localSearch = result->code != 0;
+  ClearSearchResults();
+  CControlUI* searchLayout = m_PaintManager.FindControl(L"SearchLayout");
+  if (result && searchLayout && searchLayout->IsVisible() && !m_searchText.empty()) {
+    for (const CSearchWaiter& waiter : result->waiters) {
+      const std::wstring name = Utf8StringToWide(waiter.nickName.empty() ? waiter.name : waiter.nickName);
+      m_searchPeople[waiter.userName] =
+          AddSearchRow({Utf8StringToWide(waiter.userName), kPersonRow, nullptr}, name, 0, false, 2, nullptr);
+    }
+    for (const CSearchStaff& staff : result->staffs) {
+      m_searchPeople[staff.erp] =
+          AddSearchRow({Utf8StringToWide(staff.erp), kPersonRow, nullptr}, Utf8StringToWide(staff.name), 0, false, 2,
+                       nullptr);
+    }
+    if (!result->venders.empty()) {
+      CListNode* heading = AddSearchRow({L"店铺", kShopHeading, nullptr}, L"店铺", 0, true, 0, nullptr);
+      for (const CSearchVender& shop : result->venders) {
+        m_searchFolders[shop.venderId] =
+            AddSearchRow({Utf8StringToWide(shop.name), shop.venderId, nullptr}, Utf8StringToWide(shop.name), 0, true,
+                         1, heading);
+      }
+    }
+  }
+  const bool empty = m_searchRows.empty();
+  if (CControlUI* emptyLabel = m_PaintManager.FindControl(L"searchEmpty")) emptyLabel->SetVisible(empty);
+  if (!empty) SelectSearchRow(0);
+}
+
+void MainFrame::CloseSearch() {
+  if (CControlUI* c = m_PaintManager.FindControl(L"SearchLayout")) c->SetVisible(false);
+  if (CControlUI* c = m_PaintManager.FindControl(L"MainLayout")) c->SetVisible(true);
+  m_searchText.clear();
+  if (CControlUI* c = m_PaintManager.FindControl(L"btnCloseSearch")) c->SetVisible(false);
+  if (CControlUI* c = m_PaintManager.FindControl(L"searchbtn")) c->SetVisible(true);
+  if (CControlUI* c = m_PaintManager.FindControl(L"search_edit")) {
+    m_PaintManager.KillTimer(c, kTimerSearch);
+    c->SetText(L"");
+    c->SetVisible(false);
+  }
+  if (CControlUI* c = m_PaintManager.FindControl(L"search_tip")) {
+    c->SetVisible(true);
+    c->SetText(kSearchTip);
+  }
+  ClearSearchResults();
+  if (CControlUI* c = m_PaintManager.FindControl(L"searchEmpty")) c->SetVisible(false);
+}
+
+void MainFrame::OnSearchItemClick(TNotifyUI& msg) {
+  CKWSearchPanelUI* panel = AsPanel(m_searchPanel);
+  if (!panel || !msg.pSender) return;
+  for (const SearchRow& row : m_searchRows) {
+    if (!row.node || row.node->row() != msg.pSender) continue;
+    CListNode* node = row.node;
+    if (!node->data().folder) {
+      m_pendingConversation = node->data().text1;
+      ::PostMessageW(m_hWnd, WM_DATACENTER_NOTIFY, kOpenPendingConversation, 0);
+    } else if (node->data().num7 != kShopHeading && node->num_children() == 0) {
+      ShowLoading(panel, node, 0);
+      CDataCenter::Instance().SearchGroup(node->data().text1, node->data().num7);
+    } else if (node != panel->GetRoot()) {
+      panel->SetChildVisible(node, !node->data().childVisible);
+    }
+    return;
+  }
+}
+
+void MainFrame::FillSearchGroup(const CInit_Data& group, CListNode* parent) {
+  for (const CInit_Data& sub : group.group) {
+    const std::wstring name = Utf8StringToWide(sub.groupname);
+    CListNode* node = AddSearchRow({name, sub.groupid, nullptr}, name, 0, true, 1, parent);
+    m_searchFolders[sub.groupid] = node;
+    FillSearchGroup(sub, node);
+  }
+  for (const CUser& user : group.users) {
+    // Members of an opened shop are not found again by the status answers.
+    AddSearchRow({Utf8StringToWide(user.pin), kPersonRow, nullptr}, Utf8StringToWide(user.nickname), user.presence,
+                 false, 2, parent);
+  }
+}
+
+void MainFrame::ShowInOrgTree(const std::wstring& account) {
+  auto* orgs = dynamic_cast<COrgsUI*>(m_PaintManager.FindControl(L"organization"));
+  if (!orgs) return;
+  std::vector<CListNode*> rows;
+  auto first = m_orgRows.find(account);
+  if (first != m_orgRows.end()) rows.push_back(first->second);
+  auto more = m_moreOrgRows.equal_range(account);
+  for (auto it = more.first; it != more.second; ++it) rows.push_back(it->second);
+  for (CListNode* row : rows) {
+    if (!row) continue;
+    CListNode* parent = row->parent();
+    CListNode* grandparent = parent ? parent->parent() : nullptr;
+    if (grandparent && grandparent != orgs->GetRoot()) orgs->SetChildVisible(grandparent, true);
+    if (parent && parent != orgs->GetRoot()) orgs->SetChildVisible(parent, true);
+    if (row->row()) {
+      const int index = orgs->GetItemIndex(row->row());
+      orgs->SelectItem(index, false);
+      orgs->EnsureVisible(index);
+    }
+  }
+}
+
+bool MainFrame::HandleSearchMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  result = 0;
+  switch (uMsg) {
+    case WM_KEYUP: {
+      // Handled here once; the base still gives the key to the controls.
+      CControlUI* edit = m_PaintManager.FindControl(L"search_edit");
+      if (!edit || m_PaintManager.GetFocus() != edit) return false;
+      OnSearchKey(static_cast<UINT>(wParam));
+      result = WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+      return true;
+    }
+    case WM_SEARCH_RESULT:
+      ShowSearchResult(uMsg, wParam, lParam);
+      return true;
+    case WM_SEARCH_GROUP_RESULT: {
+      const auto* answer = reinterpret_cast<const CUserGroup*>(lParam);
+      CKWSearchPanelUI* panel = AsPanel(m_searchPanel);
+      if (!answer || !panel) return true;
+      for (const CInit_Data& group : answer->items) {
+        auto found = m_searchFolders.find(group.groupid);
+        if (found == m_searchFolders.end() || !found->second) continue;
+        CListNode* node = found->second;
+        if (node != panel->GetRoot() && node->data().hasChild && (!group.group.empty() || !group.users.empty()))
+          panel->SetChildVisible(node, !node->data().childVisible);
+        FillSearchGroup(group, node);
+      }
+      return true;
+    }
+    case WM_SEARCH_STATUS_RESULT: {
+      const auto* answer = reinterpret_cast<const CSearchStatusResult*>(lParam);
+      if (!answer) return true;
+      CKWSearchPanelUI* panel = AsPanel(m_searchPanel);
+      for (const auto* states : {&answer->waiterStates, &answer->staffStates}) {
+        for (const auto& state : *states) {
+          auto found = m_searchPeople.find(state.first);
+          if (found == m_searchPeople.end() || !found->second) continue;
+          found->second->data().num1 = state.second;
+          if (panel) RefreshMemberTitle(panel, found->second, 0);
+        }
+      }
+      return true;
+    }
+    case WM_SEARCH_ITEM_CHOSEN: {
+      const auto* chosen = reinterpret_cast<const wchar_t*>(lParam);
+      if (!chosen) return true;
+      const std::wstring id = chosen;
+      if (CControlUI* c = m_PaintManager.FindControl(L"search_edit")) c->SetText(id.c_str());
+      if (CControlUI* c = m_PaintManager.FindControl(L"search_tip")) c->SetText(id.c_str());
+      m_searchText = id;
+      OpenConversation(id, SW_SHOW, false);
+      if (auto* option = static_cast<COptionUI*>(
+              m_PaintManager.FindControl(L"opOrgs") ? m_PaintManager.FindControl(L"opOrgs")->GetInterface(L"Option")
+                                                   : nullptr))
+        option->Selected(true);
+      ShowInOrgTree(id);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool MainFrame::HandleSearchNotify(TNotifyUI& msg) {
+  const std::wstring type = msg.sType.str();
+  const std::wstring sender = msg.pSender ? msg.pSender->GetName().str() : std::wstring();
+  if (type == L"windowinit") {
+    m_searchPanel = m_PaintManager.FindControl(L"SearchPanel");
+    m_localSearch = CDataCenter::Instance().accountType == 3;
+    return false;
+  }
+  if (type == L"timer" && msg.wParam == kTimerSearch) {
+    OnSearchTimer();
+    return true;
+  }
+  if (type == L"click" && sender == L"search_tip") {
+    OpenSearch();
+    return true;
+  }
+  if (type == L"click" && sender == L"btnCloseSearch") {
+    CloseSearch();
+    return true;
+  }
+  if (type == L"killfocus" && sender == L"search_edit") {
+    POINT pt{};
+    GetCursorPos(&pt);
+    ScreenToClient(m_hWnd, &pt);
+    CControlUI* panel = m_searchPanel ? m_searchPanel : m_PaintManager.FindControl(L"SearchPanel");
+    const RECT& area = panel ? panel->GetPos() : RECT{0, 0, 0, 0};
+    const bool overPanel = panel && panel->IsVisible() && pt.x >= area.left && pt.x < area.right &&
+                           pt.y >= area.top && pt.y < area.bottom;
+    if (!overPanel) CloseSearch();
+    return true;
+  }
+  if (type == L"itemclick") {
+    CControlUI* layout = m_PaintManager.FindControl(L"SearchLayout");
+    if (layout && layout->IsVisible() && msg.pSender && msg.pSender->GetInterface(L"ListItem")) {
+      OnSearchItemClick(msg);
+      return true;
+    }
+  }
+  return false;
+}
