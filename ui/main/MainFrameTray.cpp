@@ -15,6 +15,13 @@ void MainFrame::SetOffline() {}
 void MainFrame::SetContactStatus(int) {}
 void MainFrame::ReloadLockSettings() {}
 void MainFrame::OnTrayTimer(Trostel::TNotifyUI&) {}
+void MainFrame::SetContactStatus(int, bool) {}
+void MainFrame::StartTrayFlash(bool) {}
+void MainFrame::StopTrayFlash() {}
+void MainFrame::ShowTrayMenu() {}
+bool MainFrame::IsDocked() const { return false; }
+void MainFrame::InitApplicationButtons() {}
+void MainFrame::RemoveLockScreenHook() {}
 
 LRESULT MainFrame::OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   return WindowImplBase::OnNcHitTest(uMsg, wParam, lParam, bHandled);
