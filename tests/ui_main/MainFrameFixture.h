@@ -39,6 +39,7 @@ struct Requests {
   int settingsShown = 0;
   int messageManagers = 0;
   int assistShown = 0;
+  int showRightKey = 0;
 };
 
 class StandInWorkbench : public IWorkbench {
@@ -50,7 +51,7 @@ class StandInWorkbench : public IWorkbench {
   HWND GetHWND() const override { return m_window ? m_window->GetHWND() : nullptr; }
   void SelectCustomer(const std::wstring& account) override { m_requests.customersSelected.push_back(account); }
   void ApplyPendingOffline() override { ++m_requests.pendingOfflineApplied; }
-  void SetShowRightHotKey(const HotKeySetting&) override {}
+  void SetShowRightHotKey(const HotKeySetting& showRight) override { m_requests.showRightKey = showRight.virtualKey; }
 
  private:
   Requests& m_requests;

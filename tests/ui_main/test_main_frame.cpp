@@ -7,7 +7,10 @@
 
 #include <shellapi.h>
 
+#include "app/BuildSettings.h"
 #include "app/StringConvert.h"
+#include "localdb/DBChecker.h"
+#include "localdb/UserLoginInfo.h"
 #include "model/ChatMessages.h"
 #include "model/ReplyMessages.h"
 #include "ui/main/UiMessages.h"
@@ -277,6 +280,119 @@ TEST_F(MainFrameTest, PresenceOfAKnownColleagueComesFromTheDirectory) {
   // The context-menu observer refuses only code 100.
   EXPECT_EQ(ui->Get<int>([this] { return frame->Receive(ContextMenuParam{100, nullptr}); }), 0);
   EXPECT_EQ(ui->Get<int>([this] { return frame->Receive(ContextMenuParam{1, nullptr}); }), 1);
+  ui->Run([this] { frame->ExitClient(); });
+  EXPECT_TRUE(LoopEnded());
+}
+
+}  // namespace
+
+namespace {
+
+// Chooses an item of the home menu as the user does.
+bool ChooseFromHomeMenu(trostel_test::UiHarness& ui, Trostel::CPaintManagerUI* pm, LPCTSTR item) {
+  if (!ui.Click(pm, L"MainMenu")) return false;
+  Trostel::CMenuWnd* menu = ui.WaitForMenu();
+  return menu && ui.Click(&menu->GetManager(), item);
+}
+
+TEST_F(MainFrameTest, HomeMenuOpensPagesAfterItsDelayAndTheSettings) {
+  if (!InCopy()) return;
+  ASSERT_TRUE(Open());
+  struct Case {
+    const wchar_t* item;
+    std::string page;  // empty: none opened
+  } cases[] = {
+      {L"chpwd", BuildSettings::MainAccountPage()},
+      {L"help", BuildSettings::MainHelpPage()},
+      {L"update", BuildSettings::MainHelpPage()},
+      {L"quickreply", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << platform::WideToUtf8(c.item));
+    const size_t before = StartedSoFar().size();
+    const int settings = ui->Get<int>([this] { return requests().settingsShown; });
+    ASSERT_TRUE(ChooseFromHomeMenu(*ui, pm, c.item));
+    ui->RunUntilIdle();
+    EXPECT_EQ(StartedSoFar().size(), before) << "not before 100 ms";
+    ui->AdvanceClock(150);
+    if (c.page.empty()) {
+      EXPECT_EQ(StartedSoFar().size(), before);
+      EXPECT_EQ(ui->Get<int>([this] { return requests().settingsShown; }), settings + 1);
+    } else {
+      ASSERT_EQ(StartedSoFar().size(), before + 1);
+      EXPECT_EQ(platform::WideToUtf8(StartedSoFar().back().file), c.page);
+    }
+  }
+  // The workbench's way to the menu: a control of this window by name.
+  Trostel::CControlUI* found = nullptr;
+  const std::wstring name = L"MainMenu";
+  EXPECT_EQ(ui->Get<LRESULT>([&] {
+    return SendMessageW(hwnd, WM_SHOW_MAIN_MENU, reinterpret_cast<WPARAM>(name.c_str()),
+                        reinterpret_cast<LPARAM>(&found));
+  }), 1);
+  EXPECT_EQ(found, ui->Get<Trostel::CControlUI*>([this] { return pm->FindControl(L"MainMenu"); }));
+  ui->Run([this] { frame->ExitClient(); });
+  EXPECT_TRUE(LoopEnded());
+}
+
+TEST_F(MainFrameTest, ChangeUserClearsOnlyTheNewestAutoLoginAndStartsAgain) {
+  if (!InCopy()) return;
+  LocalDAL::CDBChecker::checkCommonDB();
+  for (const wchar_t* account : {L"older", L"newest"}) {
+    LocalDAL::CUserLoginInfo login;
+    login.pin = account;
+    login.password = L"pw";
+    login.rememberPwd = true;
+    login.autoLogin = true;
+    ASSERT_EQ(login.SetUserLoginPwd(), 0);
+    // Remembered logins are ordered by their time of creation, in seconds.
+    if (std::wstring(account) == L"older") std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  }
+  ASSERT_TRUE(Open());
+  const size_t before = StartedSoFar().size();
+  ASSERT_TRUE(ChooseFromHomeMenu(*ui, pm, L"chusr"));
+  EXPECT_TRUE(LoopEnded());
+
+  std::vector<LocalDAL::CUserLoginInfo> logins;
+  ASSERT_EQ(LocalDAL::CUserLoginInfo().GetUserLoginInfoVec(logins), 0);
+  ASSERT_EQ(logins.size(), 2u);
+  EXPECT_EQ(logins[0].pin, L"newest");
+  EXPECT_FALSE(logins[0].autoLogin);
+  EXPECT_TRUE(logins[0].rememberPwd);
+  EXPECT_EQ(logins[0].password, L"pw");
+  EXPECT_EQ(logins[1].pin, L"older");
+  EXPECT_TRUE(logins[1].autoLogin);
+
+  const std::vector<Started> now = StartedSoFar();
+  ASSERT_EQ(now.size(), before + 1);
+  const std::wstring& program = now.back().file;
+  ASSERT_GT(program.size(), 4u);
+  EXPECT_EQ(program.substr(program.size() - 4), L".exe");
+}
+
+TEST_F(MainFrameTest, WelcomeTipEditsInPlaceAndSettingsReachTheWorkbench) {
+  if (!InCopy()) return;
+  ASSERT_TRUE(Open());
+  // Nothing stored: the placeholder, also as tool tip.
+  SendFromWorker(WM_DATACENTER_NOTIFY, DCN_WELCOME_TEXT, 0).join();
+  ui->Run([this] {
+    Trostel::CControlUI* tip = pm->FindControl(L"btnWelcomeTip");
+    EXPECT_STREQ(tip->GetText(), L"编辑欢迎语...");
+    EXPECT_STREQ(tip->GetToolTip(), L"编辑欢迎语...");
+  });
+  ASSERT_TRUE(ui->Click(pm, L"btnWelcomeTip"));
+  ui->Run([this] {
+    Trostel::CControlUI* edit = pm->FindControl(L"reWelcome");
+    EXPECT_FALSE(pm->FindControl(L"btnWelcomeTip")->IsVisible());
+    EXPECT_TRUE(edit->IsVisible());
+    EXPECT_STREQ(edit->GetText(), L"");
+    EXPECT_EQ(pm->GetFocus(), edit);
+  });
+
+  // Saved settings: hot keys again, the ShowRight key to the workbench.
+  SetUserConfigInt(L"ShowRight", L"vKEY", 'Q');
+  ui->Run([this] { SendMessageW(hwnd, WM_SETTINGS_CHANGED, 0, 0); });
+  EXPECT_EQ(ui->Get<int>([this] { return requests().showRightKey; }), 'Q');
   ui->Run([this] { frame->ExitClient(); });
   EXPECT_TRUE(LoopEnded());
 }
