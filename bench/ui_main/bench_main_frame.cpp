@@ -77,8 +77,12 @@ void PrepareOnce() {
   std::filesystem::create_directories(folder);
   setenv("VANTREL_DOCUMENTS", folder.c_str(), 1);
   setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-  const std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-  Trostel::CPaintManagerUI::SetInstancePath(platform::Utf8ToWide(root.string() + "/").c_str());
+  // The skins of the source tree: VANTREL_SOURCE_DIR, or the tree holding
+  // the build folder (<root>/build/<tree>/bin/<program>).
+  std::filesystem::path root = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../../..";
+  if (const char* source = getenv("VANTREL_SOURCE_DIR")) root = source;
+  Trostel::CPaintManagerUI::SetInstancePath(
+      platform::Utf8ToWide(std::filesystem::weakly_canonical(root).string() + "/").c_str());
 
   SetUserFolderName(L"waiter001");
   CDataCenter& center = CDataCenter::Instance();
