@@ -66,7 +66,10 @@
   X(TicketLoginUrl, "https://passport.kwellan.com/ticketLogin")                                \
   X(AfterSalesUrl, "https://support.kwellan.com/afterSales.html")                              \
   X(AssistantAppPathsKey, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\KwellanAssistant.exe") \
-  X(AssistantGatewayUrl, "https://open.kwellan.com/assistant/index.html")
+  X(AssistantGatewayUrl, "https://open.kwellan.com/assistant/index.html")                       \
+  /* Main window's home menu: the account page ("chpwd") and the service help page. */     \
+  X(MainAccountPage, "https://passport.kwellan.com/account/security.html")                   \
+  X(MainHelpPage, "https://help.kwellan.com/im/index.html")
 
 namespace BuildSettings {
 

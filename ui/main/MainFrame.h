@@ -60,6 +60,37 @@ class MainFrame : public Trostel::WindowImplBase,
 
   IWorkbench* Workbench() const { return m_workbench; }
   IMessagePrompt* Prompt() const { return m_prompt.get(); }
+  bool HasExited() const { return m_exited; }
+
+  // Starts a program of ours ("….exe") or opens a web page ("open"); tests
+  // replace it to see what would be started.
+  using ShellStarter = bool (*)(const std::wstring& file, const std::wstring& parameters);
+  static void SetShellStarter(ShellStarter starter);
+
+ private:
+  void OnDataCenterNotify(WPARAM code, LPARAM lParam);
+  void OnMenuCommand(const Trostel::CDuiString& item);
+  void OnCloseButton();
+  void OnCoreTimer(UINT id);
+  void OnNewVersion();
+  void OnOwnProfile();
+  void ShowWelcomeText();
+  void ShowHomeMenu(Trostel::CControlUI* button);
+  void ChangeUser();
+  void LoginAgain(const std::wstring& pin, const std::wstring& password, bool checkVersion);
+  // The notice box that closes itself after `timeoutMs` (-1: stays).
+  void ShowNotice(const std::wstring& text, int timeoutMs = -1);
+  void StartCoreTimer(UINT id, UINT elapse);
+  void OpenUrlLater(const std::wstring& url);
+  void ShowChatWindow(HWND chat, int showMode);
+  void ShowNewChatWindow(HWND chat, int showMode, bool team);
+  void CentreOnScreen(HWND window);
+  bool IsOwnAccount(const std::wstring& id);
+  // The exit sequence; `closeWindow` false once the window is gone.
+  void Teardown(bool closeWindow);
+  void PostQuit();
+
+ public:
   // ---- end of the window core ----
 
   // ---- Tray icon, hot keys, docking, own status, idle (MainFrameTray.cpp) ----
@@ -191,6 +222,7 @@ class MainFrame : public Trostel::WindowImplBase,
   bool m_exitQuestionShown = false;
   bool m_exited = false;
   UINT m_taskbarCreated = 0;
+  bool m_quitPosted = false;
   // ---- end of window core members ----
 
   // ---- Tray members (MainFrameTray.cpp) ----
