@@ -7,6 +7,7 @@
 
 #include "app/Cipher.h"
 #include "app/CrashDump.h"
+#include "app/IniConfig.h"
 #include "app/LocalFileManage.h"
 #include "app/RunLog.h"
 #include "app/StringConvert.h"
@@ -71,7 +72,10 @@ void RunGuarded(void* argument) {
 
 }  // namespace
 
-void InitProgramGlobals() { BuildEmoticonTable(); }
+void InitProgramGlobals() {
+  GetCommonConfigIniPath();
+  BuildEmoticonTable();
+}
 
 CDataCenter& StartDataCentre() {
   CDataCenter& center = CDataCenter::Instance();

@@ -23,8 +23,8 @@ bool ParseCommandLine(std::wstring& password, const char* commandLine, std::wstr
 // downloaded installer.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int show);
 
-// Fills the emoticon tables; runs before WinMain, as the program's other
-// globals do.
+// The globals the rest of the program finds ready: CommonConfig.ini beside the
+// program (created when missing) and the emoticon tables. Runs before WinMain.
 void InitProgramGlobals();
 
 // Creates the data centre (and below it the network layer with its line
