@@ -1,0 +1,31 @@
+#include "client/ProgramWindows.h"
+
+#include "ui/main/MessageBox.h"
+#include "ui/settings/DlgSuggestion.h"
+
+std::unique_ptr<IMessagePrompt> ProgramWindows::CreateMessagePrompt(Trostel::CPaintManagerUI*) { return nullptr; }
+
+IWorkbench* ProgramWindows::CreateWorkbench(const HotKeySetting&, IMessagePrompt*, HWND, IGetOption*) {
+  return nullptr;
+}
+
+HWND ProgramWindows::CreateChatDialog(const std::wstring&, const std::wstring&, IMessagePrompt*, IGetOption*, HWND) {
+  return nullptr;
+}
+
+HWND ProgramWindows::CreateTeamChatDialog(const std::string&, const std::wstring&, IMessagePrompt*, IGetOption*,
+                                          HWND) {
+  return nullptr;
+}
+
+HWND ProgramWindows::ShowCreateGroupDialog(IGetOption*) { return nullptr; }
+
+void ProgramWindows::OpenMsgManager(LPCWSTR) {}
+
+void ProgramWindows::ShowMessageAssist(HWND) {}
+
+void ProgramWindows::ShowSysSettingDlg(int, HWND) {}
+
+void ProgramWindows::ShowSuggestionDlg() { ::ShowSuggestionDlg(); }
+
+void ProgramWindows::ShowReminder(HWND owner, const std::wstring& text) { ShowMessageBox(owner, text.c_str(), 0); }

@@ -1,0 +1,167 @@
+"""The demo's marketplace: every server the client meets, with one demo account.
+
+  python3 -m peers demo --addr 127.0.22.1 --stats-addr 127.0.22.2 [--account demo01:PASSWORD]
+
+Starts the chat server (6180, control 6190), its HTTP endpoints (80) and the
+usage-statistics service (80 on --stats-addr) as roles of this package, then
+plays the office behind the account: once the client has logged in it sends
+the organisation of colleagues with their presence and the teams the account
+belongs to, and a customer writes now and then. Prints "ready" when every
+server listens; runs until killed (its roles end with it) or --lifetime.
+"""
+import json
+import os
+import random
+import signal
+import socket
+import subprocess
+import sys
+import time
+import uuid
+
+from . import common
+
+CONTROL_PORT = 6190
+
+# Departments with their colleagues: (id, name, [(pin, nickname, status)], children).
+ORGANISATION = [
+    (101, "客服中心", [("demo01", "演示客服", "在线"), ("lead_wang", "王组长", "在线")], [
+        (111, "售前组", [("chen_li", "陈丽", "在线"), ("zhao_min", "赵敏", "忙碌"), ("sun_hao", "孙浩", "离开"),
+                        ("zhou_jie", "周杰", "在线")], []),
+        (112, "售后组", [("wu_fang", "吴芳", "在线"), ("zheng_yu", "郑宇", "离线"), ("feng_lei", "冯磊", "在线")], []),
+        (113, "大客户组", [("he_jing", "何静", "忙碌"), ("lv_bo", "吕波", "在线")], []),
+    ]),
+    (102, "运营部", [("qian_yun", "钱芸", "在线"), ("kong_wei", "孔伟", "离开")], []),
+]
+PRESENCE = {"在线": 1, "忙碌": 2, "离开": 3, "离线": 0}
+TEAMS = [("team-weekend", "周末值班"), ("team-promo", "双十一大促"), ("team-refund", "退款专项")]
+CUSTOMERS = [
+    ("buyer_lin", ["你好，请问这款还有现货吗？", "大概几天能发货？", "好的，谢谢！"]),
+    ("buyer_xu", ["我昨天下的单，想改一下收货地址", "订单号是 20261217-0042", "麻烦尽快处理"]),
+    ("buyer_tang", ["收到的商品有点划痕，可以换货吗？", "我拍了照片"]),
+]
+
+
+def _line(obj, group=False):
+    return ("#" if group else "") + json.dumps(obj, ensure_ascii=False, separators=(",", ":"), sort_keys=True) + "\n"
+
+
+def _control(addr, command):
+    try:
+        with socket.create_connection((addr, CONTROL_PORT), timeout=5) as s, s.makefile("rwb") as f:
+            f.write((json.dumps(command, ensure_ascii=False) + "\n").encode("utf-8"))
+            f.flush()
+            return json.loads(f.readline().decode("utf-8") or "{}")
+    except (OSError, ValueError):
+        return {}
+
+
+def _department(entry):
+    group_id, name, users, children = entry
+    return {"groupid": group_id, "groupname": name, "groupType": "",
+            "users": [{"id": n + 1, "pin": pin, "nickname": nick, "presence": PRESENCE[status], "status": status}
+                      for n, (pin, nick, status) in enumerate(users)],
+            "group": [_department(child) for child in children]}
+
+
+def _office_lines(pin, aid):
+    now = time.strftime("%Y-%m-%d %H:%M:%S")
+    head = {"msg_id": "", "from": "server", "to": pin, "sid": aid, "datetime": now}
+    lines = [_line(dict(head, type="user_group", data=[_department(d) for d in ORGANISATION]))]
+    presence = {}
+
+    def collect(entry):
+        group_id, _, users, children = entry
+        for user_pin, _, status in users:
+            presence[user_pin] = "%d|%d:%s" % (PRESENCE[status], group_id, status)
+        for child in children:
+            collect(child)
+
+    for entry in ORGANISATION:
+        collect(entry)
+    lines.append(_line(dict(head, type="presence_waiter_user", data=presence)))
+    for gid, name in TEAMS:
+        lines.append(_line({"id": uuid.uuid4().hex, "aid": aid, "from": "lead_wang", "to": pin, "version": "1.0",
+                            "type": "iq_group_set", "body": {"gid": gid, "name": name, "kind": "discussion_group"}},
+                           group=True))
+    return "".join(lines)
+
+
+def _start(role, addr, port, extra, log):
+    return subprocess.Popen([sys.executable, "-m", "peers", role, "--addr", addr, "--port", str(port),
+                             "--lifetime", "86400"] + extra, stdout=log, stderr=log,
+                            cwd=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def _wait_port(addr, port, seconds=20):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        try:
+            socket.create_connection((addr, port), timeout=1).close()
+            return True
+        except OSError:
+            time.sleep(0.1)
+    return False
+
+
+def main(argv):
+    p = common.parser(__doc__)
+    p.set_defaults(port=6180, lifetime=86400.0)
+    for action in p._actions:
+        if action.dest == "port":
+            action.required = False
+    p.add_argument("--stats-addr", default="127.0.22.2")
+    p.add_argument("--account", default="demo01:vantrel-demo")
+    p.add_argument("--log", default=os.devnull)
+    p.add_argument("--customer-every", type=float, default=25.0, help="seconds between customer messages")
+    args = p.parse_args(argv)
+    common.bound_lifetime(args.lifetime)
+    pin = args.account.partition(":")[0]
+    log = open(args.log, "ab")
+    roles = [
+        _start("chat_server", args.addr, 6180, ["--control-port", str(CONTROL_PORT), "--account", args.account], log),
+        _start("chat_http", args.addr, 80, ["--hosts", args.addr], log),
+        _start("statistics", args.stats_addr, 80, ["--record", os.devnull], log),
+    ]
+
+    def stop(*_):
+        for role in roles:
+            role.terminate()
+        for role in roles:
+            try:
+                role.wait(5)
+            except subprocess.TimeoutExpired:
+                role.kill()
+        os._exit(0)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    if not all(_wait_port(a, port) for a, port in ((args.addr, 6180), (args.addr, 80), (args.stats_addr, 80))):
+        sys.stderr.write("demo: a server did not start\n")
+        stop()
+    print("ready", flush=True)
+
+    served = None  # the session the office was last sent to
+    next_customer = time.monotonic() + 8
+    turn = 0
+    while True:
+        time.sleep(0.5)
+        state = _control(args.addr, {"cmd": "state", "lines": False})
+        sessions = state.get("sessions") or {}
+        logged_in = (state.get("counts") or {}).get("login_new", 0) > 0 and state.get("open", 0) > 0
+        aid = next((a for a, account in sessions.items() if account == pin), None) if logged_in else None
+        if aid and aid != served:
+            # Right after "login_new": the client is still setting up its windows.
+            time.sleep(1.0)
+            _control(args.addr, {"cmd": "push", "data": _office_lines(pin, aid)})
+            served = aid
+            next_customer = time.monotonic() + 6
+        if served and time.monotonic() >= next_customer:
+            customer, texts = CUSTOMERS[turn % len(CUSTOMERS)]
+            _control(args.addr, {"cmd": "customer", "from": customer, "text": texts[(turn // len(CUSTOMERS)) % len(texts)],
+                                 "chatinfo": {"nickname": customer}})
+            turn += 1
+            next_customer = time.monotonic() + args.customer_every * random.uniform(0.6, 1.4)
+        for role in roles:
+            if role.poll() is not None:
+                stop()
