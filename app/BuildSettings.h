@@ -70,7 +70,6 @@
   /* Main window's home menu: the account page ("chpwd") and the service help page. */     \
   X(MainAccountPage, "https://passport.kwellan.com/account/security.html")                   \
   X(MainHelpPage, "https://help.kwellan.com/im/index.html")                                     \
-  X(StatisticsToken, "6D2F9A4C1E7B3D8A5F0C2E9B4A7D1F6C3B8E0A5D2C9F4E71")                        \
   /* Login window: the account-registration and password-recovery pages. */                  \
   X(RegisterPageUrl, "https://reg.kwellan.com/reg/person")                                     \
   X(FindPasswordPageUrl, "https://safe.kwellan.com/findPwd/index.action")
