@@ -122,12 +122,11 @@ void Finish(HWND hwnd) {
     return;
   }
   EmptyClipboard();
-  // The pixels are read before the bitmap becomes the clipboard's.
-  platform::ImageFrame frame;
-  const bool read = picture && platform::FrameFromBitmap(picture, &frame);
+  // The bitmap is the clipboard's from here; it stays while the clipboard is
+  // open, and is saved from there.
   if (picture) SetClipboardData(CF_BITMAP, picture);
   const std::wstring path = CapturePngPath(s.folder);
-  if (read) platform::SaveImageFile(path, frame);
+  if (picture) SaveBitmap(picture, path);
   if (s.owner) SendMessageW(s.owner, WM_INSERT_IMAGE, 0, reinterpret_cast<LPARAM>(path.c_str()));
   CloseClipboard();
   DestroyWindow(hwnd);
@@ -317,10 +316,7 @@ HBITMAP CropSelection(HWND hwnd) {
   return picture;
 }
 
-bool SaveBitmap(HBITMAP bitmap, const std::wstring& path) {
-  platform::ImageFrame frame;
-  return platform::FrameFromBitmap(bitmap, &frame) && platform::SaveImageFile(path, frame);
-}
+bool SaveBitmap(HBITMAP bitmap, const std::wstring& path) { return platform::SaveBitmapFile(path, bitmap); }
 
 std::wstring CapturePngPath(LPCWSTR folder) {
   SYSTEMTIME now;

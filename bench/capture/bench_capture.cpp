@@ -4,8 +4,10 @@
 //    in the capture window (waiting off screen for its placement timer);
 //  - shown_ms: from the call to the darkened screen seen on the display,
 //    which includes the 450 ms placement timer;
-//  - png_ms: from the double-click on a whole-screen selection to the PNG on
-//    disk (the owner's WM_INSERT_IMAGE), clipboard hand-over included;
+//  - png_ms: from the press that makes the double-click on a whole-screen
+//    selection to the PNG on disk (the owner's WM_INSERT_IMAGE), clipboard
+//    hand-over included; gesture_ms the same from the double-click's first
+//    press, whose repaint of the frame it includes;
 //  - libpng_ms: the same picture written with libpng directly, in the same
 //    run, and png_ratio = png_ms / libpng_ms.
 // Medians over the runs, and the first run of the process on its own.
@@ -60,12 +62,12 @@ void BM_Capture(benchmark::State& state) {
     state.SkipWithError("Xvfb or Capvik.dll is not available");
     return;
   }
-  std::vector<double> ready, shown, png, direct;
+  std::vector<double> ready, shown, png, gesture, direct;
   for (auto _ : state) {
     for (int run = 0; run < kRuns; ++run) {
       testsupport::TempDir dir;
       Owner owner;
-      Clock::time_point called, painted, seen, clicked;
+      Clock::time_point called, painted, seen, firstClick, clicked;
       std::atomic<bool> done{false};
       std::thread player([&] {
         XClient x;
@@ -93,9 +95,15 @@ void BM_Capture(benchmark::State& state) {
         if (HWND w = FindCaptureWindow(owner.hwnd())) SendMessageW(w, WM_NULL, 0, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         x.MoveTo(kWidth / 2, kHeight / 2);
+        firstClick = Clock::now();
         x.Click(1);
+        // The first press repaints the frame (the toolbar hides): let it
+        // finish, so the PNG step starts at the press that makes the
+        // double-click.
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        if (HWND w = FindCaptureWindow(owner.hwnd())) SendMessageW(w, WM_NULL, 0, 0);
         clicked = Clock::now();
-        x.Click(1);  // the second press is the double-click
+        x.Click(1);
         WaitFor([&] { return done.load(); });
       });
       called = Clock::now();
@@ -110,6 +118,7 @@ void BM_Capture(benchmark::State& state) {
         return;
       }
       png.push_back(Ms(got.back().at - clicked));
+      gesture.push_back(Ms(got.back().at - firstClick));
       auto files = FilesIn(dir.path());
       Picture picture;
       if (files.size() != 1 || !ReadPng(testsupport::ReadFile(dir.file(files[0])), &picture)) {
@@ -126,6 +135,7 @@ void BM_Capture(benchmark::State& state) {
   state.counters["ready_ms"] = Median(ready);
   state.counters["shown_ms"] = Median(shown);
   state.counters["png_ms"] = Median(png);
+  state.counters["gesture_ms"] = Median(gesture);
   state.counters["libpng_ms"] = Median(direct);
   state.counters["png_ratio"] = Median(png) / Median(direct);
 }

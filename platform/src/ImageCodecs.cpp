@@ -247,6 +247,11 @@ void PngWarn(png_structp, png_const_charp) {}
 }  // namespace
 
 bool EncodePng(const ImageFrame& frame, bool alpha, std::vector<uint8_t>* out, std::string* reason) {
+  return EncodePngRows(frame.pixels.data(), size_t(frame.width), frame.width, frame.height, alpha, out, reason);
+}
+
+bool EncodePngRows(const uint32_t* pixels, size_t rowWords, int width, int height, bool alpha, std::vector<uint8_t>* out,
+                   std::string* reason) {
   std::string message;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, PngFail, PngWarn);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -256,13 +261,13 @@ bool EncodePng(const ImageFrame& frame, bool alpha, std::vector<uint8_t>* out, s
   }
   out->clear();
   // Room for the raw rows: pages only count once the compressed bytes reach them.
-  out->reserve(size_t(frame.width) * frame.height * (alpha ? 4 : 3));
+  out->reserve(size_t(width) * height * (alpha ? 4 : 3));
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return Fail(reason, "PNG: " + message);
   }
   png_set_write_fn(png, out, AppendPng, FlushPng);
-  png_set_IHDR(png, info, png_uint_32(frame.width), png_uint_32(frame.height), 8,
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
                alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -270,8 +275,7 @@ bool EncodePng(const ImageFrame& frame, bool alpha, std::vector<uint8_t>* out, s
   // no copy in another layout first.
   png_set_bgr(png);
   if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
-  for (int y = 0; y < frame.height; ++y)
-    png_write_row(png, reinterpret_cast<png_const_bytep>(frame.pixels.data() + size_t(y) * frame.width));
+  for (int y = 0; y < height; ++y) png_write_row(png, reinterpret_cast<png_const_bytep>(pixels + size_t(y) * rowWords));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;

@@ -42,6 +42,9 @@ bool DecodeIco(const uint8_t* data, size_t size, int wantWidth, int wantHeight, 
 
 // Without `alpha` the file has none; with it, it has one even when every pixel is opaque.
 bool EncodePng(const ImageFrame& frame, bool alpha, std::vector<uint8_t>* out, std::string* reason);
+// The same from 0xAARRGGBB rows `rowWords` apart, written as they are.
+bool EncodePngRows(const uint32_t* pixels, size_t rowWords, int width, int height, bool alpha, std::vector<uint8_t>* out,
+                   std::string* reason);
 bool EncodeJpeg(const ImageFrame& frame, int quality, std::vector<uint8_t>* out, std::string* reason);
 
 bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>* data, std::string* reason);

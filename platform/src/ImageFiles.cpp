@@ -198,6 +198,41 @@ HBITMAP CreateBitmapFromFrame(const ImageFrame& frame) {
   return static_cast<HBITMAP>(Insert(bitmap));
 }
 
+bool SaveBitmapFile(const std::wstring& path, HBITMAP handle, std::string* reason) {
+  cairo_surface_t* surface = detail::BitmapSurface(handle);
+  if (!surface) {
+    if (reason) *reason = "not a bitmap";
+    return false;
+  }
+  cairo_surface_flush(surface);
+  const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+  const size_t rowWords = size_t(cairo_image_surface_get_stride(surface)) / 4;
+  const auto* pixels = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface));
+  bool opaque = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24;
+  if (!opaque && cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32) {
+    opaque = true;
+    for (int y = 0; y < height && opaque; ++y) {
+      const uint32_t* row = pixels + size_t(y) * rowWords;
+      opaque = std::all_of(row, row + width, [](uint32_t p) { return p >> 24 == 0xFF; });
+    }
+  }
+  bool ok;
+  if (opaque && width > 0 && height > 0 && image::FormatOfName(path) == image::Format::Png) {
+    // Opaque premultiplied pixels are straight ones: the rows go out as they are.
+    std::vector<uint8_t> data;
+    std::string why;
+    ok = image::EncodePngRows(pixels, rowWords, width, height, false, &data, &why) &&
+         image::WriteWholeFile(path, data, &why);
+    if (!ok && reason) *reason = why;
+  } else {
+    ImageFrame frame;
+    FrameFromSurface(surface, &frame);
+    ok = SaveImageFile(path, frame, reason);
+  }
+  cairo_surface_destroy(surface);
+  return ok;
+}
+
 bool FrameFromBitmap(HBITMAP handle, ImageFrame* frame) {
   cairo_surface_t* surface = detail::BitmapSurface(handle);
   if (!surface) return false;

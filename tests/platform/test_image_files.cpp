@@ -195,6 +195,36 @@ TEST_F(ImageFiles, SaveAndLoadEachFormat) {
   EXPECT_FALSE(platform::SaveImageFile(Path("p.tiff"), picture));
 }
 
+TEST_F(ImageFiles, ABitmapIsSavedAsThePictureItHolds) {
+  // Opaque pixels go out from the bitmap itself, translucent ones straight,
+  // not premultiplied; either way the file holds what the bitmap shows.
+  for (bool opaque : {true, false}) {
+    SCOPED_TRACE(opaque ? "opaque" : "translucent");
+    platform::ImageFrame picture;
+    picture.width = 9;
+    picture.height = 4;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 9; ++x)
+        picture.pixels.push_back((opaque || x < 5 ? 0xFFu : 0x80u) << 24 | uint32_t(x * 28) << 16 | uint32_t(y * 60) << 8 | 0x30);
+    HBITMAP bitmap = platform::CreateBitmapFromFrame(picture);
+    ASSERT_NE(bitmap, nullptr);
+    for (const char* name : {"b.png", "b.bmp"}) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(platform::SaveBitmapFile(Path(name), bitmap));
+      std::vector<platform::ImageFrame> frames;
+      ASSERT_TRUE(platform::LoadImageFrames(Path(name), &frames));
+      ASSERT_EQ(frames[0].width, 9);
+      for (size_t i = 0; i < picture.pixels.size(); ++i) {
+        const uint32_t got = frames[0].pixels[i], want = picture.pixels[i];
+        EXPECT_EQ(got >> 24, want >> 24) << i;
+        for (int shift : {0, 8, 16}) EXPECT_NEAR(int((got >> shift) & 0xFF), int((want >> shift) & 0xFF), 2) << i;
+      }
+    }
+    DeleteObject(bitmap);
+  }
+  EXPECT_FALSE(platform::SaveBitmapFile(Path("none.png"), nullptr));
+}
+
 TEST_F(ImageFiles, PngFromCairoBecomesAPremultipliedBitmap) {
   const std::wstring path = Write("cairo.png", CairoPng(dir.file("c.png")));
   std::vector<platform::ImageFrame> frames;

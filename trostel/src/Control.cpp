@@ -15,14 +15,21 @@ bool CDelegate::operator==(const CDelegate& other) const {
   return m_object == other.m_object && m_method == other.m_method;
 }
 
+void CEventSource::operator+=(const CDelegate& d) {
+  if (!m_delegates) m_delegates = std::make_unique<std::vector<CDelegate>>();
+  m_delegates->push_back(d);
+}
+
 void CEventSource::operator-=(const CDelegate& d) {
-  auto it = std::find(m_delegates.begin(), m_delegates.end(), d);
-  if (it != m_delegates.end()) m_delegates.erase(it);
+  if (!m_delegates) return;
+  auto it = std::find(m_delegates->begin(), m_delegates->end(), d);
+  if (it != m_delegates->end()) m_delegates->erase(it);
 }
 
 bool CEventSource::operator()(void* param) {
+  if (!m_delegates || m_delegates->empty()) return true;
   // A copy: a delegate may add or remove delegates while it runs.
-  std::vector<CDelegate> delegates = m_delegates;
+  std::vector<CDelegate> delegates = *m_delegates;
   for (const auto& d : delegates) {
     if (!d(param)) return false;
   }
@@ -30,6 +37,16 @@ bool CEventSource::operator()(void* param) {
 }
 
 CControlUI::CControlUI() = default;
+
+CControlUI::TRareTexts& CControlUI::Rare() {
+  if (!m_pRare) m_pRare = std::make_unique<TRareTexts>();
+  return *m_pRare;
+}
+
+const CDuiString& CControlUI::NoText() {
+  static const CDuiString empty;
+  return empty;
+}
 
 CControlUI::~CControlUI() {
   OnDestroy(this);
@@ -294,7 +311,7 @@ const CAttributeTable<CControlUI>& CControlUI::GetAttributeTable() {
       {L"visible", [](C& c, LPCTSTR value) { return c.SetVisible(ParseBool(value)), false; }},
       {L"float", [](C& c, LPCTSTR value) { return c.SetFloat(ParseBool(value)), false; }},
       {L"menu", [](C& c, LPCTSTR value) { return c.m_bMenuUsed = ParseBool(value), false; }},
-      {L"virtualwnd", [](C& c, LPCTSTR value) { return c.m_sVirtualWnd = value, false; }},
+      {L"virtualwnd", [](C& c, LPCTSTR value) { return c.Rare().virtualWnd = value, false; }},
   });
   return table;
 }

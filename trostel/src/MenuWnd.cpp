@@ -85,7 +85,7 @@ CControlUI* CMenuElementUI::FindControl(FINDCONTROLPROC proc, LPVOID data, UINT 
 
 void CMenuElementUI::SetName(LPCTSTR name) {
   CListContainerElementUI::SetName(name);
-  if (m_sUserData.IsEmpty()) m_sUserData = name;
+  if (GetUserData().IsEmpty()) CListContainerElementUI::SetUserData(name);
 }
 
 void CMenuElementUI::DoEvent(TEventUI& event) {

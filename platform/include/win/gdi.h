@@ -491,5 +491,8 @@ bool SaveImageFile(const std::wstring& path, const ImageFrame& image, std::strin
 // A 32-bit bitmap from a decoded picture, and the picture behind a bitmap.
 HBITMAP CreateBitmapFromFrame(const ImageFrame& frame);
 bool FrameFromBitmap(HBITMAP bitmap, ImageFrame* frame);
+// Writes a bitmap as SaveImageFile does; an opaque bitmap goes to PNG straight
+// from its pixels, without a copy first.
+bool SaveBitmapFile(const std::wstring& path, HBITMAP bitmap, std::string* reason = nullptr);
 
 }  // namespace platform

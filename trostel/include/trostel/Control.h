@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "trostel/Attributes.h"
@@ -151,14 +152,15 @@ inline CDelegate MakeDelegate(bool (*fn)(void*)) {
 
 class UILIB_API CEventSource {
  public:
-  void operator+=(const CDelegate& d) { m_delegates.push_back(d); }
+  void operator+=(const CDelegate& d);
   void operator-=(const CDelegate& d);
   // False as soon as one delegate answers false.
   bool operator()(void* param);
-  bool IsEmpty() const { return m_delegates.empty(); }
+  bool IsEmpty() const { return !m_delegates || m_delegates->empty(); }
 
  private:
-  std::vector<CDelegate> m_delegates;
+  // Made with the first delegate: most controls of a long list never get one.
+  std::unique_ptr<std::vector<CDelegate>> m_delegates;
 };
 
 typedef CControlUI* (*FINDCONTROLPROC)(CControlUI*, LPVOID);
@@ -232,10 +234,10 @@ class UILIB_API CControlUI {
   virtual SIZE EstimateSize(SIZE available);
 
   // Tool tip, user data and tag
-  virtual CDuiString GetToolTip() const { return m_sToolTip; }
-  virtual void SetToolTip(LPCTSTR text) { m_sToolTip = text; }
-  virtual const CDuiString& GetUserData() const { return m_sUserData; }
-  virtual void SetUserData(LPCTSTR text) { m_sUserData = text; }
+  virtual CDuiString GetToolTip() const { return m_pRare ? m_pRare->toolTip : CDuiString(); }
+  virtual void SetToolTip(LPCTSTR text) { Rare().toolTip = text; }
+  virtual const CDuiString& GetUserData() const { return m_pRare ? m_pRare->userData : NoText(); }
+  virtual void SetUserData(LPCTSTR text) { Rare().userData = text; }
   virtual UINT_PTR GetTag() const { return m_pTag; }
   virtual void SetTag(UINT_PTR tag) { m_pTag = tag; }
 
@@ -253,7 +255,7 @@ class UILIB_API CControlUI {
   virtual void SetFocus();
   virtual bool IsFloat() const { return m_bFloat; }
   virtual void SetFloat(bool isFloat = true);
-  virtual const CDuiString& GetVirtualWnd() const { return m_sVirtualWnd; }
+  virtual const CDuiString& GetVirtualWnd() const { return m_pRare ? m_pRare->virtualWnd : NoText(); }
 
   virtual CControlUI* FindControl(FINDCONTROLPROC proc, LPVOID data, UINT flags);
 
@@ -302,7 +304,13 @@ class UILIB_API CControlUI {
   RECT VisiblePart(const RECT& rc) const;
   CPaintManagerUI* m_pManager = nullptr;
   CControlUI* m_pParent = nullptr;
-  CDuiString m_sVirtualWnd;
+  // Texts few controls have, made when one is set.
+  struct TRareTexts {
+    CDuiString toolTip, userData, virtualWnd;
+  };
+  TRareTexts& Rare();
+  static const CDuiString& NoText();
+  std::unique_ptr<TRareTexts> m_pRare;
   CDuiString m_sName;
   bool m_bUpdateNeeded = true;
   bool m_bMenuUsed = false;
@@ -321,8 +329,6 @@ class UILIB_API CControlUI {
   bool m_bFloat = false;
   bool m_bSetPos = false;
   CDuiString m_sText;
-  CDuiString m_sToolTip;
-  CDuiString m_sUserData;
   UINT_PTR m_pTag = 0;
   DWORD m_dwBackColor = 0;
   DWORD m_dwBorderColor = 0;
