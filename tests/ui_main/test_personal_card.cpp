@@ -190,6 +190,24 @@ TEST_F(PersonalCard, WaiterEditsOnlyTheNicknameAndOneEditorExists) {
   EXPECT_TRUE(Sent().empty());
 }
 
+TEST_F(PersonalCard, ZoomButtonsFollowTheZoomStateAndTheTitleBarDoesNotZoom) {
+  CPaintManagerUI* pm = OpenCard(L"", 0);
+  ASSERT_NE(pm, nullptr);
+  HWND hwnd = pm->GetPaintWindow();
+  ui.Run([hwnd] { SendMessageW(hwnd, WM_NCLBUTTONDBLCLK, HTCAPTION, 0); });
+  EXPECT_FALSE(ui.Get<bool>([hwnd] { return IsZoomed(hwnd) != FALSE; }));
+  ASSERT_TRUE(ui.Click(pm, L"BtnMax"));
+  EXPECT_TRUE(ui.Get<bool>([hwnd] { return IsZoomed(hwnd) != FALSE; }));
+  EXPECT_FALSE(Visible(pm, L"BtnMax"));
+  EXPECT_TRUE(Visible(pm, L"restorebtn"));
+  ASSERT_TRUE(ui.Click(pm, L"restorebtn"));
+  EXPECT_FALSE(ui.Get<bool>([hwnd] { return IsZoomed(hwnd) != FALSE; }));
+  EXPECT_TRUE(Visible(pm, L"BtnMax"));
+  EXPECT_FALSE(Visible(pm, L"restorebtn"));
+  ASSERT_TRUE(ui.Click(pm, L"closebtn"));
+  EXPECT_TRUE(ui.WaitFor([] { return CPersonalInfo::Current() == nullptr; }));
+}
+
 TEST_F(PersonalCard, OwnCardByAccountType) {
   const struct {
     int type;
