@@ -395,6 +395,21 @@ TEST_F(DisplayFixture, SearchDropDownShowsHitsAndAClickChoosesOne) {
   ASSERT_TRUE(ui.WaitFor([&] { return chosen.load() == 1; }));
   EXPECT_EQ(chosenId, L"jd_busy");
   EXPECT_TRUE(Eventually([&] { return !x.Viewable(xid); }));
+
+  // Twelve hits: the list scrolls inside its 240 pixels.
+  ui.Run([&] {
+    std::vector<SearchHitRecord> hits;
+    for (int i = 0; i < 12; ++i) hits.push_back({static_cast<UINT_PTR>(i), L"jd_" + std::to_wstring(i), L"买家" + std::to_wstring(i), L"jd_" + std::to_wstring(i)});
+    drop->FillPlainRows(hits, {});
+    drop->ShowBelow(264, owner->Find(L"search_edit"), owner->GetHWND(), 600, 92);
+  });
+  ASSERT_TRUE(Eventually([&] { return x.Viewable(xid); }));
+  ASSERT_TRUE(x.Geometry(xid, &wx, &wy, &ww, &wh));
+  EXPECT_EQ(wh, 240);
+  ui.RunUntilIdle();
+  const std::string twelve = dir.file("search_drop_12.png");
+  ASSERT_TRUE(ui.Get<bool>([&] { return platform::SaveWindowSnapshot(drop->GetHWND(), twelve); }));
+  KeepShot(twelve, "search_drop_12.png");
 }
 
 }  // namespace
