@@ -296,6 +296,55 @@ TEST_F(DisplayFixture, CalendarLooksRightAndAClickedDayReachesTheOpener) {
   EXPECT_TRUE(ui.WaitFor([&] { return !IsWindow(calendarWindow); }));
 }
 
+TEST_F(DisplayFixture, CalendarStaysOpenForItsMonthListAndClosesForAnotherWindow) {
+  trostel_test::UiHarness ui{1.0};
+  HWND calendarWindow = nullptr;
+  trostel_test::SkinWindow* owner = nullptr;
+  ui.Run([&] {
+    owner = trostel_test::SkinWindow::Open(L"<Window size=\"200,100\"><VerticalLayout bkcolor=\"#FFFFFFFF\" /></Window>");
+    SetWindowPos(owner->GetHWND(), nullptr, 700, 500, 200, 100, SWP_NOZORDER);
+  });
+  ui.RunUntilIdle();
+  ui.Run([&] { calendarWindow = ShowCalendarPicker(owner->GetHWND(), L"2014-03-20", 1, 500, 400)->GetHWND(); });
+  trostel_test::WindowsClosedAtScopeEnd closeAll(ui);
+  CPaintManagerUI* pm = ui.WaitForWindow(L"MessageAssistWindow");
+  ASSERT_NE(pm, nullptr);
+  ui.RunUntilIdle();
+  testsupport::XClient x;
+  ASSERT_TRUE(x.ok());
+  const unsigned long xid = ui.Get<unsigned long>([&] { return platform::NativeWindowId(calendarWindow); });
+  ASSERT_TRUE(Eventually([&] { return x.Viewable(xid); }));
+  int wx = 0, wy = 0, ww = 0, wh = 0;
+  ASSERT_TRUE(x.Geometry(xid, &wx, &wy, &ww, &wh));
+  auto* combo = ui.Get<CComboUI*>([&] { return static_cast<CComboUI*>(pm->FindControl(L"cbMonth")); });
+  RECT box = ui.Get<RECT>([&] { return combo->GetPos(); });
+  x.MoveTo(wx + (box.left + box.right) / 2, wy + (box.top + box.bottom) / 2);
+  x.Click(1);
+  ASSERT_TRUE(ui.WaitFor([&] { return combo->GetDropWindow() != nullptr; }));
+  ui.RunUntilIdle();
+  EXPECT_TRUE(ui.Get<bool>([&] { return IsWindow(calendarWindow) != FALSE; }));
+  // April from the open list: the month is drawn and the calendar stays.
+  const unsigned long listXid = ui.Get<unsigned long>([&] { return platform::NativeWindowId(combo->GetDropWindow()->GetHWND()); });
+  ASSERT_TRUE(Eventually([&] { return x.Viewable(listXid); }));
+  int lx = 0, ly = 0, lw = 0, lh = 0;
+  ASSERT_TRUE(x.Geometry(listXid, &lx, &ly, &lw, &lh));
+  RECT april = ui.Get<RECT>([&] { return combo->GetItemAt(3)->GetPos(); });
+  x.MoveTo(lx + (april.left + april.right) / 2, ly + (april.top + april.bottom) / 2);
+  x.Click(1);
+  EXPECT_TRUE(ui.WaitFor([&] { return pm->FindControl(L"cbMonth")->GetText() == L"4月"; }));
+  EXPECT_TRUE(ui.WaitFor([&] { return combo->GetDropWindow() == nullptr; }));
+  ui.RunUntilIdle();
+  EXPECT_TRUE(ui.Get<bool>([&] { return IsWindow(calendarWindow) != FALSE; }));
+  EXPECT_EQ(ui.Get<std::wstring>([&] {
+              return static_cast<CContainerUI*>(pm->FindControl(L"ContainerUI3"))->GetItemAt(2)->GetText().str();
+            }),
+            L"1");  // 1 April 2014 is a Tuesday
+  // A click on another window closes it.
+  x.MoveTo(780, 540);
+  x.Click(1);
+  EXPECT_TRUE(ui.WaitFor([&] { return !IsWindow(calendarWindow); }));
+}
+
 TEST_F(DisplayFixture, SearchDropDownShowsHitsAndAClickChoosesOne) {
   trostel_test::UiHarness ui{1.0};
   std::atomic<int> chosen{0};
@@ -346,6 +395,21 @@ TEST_F(DisplayFixture, SearchDropDownShowsHitsAndAClickChoosesOne) {
   ASSERT_TRUE(ui.WaitFor([&] { return chosen.load() == 1; }));
   EXPECT_EQ(chosenId, L"jd_busy");
   EXPECT_TRUE(Eventually([&] { return !x.Viewable(xid); }));
+
+  // Twelve hits: the list scrolls inside its 240 pixels.
+  ui.Run([&] {
+    std::vector<SearchHitRecord> hits;
+    for (int i = 0; i < 12; ++i) hits.push_back({static_cast<UINT_PTR>(i), L"jd_" + std::to_wstring(i), L"买家" + std::to_wstring(i), L"jd_" + std::to_wstring(i)});
+    drop->FillPlainRows(hits, {});
+    drop->ShowBelow(264, owner->Find(L"search_edit"), owner->GetHWND(), 600, 92);
+  });
+  ASSERT_TRUE(Eventually([&] { return x.Viewable(xid); }));
+  ASSERT_TRUE(x.Geometry(xid, &wx, &wy, &ww, &wh));
+  EXPECT_EQ(wh, 240);
+  ui.RunUntilIdle();
+  const std::string twelve = dir.file("search_drop_12.png");
+  ASSERT_TRUE(ui.Get<bool>([&] { return platform::SaveWindowSnapshot(drop->GetHWND(), twelve); }));
+  KeepShot(twelve, "search_drop_12.png");
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ const fs::path kRoot = fs::path(__FILE__).parent_path().parent_path().parent_pat
 const std::map<std::wstring, std::wstring> kCustomClasses = {
     {L"FriendList", L"List"},   {L"OrgList", L"List"},          {L"GroupList", L"List"},
     {L"RecentList", L"List"},   {L"KWSearchPanelUI", L"List"},
+    {L"CustomerList", L"List"}, {L"ReplayList", L"List"},      {L"MsgUsers", L"List"},
+    {L"MessageAssistList", L"List"}, {L"UserList", L"List"},
 };
 
 // Names the code looks up in skins that come with windows still to be

@@ -89,7 +89,7 @@ void CCustomersUI::FillCommon(CListNode* node, const CustomerListItemInfo& item,
   }
   ShowPart(description, m_detailed && !item.folder && !item.description.empty());
   CControlUI* flag = FindSubControlOfRow(node, L"flag");
-  if (!atTop) listrow::ForwardClicks(flag, row);
+  listrow::ForwardClicks(flag, row);
   if (CControlUI* adapter = FindSubControlOfRow(node, L"adapter")) adapter->SetTag(reinterpret_cast<UINT_PTR>(row));
 }
 

@@ -29,8 +29,8 @@ void SetHtml(Trostel::CControlUI* part, const Trostel::CDuiString& text);
 void ShowPart(Trostel::CControlUI* part, bool visible);
 
 // The part's tag becomes the row, and a press or a double click on it is
-// handled by its parent as well, so clicking a row's picture selects and
-// opens the row.
+// handled by the row as well, so clicking a row's picture selects and opens
+// the row.
 void ForwardClicks(Trostel::CControlUI* part, Trostel::CControlUI* row);
 
 // A row from the list's template: the builder parses `templateFile` (a skin
