@@ -10,6 +10,7 @@
 #include <win/user.h>
 #include <win/utf8.h>
 
+#include "OrgMembers.h"
 #include "Snapshot.h"
 #include "TestSupport.h"
 #include "UiHarness.h"
@@ -46,16 +47,7 @@ void Fill(COrgsUI* list) {
     return list->AddNode(item, parent);
   };
   CListNode* service = folder(L"客服部", 1, nullptr);
-  struct Member {
-    const wchar_t* id;
-    const wchar_t* name;
-    int status;
-    bool male;
-    bool admin;
-    const wchar_t* type;
-    const wchar_t* department;
-  };
-  const Member members[] = {
+  const contactstest::OrgMember members[] = {
       {L"w1", L"王小明", 1, true, true, L"waiter", L"[在线]"},
       {L"w2", L"李小红", 2, false, false, L"waiter", L"[离开]"},
       {L"w3", L"张大山", 3, true, false, L"waiter", L"[忙碌]"},
@@ -63,18 +55,7 @@ void Fill(COrgsUI* list) {
       {L"w5", L"", 0, true, false, L"waiter", L""},
   };
   CListNode* after = folder(L"售后组", 2, service);
-  for (const Member& m : members) {
-    OrgListItemInfo item;
-    item.kind = 2;
-    item.id = m.id;
-    item.name = m.name;
-    item.status = m.status;
-    item.male = m.male;
-    item.administrator = m.admin;
-    item.memberType = m.type;
-    item.department = m.department;
-    list->AddNode(item, service);
-  }
+  for (const contactstest::OrgMember& m : members) list->AddNode(m.Item(), service);
   folder(L"运营部", 3, nullptr);
   list->SetChildVisible(service, true);
   (void)after;
