@@ -166,6 +166,15 @@ TEST_F(ContactTabs, TeamsAreAddedRenamedAndRemoved) {
   EXPECT_EQ(ListRows(L"groups"), (Keys{L"7:新小队", L"7:售前二队"}));
   EXPECT_EQ(Label(g1, L"nickname"), L"<b>售前二队</b>");
 
+  // A team message read or arrived elsewhere: the team's badge follows.
+  ASSERT_EQ("", Rows(DB_DISCUSSGROUP,
+                     "INSERT INTO DiscussGroupMessage (gidID, [from], stamp, Flag, isShare) VALUES "
+                     "('g2', 'c1', '2026-01-02 12:00:00', 0, 0);"
+                     "INSERT INTO DiscussGroupMsgInfo (msgID, message, messageType) VALUES (last_insert_rowid(), '开会', 0);"));
+  const std::string gid = "g2";
+  ui->Run([&] { SendMessageW(frame->GetHWND(), WM_CONVERSATION_UPDATED, 2, reinterpret_cast<LPARAM>(gid.c_str())); });
+  EXPECT_EQ(Label(Row(L"groups", L"新小队"), L"lbUnReadMsgCount"), L"1");
+
   groups = {group("g2", "新小队")};
   ASSERT_EQ(0, LocalDAL::CDiscussGroupInfoDAL::AddGroups(&groups));
   Post(WM_DATACENTER_NOTIFY, kGroupsChanged, 0);
