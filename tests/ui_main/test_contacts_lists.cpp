@@ -8,6 +8,7 @@
 #include <trostel/UIlib.h>
 #include <win/utf8.h>
 
+#include "OrgMembers.h"
 #include "ui/main/FriendsUI.h"
 #include "ui/main/OrgsUI.h"
 
@@ -227,34 +228,19 @@ TEST(OrganisationLists, MemberTitlesAdministratorsAndStaff) {
   EXPECT_EQ(d->row()->GetPadding().left, 10);
 
   struct Case {
-    const wchar_t* id;
-    const wchar_t* name;
-    int status;
-    bool male;
-    bool admin;
-    const wchar_t* type;
-    const wchar_t* department;
+    contactstest::OrgMember member;
     const wchar_t* title;
   };
   const Case cases[] = {
-      {L"w1", L"小王", 1, true, false, L"waiter", L"售前", L"<x 5><i male_0.png><x 5>小王售前"},
-      {L"w2", L"小李", 2, false, true, L"waiter", L"售后", L"<x 5><i female_1.png><x 5>小李[管理员]售后"},
-      {L"s3", L"老张", 3, true, true, L"staff", L"运营", L"<x 5><i male_2.png><x 5>老张[管理员]"},
-      {L"s4", L"", 7, true, false, L"staff", L"", L"<x 5><i Leave.png><x 5>s4"},
+      {{L"w1", L"小王", 1, true, false, L"waiter", L"售前"}, L"<x 5><i male_0.png><x 5>小王售前"},
+      {{L"w2", L"小李", 2, false, true, L"waiter", L"售后"}, L"<x 5><i female_1.png><x 5>小李[管理员]售后"},
+      {{L"s3", L"老张", 3, true, true, L"staff", L"运营"}, L"<x 5><i male_2.png><x 5>老张[管理员]"},
+      {{L"s4", L"", 7, true, false, L"staff", L""}, L"<x 5><i Leave.png><x 5>s4"},
   };
   for (const Case& c : cases) {
-    OrgListItemInfo item;
-    item.kind = 2;
-    item.id = c.id;
-    item.name = c.name;
-    item.status = c.status;
-    item.male = c.male;
-    item.administrator = c.admin;
-    item.memberType = c.type;
-    item.department = c.department;
-    CListNode* node = host.list->AddNode(item, d);
+    CListNode* node = host.list->AddNode(c.member.Item(), d);
     ASSERT_NE(node, nullptr);
-    EXPECT_EQ(host.Text(node, L"nickname"), c.title) << c.id;
+    EXPECT_EQ(host.Text(node, L"nickname"), c.title) << c.member.id;
     EXPECT_EQ(node->row()->GetPadding().left, 20);
     EXPECT_FALSE(node->row()->IsVisible());
   }

@@ -76,9 +76,23 @@ TEST_F(ContactTabs, BlackListChangesApplyWhenTheDataCentreSays) {
   }
   Post(WM_DATACENTER_NOTIFY, kBlackListChanged, 0);
   EXPECT_EQ(ListRows(L"friends"), (Keys{L"3:常用联系人", L"0:黑名单", L"  6:buyer2", L"  6:buyer3"}));
+  {
+    std::lock_guard<std::mutex> guard(CDataCenter::Instance().dataLock);
+    EXPECT_TRUE(CDataCenter::Instance().blackListAdded.empty());
+    EXPECT_TRUE(CDataCenter::Instance().blackListRemoved.empty());
+  }
+
+  // Lifting a block asks the server; the row goes when the data centre says.
+  CListNode* buyer2 = Row(L"friends", L"buyer2");
+  ui->Run([&] {
+    CNodeListUI* friends = frame->ContactList(L"friends");
+    friends->SetChildVisible(buyer2->parent(), true);
+    friends->SelectItem(friends->GetItemIndex(buyer2->row()));
+  });
+  EXPECT_TRUE(ui->Get<bool>([&] { return frame->OnContactMenuCommand(L"cancelBlack"); }));
   std::lock_guard<std::mutex> guard(CDataCenter::Instance().dataLock);
-  EXPECT_TRUE(CDataCenter::Instance().blackListAdded.empty());
-  EXPECT_TRUE(CDataCenter::Instance().blackListRemoved.empty());
+  EXPECT_EQ(CDataCenter::Instance().pendingBlackListRemove, 1);
+  EXPECT_NE(Row(L"friends", L"buyer2"), nullptr);
 }
 
 TEST_F(ContactTabs, OrganisationFillsOnClickAndPresenceReachesEveryRowOfAMember) {
@@ -165,6 +179,15 @@ TEST_F(ContactTabs, TeamsAreAddedRenamedAndRemoved) {
   Post(WM_DATACENTER_NOTIFY, kGroupsChanged, 0);
   EXPECT_EQ(ListRows(L"groups"), (Keys{L"7:新小队", L"7:售前二队"}));
   EXPECT_EQ(Label(g1, L"nickname"), L"<b>售前二队</b>");
+
+  // A team message read or arrived elsewhere: the team's badge follows.
+  ASSERT_EQ("", Rows(DB_DISCUSSGROUP,
+                     "INSERT INTO DiscussGroupMessage (gidID, [from], stamp, Flag, isShare) VALUES "
+                     "('g2', 'c1', '2026-01-02 12:00:00', 0, 0);"
+                     "INSERT INTO DiscussGroupMsgInfo (msgID, message, messageType) VALUES (last_insert_rowid(), '开会', 0);"));
+  const std::string gid = "g2";
+  ui->Run([&] { SendMessageW(frame->GetHWND(), WM_CONVERSATION_UPDATED, 2, reinterpret_cast<LPARAM>(gid.c_str())); });
+  EXPECT_EQ(Label(Row(L"groups", L"新小队"), L"lbUnReadMsgCount"), L"1");
 
   groups = {group("g2", "新小队")};
   ASSERT_EQ(0, LocalDAL::CDiscussGroupInfoDAL::AddGroups(&groups));
@@ -253,6 +276,16 @@ TEST_F(ContactTabs, RecentTabLoadsOnItsWorkerFromTheStores) {
   EXPECT_EQ(colleague->data().num8, 0);
   EXPECT_EQ(Label(colleague, L"nickname"), L"<b>小一</b>");
   EXPECT_FALSE(ui->Get<bool>([&] { return pm->FindSubControlByName(colleague->row(), L"lbUnReadMsgCount")->IsVisible(); }));
+
+  // Removing a person deletes the conversation and reads the list again.
+  ui->Run([&] {
+    CNodeListUI* recent = frame->ContactList(L"recent");
+    recent->SelectItem(recent->GetItemIndex(colleague->row()));
+  });
+  EXPECT_TRUE(ui->Get<bool>([&] { return frame->OnContactMenuCommand(L"removeRecent"); }));
+  ASSERT_TRUE(ui->WaitFor([&] { return ListRows(L"recent").size() == 2; }));
+  EXPECT_EQ(ListRows(L"recent"), (Keys{L"4:buyer1", L"7:售前小队"}));
+  buyer = Row(L"recent", L"buyer1");
 
   // A read conversation clears its badge.
   ASSERT_EQ(0, LocalDAL::CChatRecord::SetWaiterChatMsg("sess-9"));

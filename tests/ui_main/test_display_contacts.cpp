@@ -38,6 +38,10 @@ class ContactsOnDisplay : public TabsTest {
   void SetUp() override {
     if (!theDisplay->ok) GTEST_SKIP() << "no Xvfb";
     TabsTest::SetUp();
+    // Real input needs the real clock: a double click is two clicks within
+    // the double-click time.
+    ui.reset();
+    ui = std::make_unique<trostel_test::UiHarness>(1.0);
     x = std::make_unique<testsupport::XClient>();
     ASSERT_TRUE(x->ok());
   }
