@@ -375,6 +375,8 @@ bool MainFrame::HandleSearchNotify(TNotifyUI& msg) {
   const std::wstring sender = msg.pSender ? msg.pSender->GetName().str() : std::wstring();
   if (type == L"windowinit") {
     m_searchPanel = m_PaintManager.FindControl(L"SearchPanel");
+    // The tip reads as closing the search leaves it.
+    if (CControlUI* tip = m_PaintManager.FindControl(L"search_tip")) tip->SetText(kSearchTip);
     m_localSearch = CDataCenter::Instance().accountType == 3;
     return false;
   }
