@@ -72,7 +72,7 @@ TEST(TrayOnDisplay, DocksShowsItsStatusAndOpensItsMenus) {
   CDataCenter::Instance().accountType = 1;
   TrayFrame* frame = traytest::OpenFrame(ui);
   ASSERT_NE(frame, nullptr);
-  trostel_test::WindowsClosedAtScopeEnd closer(ui);
+  traytest::FrameClosedAtScopeEnd closer(ui);
   ASSERT_TRUE(manager.WaitForIcons(1, std::chrono::seconds(5)));
   unsigned long icon = manager.Icons().at(0);
   testsupport::XClient x;

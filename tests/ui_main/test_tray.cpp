@@ -33,7 +33,7 @@ class Tray : public ::testing::Test {
     hwnd = frame->GetHWND();
   }
   void TearDown() override {
-    ui.DestroyAllWindows();
+    traytest::CloseFrame(ui);
     CDataCenter::Instance().loggedIn = false;
   }
 
@@ -216,7 +216,7 @@ TEST_F(Tray, LeaveFromTheMenuShowsAwayAndOnlineUndoesIt) {
   EXPECT_EQ(CDataCenter::Instance().ownStatus, 1);
   EXPECT_EQ(image(), L"file='status_online.png' dest='3,3,18,17'");
   EXPECT_EQ(ui.Get<int>([&] { return frame->TrayStatus(); }), 1);
-  ui.DestroyAllWindows();
+  traytest::CloseFrame(ui);
 }
 
 TEST_F(Tray, OwnStatusUpdatesShowAsThePartsSay) {
