@@ -50,9 +50,15 @@ void FillDirectory() {
 }
 
 SearchFrame* OpenFrame() {
-  // The skins of the source tree: the program lies in <build>/bin.
-  static const std::string root = std::filesystem::canonical(
-      std::filesystem::path(platform::NativePath(CPaintManagerUI::GetInstancePath().str())) / ".." / ".." / "..");
+  // The skins of the source tree, found upwards from the build's bin folder.
+  static const std::string root = [] {
+    std::filesystem::path folder = platform::NativePath(CPaintManagerUI::GetInstancePath().str());
+    folder = std::filesystem::canonical(folder);
+    while (folder.has_parent_path() && folder != folder.parent_path() &&
+           !std::filesystem::exists(folder / "skin" / "main_frame.xml"))
+      folder = folder.parent_path();
+    return folder.string();
+  }();
   CPaintManagerUI::SetInstancePath(platform::WindowsPath(root + "/").c_str());
   auto* frame = new SearchFrame;
   frame->Create(nullptr, L"Kwellan在线客服", WS_POPUP | WS_VISIBLE, 0, 0, 0, 290, 696);
