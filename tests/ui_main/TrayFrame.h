@@ -3,6 +3,7 @@
 // folder and registry of the test's own.
 #pragma once
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 
@@ -46,16 +47,52 @@ inline const testsupport::TempDir& Environment() {
   return *dir;
 }
 
-// Opens the main window (shown, 290 x 696 at 400, 40) on the UI thread.
+// Whether the window's own message loop (below) has ended.
+inline std::atomic<bool>& LoopEnded() {
+  static std::atomic<bool> ended{true};
+  return ended;
+}
+
+// Opens the main window (290 x 696 at 400, 40) on the UI thread and runs its
+// message loop there, as the client's loop runs it: the window's exit posts
+// the quit message, which ends this loop and not the harness's.
 inline TrayFrame* OpenFrame(trostel_test::UiHarness& ui, bool visible = true) {
   Environment();
-  TrayFrame* frame = ui.Get<TrayFrame*>([visible] {
+  CDataCenter::Instance().closing = false;
+  std::atomic<TrayFrame*> frame{nullptr};
+  LoopEnded() = false;
+  ui.Post([&frame, visible] {
     auto* made = new TrayFrame;
     made->Create(nullptr, L"Kwellan在线客服", (visible ? WS_VISIBLE : 0) | WS_POPUP, 0, 400, 40, 290, 696);
-    return made;
+    frame = made;
+    Trostel::CPaintManagerUI::MessageLoop();
+    LoopEnded() = true;
   });
+  if (!ui.WaitFor([&frame] { return frame.load() != nullptr; })) return nullptr;
   ui.RunUntilIdle();
   return frame;
 }
+
+// Destroys the windows and ends the window's loop.
+inline void CloseFrame(trostel_test::UiHarness& ui) {
+  if (LoopEnded()) return;
+  ui.DestroyAllWindows();
+  if (!ui.WaitFor([] { return LoopEnded().load(); }, 3000)) {
+    PostThreadMessageW(ui.ThreadId(), WM_QUIT, 0, 0);
+    ui.WaitFor([] { return LoopEnded().load(); });
+  }
+}
+
+// Closes the window at the end of a scope, also when an assertion returns early.
+class FrameClosedAtScopeEnd {
+ public:
+  explicit FrameClosedAtScopeEnd(trostel_test::UiHarness& ui) : m_ui(ui) {}
+  ~FrameClosedAtScopeEnd() { CloseFrame(m_ui); }
+  FrameClosedAtScopeEnd(const FrameClosedAtScopeEnd&) = delete;
+  FrameClosedAtScopeEnd& operator=(const FrameClosedAtScopeEnd&) = delete;
+
+ private:
+  trostel_test::UiHarness& m_ui;
+};
 
 }  // namespace traytest

@@ -59,7 +59,7 @@ class ApplicationButtons : public ::testing::Test {
     remove(Log("browser.log").c_str());
     remove(Log("assistant.log").c_str());
   }
-  void TearDown() override { ui.DestroyAllWindows(); }
+  void TearDown() override { traytest::CloseFrame(ui); }
 
   static std::string Log(const char* name) { return traytest::Environment().file(name); }
   // The lines a recording program wrote, once `count` are there.
@@ -130,7 +130,7 @@ TEST_F(ApplicationButtons, TheRowFollowsTheAccountType) {
       }
       EXPECT_EQ(names, c.names);
     });
-    ui.DestroyAllWindows();
+    traytest::CloseFrame(ui);
   }
 }
 
@@ -144,7 +144,7 @@ TEST_F(ApplicationButtons, ChatPagesCarryTheSessionAndTheTwiceEncodedAccount) {
   EXPECT_EQ(ClickEntry(L"appStatistics"), BuildSettings::Get("AppWaiterStatisticsUrl") + "?clientsid=sid-42&clientPin=" + pin);
   EXPECT_EQ(ClickEntry(L"appHelp"), BuildSettings::Get("AppHelpUrl"));
 
-  ui.DestroyAllWindows();
+  traytest::CloseFrame(ui);
   CDataCenter::Instance().accountType = 3;
   frame = traytest::OpenFrame(ui);
   EXPECT_EQ(ClickEntry(L"appComment"), BuildSettings::Get("AppCommentUrl") + "?clientPin=" + pin + "&clientsid=sid-42");

@@ -10,6 +10,7 @@
 
 #include "TrayFrame.h"
 #include "app/IniConfig.h"
+#include "model/NoticeMessages.h"
 #include "TrayManager.h"
 #include "XvfbEnvironment.h"
 
@@ -72,7 +73,7 @@ TEST(TrayOnDisplay, DocksShowsItsStatusAndOpensItsMenus) {
   CDataCenter::Instance().accountType = 1;
   TrayFrame* frame = traytest::OpenFrame(ui);
   ASSERT_NE(frame, nullptr);
-  trostel_test::WindowsClosedAtScopeEnd closer(ui);
+  traytest::FrameClosedAtScopeEnd closer(ui);
   ASSERT_TRUE(manager.WaitForIcons(1, std::chrono::seconds(5)));
   unsigned long icon = manager.Icons().at(0);
   testsupport::XClient x;
@@ -122,6 +123,27 @@ TEST(TrayOnDisplay, DocksShowsItsStatusAndOpensItsMenus) {
   ui.RunUntilIdle();
   EXPECT_TRUE(
       ui.Get<bool>([&] { return platform::SaveWindowSnapshot(frame->GetHWND(), ShotPath("main_frame_tray.png")); }));
+
+  // A server's search answer in the result panel.
+  ASSERT_TRUE(ui.Click(&frame->GetPaintManager(), L"search_tip"));
+  ASSERT_TRUE(ui.Type(&frame->GetPaintManager(), L"search_edit", L"kefu"));
+  ui.PressKey(&frame->GetPaintManager(), 'U');
+  CSearchResult result;
+  for (int i = 1; i <= 3; ++i) {
+    CSearchWaiter waiter;
+    waiter.userName = "kefu0" + std::to_string(i);
+    waiter.nickName = "客服" + std::to_string(i) + "号";
+    result.waiters.push_back(waiter);
+  }
+  CSearchVender shop;
+  shop.name = "Kefu旗舰店";
+  shop.venderId = 77;
+  result.venders.push_back(shop);
+  ui.Run([&] { SendMessageW(frame->GetHWND(), WM_SEARCH_RESULT, 1, reinterpret_cast<LPARAM>(&result)); });
+  ui.RunUntilIdle();
+  EXPECT_TRUE(
+      ui.Get<bool>([&] { return platform::SaveWindowSnapshot(frame->GetHWND(), ShotPath("search_panel.png")); }));
+  ASSERT_TRUE(ui.Click(&frame->GetPaintManager(), L"btnCloseSearch"));
 
   // The main window's hot key, pressed on the real keyboard, brings it back.
   SetUserConfigInt(L"OpenMainDlg", L"FLAG", 1);

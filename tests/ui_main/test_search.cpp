@@ -34,7 +34,7 @@ class Search : public ::testing::Test {
     ASSERT_TRUE(ui.Click(pm, L"search_tip"));
     ui.RunUntilIdle();
   }
-  void TearDown() override { ui.DestroyAllWindows(); }
+  void TearDown() override { traytest::CloseFrame(ui); }
 
   // Types `text` as the new content of the box and releases the last key.
   void TypeText(const std::wstring& text) {

@@ -33,7 +33,7 @@ class Tray : public ::testing::Test {
     hwnd = frame->GetHWND();
   }
   void TearDown() override {
-    ui.DestroyAllWindows();
+    traytest::CloseFrame(ui);
     CDataCenter::Instance().loggedIn = false;
   }
 
@@ -207,7 +207,7 @@ TEST_F(Tray, LeaveFromTheMenuShowsAwayAndOnlineUndoesIt) {
   EXPECT_EQ(Icon().tip, L"用户:waiter.01\nKwellan在线客服\n当前状态：离开");
   auto image = [&] {
     return ui.Get<std::wstring>([&] {
-      return static_cast<CButtonUI*>(frame->Find(L"status_set")->GetInterface(L"Button"))->GetNormalImage();
+      return std::wstring(frame->Find(L"status_set")->GetBkImage());
     });
   };
   EXPECT_EQ(image(), L"file='status_out.png' dest='3,3,18,17'");
@@ -216,7 +216,7 @@ TEST_F(Tray, LeaveFromTheMenuShowsAwayAndOnlineUndoesIt) {
   EXPECT_EQ(CDataCenter::Instance().ownStatus, 1);
   EXPECT_EQ(image(), L"file='status_online.png' dest='3,3,18,17'");
   EXPECT_EQ(ui.Get<int>([&] { return frame->TrayStatus(); }), 1);
-  ui.DestroyAllWindows();
+  traytest::CloseFrame(ui);
 }
 
 TEST_F(Tray, OwnStatusUpdatesShowAsThePartsSay) {
@@ -237,7 +237,7 @@ TEST_F(Tray, OwnStatusUpdatesShowAsThePartsSay) {
     EXPECT_EQ(ui.Get<int>([&] { return frame->TrayStatus(); }), c.trayStatus);
     EXPECT_EQ(CDataCenter::Instance().ownStatus, c.centreStatus);
     EXPECT_EQ(ui.Get<std::wstring>([&] {
-      return static_cast<CButtonUI*>(frame->Find(L"status_set")->GetInterface(L"Button"))->GetNormalImage();
+      return std::wstring(frame->Find(L"status_set")->GetBkImage());
     }), c.image);
   }
   EXPECT_FALSE(CDataCenter::Instance().loggedIn);  // offline clears the flag

@@ -293,6 +293,7 @@ class MainFrame : public Trostel::WindowImplBase,
   CListNode* AddSearchRow(const SearchRow& row, const std::wstring& name, int status, bool folder, int kind,
                           CListNode* parent);
   void ClearSearchResults();
+  bool KeepMatchingRows(const std::vector<struct COrgUserRecord>& matches);
   void SelectSearchRow(int index);
   void FillSearchGroup(const class CInit_Data& group, CListNode* parent);
   bool m_localSearch = false;

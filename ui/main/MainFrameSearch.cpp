@@ -102,6 +102,41 @@ void MainFrame::SelectSearchRow(int index) {
   if (panel && index < panel->GetCount()) panel->SelectItem(index, false);
 }
 
+// A longer text keeps a subset of the people in the same order: their rows
+// stay and only the others go, which spares building hundreds of rows again
+// while the first letters of a name are typed.
+bool MainFrame::KeepMatchingRows(const std::vector<COrgUserRecord>& matches) {
+  CKWSearchPanelUI* panel = AsPanel(m_searchPanel);
+  if (!panel || m_searchRows.empty() || matches.size() > m_searchRows.size()) return false;
+  // Only a flat list of people: a shop's members go with their shop.
+  for (const SearchRow& result : m_searchRows) {
+    if (result.number != kPersonRow || !result.node || result.node->parent() != panel->GetRoot()) return false;
+  }
+  std::vector<bool> keep(m_searchRows.size(), false);
+  size_t row = 0;
+  for (const COrgUserRecord& user : matches) {
+    while (row < m_searchRows.size() && m_searchRows[row].id != user.pin) ++row;
+    if (row == m_searchRows.size()) return false;
+    m_searchRows[row].node->data().num1 = user.state;
+    keep[row++] = true;
+  }
+  std::vector<SearchRow> kept;
+  for (size_t i = 0; i < m_searchRows.size(); ++i) {
+    const SearchRow& result = m_searchRows[i];
+    if (keep[i]) {
+      kept.push_back(result);
+      RefreshMemberTitle(panel, result.node, 0);
+    } else {
+      m_searchPeople.erase(WideStringToUtf8(result.id));
+      panel->RemoveNode(result.node);
+    }
+  }
+  m_searchRows.swap(kept);
+  m_searchFolders.clear();
+  m_searchIndex = -1;
+  return true;
+}
+
 void MainFrame::OpenSearch() {
   if (!m_searchPanel) m_searchPanel = m_PaintManager.FindControl(L"SearchPanel");
   CControlUI* tip = m_PaintManager.FindControl(L"search_tip");
@@ -189,11 +224,12 @@ void MainFrame::RunSearch() {
     dc.SearchUser(m_searchText);
     return;
   }
-  std::vector<COrgUserRecord> prefixMatches, otherMatches;
-  dc.SearchLocalUsers(WideStringToUtf8(m_searchText), prefixMatches, otherMatches);
-  ClearSearchResults();
-  for (const auto* matches : {&prefixMatches, &otherMatches}) {
-    for (const COrgUserRecord& user : *matches) {
+  std::vector<COrgUserRecord> matches, otherMatches;
+  dc.SearchLocalUsers(WideStringToUtf8(m_searchText), matches, otherMatches);
+  matches.insert(matches.end(), otherMatches.begin(), otherMatches.end());
+  if (!KeepMatchingRows(matches)) {
+    ClearSearchResults();
+    for (const COrgUserRecord& user : matches) {
       CListNode* node = AddSearchRow({user.pin, kPersonRow, nullptr}, user.nickname, user.state, false, 2, nullptr);
       m_searchPeople[WideStringToUtf8(user.pin)] = node;
     }
@@ -375,6 +411,8 @@ bool MainFrame::HandleSearchNotify(TNotifyUI& msg) {
   const std::wstring sender = msg.pSender ? msg.pSender->GetName().str() : std::wstring();
   if (type == L"windowinit") {
     m_searchPanel = m_PaintManager.FindControl(L"SearchPanel");
+    // The tip reads as closing the search leaves it.
+    if (CControlUI* tip = m_PaintManager.FindControl(L"search_tip")) tip->SetText(kSearchTip);
     m_localSearch = CDataCenter::Instance().accountType == 3;
     return false;
   }

@@ -413,9 +413,7 @@ LRESULT MainFrame::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bH
 void MainFrame::SetStatusImage(int status) {
   const wchar_t* image = status == 0 ? kImageOffline : status == 3 ? kImageBusy : status == 4 ? kImageAway : kImageOnline;
   m_statusImage = status == 0 || status == 3 || status == 4 ? status : 1;
-  if (CControlUI* control = m_PaintManager.FindControl(L"status_set")) {
-    if (auto* button = static_cast<CButtonUI*>(control->GetInterface(L"Button"))) button->SetNormalImage(image);
-  }
+  if (CControlUI* button = m_PaintManager.FindControl(L"status_set")) button->SetBkImage(image);
 }
 
 void MainFrame::LoginWithStatus(int status) {

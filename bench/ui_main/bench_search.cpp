@@ -1,0 +1,127 @@
+// Typing a search over 2,000 colleagues held by the data centre (the local
+// search of type-3 accounts), key by key through "waiter1234": each key while
+// typing, and each key with the search that follows a pause (the result rows
+// built and laid out), against the data centre's matching alone (the
+// baseline, same run). The first keys match hundreds of people; the last
+// ones a few.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include <trostel/UIlib.h>
+#include <win/file.h>
+
+#include "datacenter/DataCenter.h"
+#include "ui/main/MainFrame.h"
+
+using namespace Trostel;
+
+namespace {
+
+constexpr int kPeople = 2000;
+const std::wstring kTyped = L"waiter1234";
+
+class SearchFrame : public MainFrame {
+ public:
+  void InitWindow() override {}
+  CControlUI* Find(LPCTSTR name) { return GetPaintManager().FindControl(name); }
+};
+
+void FillDirectory() {
+  static bool filled = false;
+  if (filled) return;
+  filled = true;
+  std::map<std::string, COrgUserEntry> users;
+  for (int i = 1; i <= kPeople; ++i) {
+    wchar_t pin[32], nickname[32];
+    swprintf(pin, 32, L"waiter%04d", i);
+    swprintf(nickname, 32, L"客服%04d", i);
+    COrgUserEntry user;
+    user.pin = pin;
+    user.nickname = nickname;
+    user.state = i % 3;
+    users[std::string(pin, pin + wcslen(pin))] = user;
+  }
+  CDataCenter& center = CDataCenter::Instance();
+  center.accountPin = L"own.account";
+  center.accountType = 3;
+  center.SetUserMap(users);
+}
+
+SearchFrame* OpenFrame() {
+  // The skins of the source tree, found upwards from the build's bin folder.
+  static const std::string root = [] {
+    std::filesystem::path folder = platform::NativePath(CPaintManagerUI::GetInstancePath().str());
+    folder = std::filesystem::canonical(folder);
+    while (folder.has_parent_path() && folder != folder.parent_path() &&
+           !std::filesystem::exists(folder / "skin" / "main_frame.xml"))
+      folder = folder.parent_path();
+    return folder.string();
+  }();
+  CPaintManagerUI::SetInstancePath(platform::WindowsPath(root + "/").c_str());
+  auto* frame = new SearchFrame;
+  frame->Create(nullptr, L"Kwellan在线客服", WS_POPUP | WS_VISIBLE, 0, 0, 0, 290, 696);
+  frame->GetPaintManager().SendNotify(frame->Find(L"bg"), L"windowinit");
+  frame->OpenSearch();
+  return frame;
+}
+
+void BM_BaselineDirectoryMatch(benchmark::State& state) {
+  FillDirectory();
+  size_t key = 0, found = 0;
+  for (auto _ : state) {
+    key = key % kTyped.size() + 1;
+    std::vector<COrgUserRecord> prefix, other;
+    CDataCenter::Instance().SearchLocalUsers(std::string(kTyped.begin(), kTyped.begin() + key), prefix, other);
+    found += prefix.size() + other.size();
+  }
+  benchmark::DoNotOptimize(found);
+}
+
+// What each key costs while the waiter types: the text read and the pause
+// started again (the search itself waits for the pause).
+void BM_KeyWhileTyping(benchmark::State& state) {
+  FillDirectory();
+  SearchFrame* frame = OpenFrame();
+  CControlUI* edit = frame->Find(L"search_edit");
+  size_t key = 0;
+  for (auto _ : state) {
+    key = key % kTyped.size() + 1;
+    edit->SetText(kTyped.substr(0, key).c_str());
+    frame->OnSearchKey(kTyped[key - 1]);
+  }
+  frame->Close();
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+// A key followed by the search once the typing pauses: the rows of every
+// match built and laid out.
+void BM_KeyInTheSearchBox(benchmark::State& state) {
+  FillDirectory();
+  SearchFrame* frame = OpenFrame();
+  CControlUI* edit = frame->Find(L"search_edit");
+  size_t key = 0, rows = 0;
+  for (auto _ : state) {
+    key = key % kTyped.size() + 1;
+    edit->SetText(kTyped.substr(0, key).c_str());
+    frame->OnSearchKey(kTyped[key - 1]);
+    frame->RunSearch();
+    frame->GetPaintManager().UpdateLayout();
+    rows += frame->SearchResultIds().size();
+  }
+  benchmark::DoNotOptimize(rows);
+  state.counters["rows_per_key"] = benchmark::Counter(double(rows) / double(state.iterations()));
+  frame->Close();
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+BENCHMARK(BM_BaselineDirectoryMatch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyWhileTyping)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyInTheSearchBox)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
