@@ -243,6 +243,8 @@ void MainFrame::OnDataCenterNotify(WPARAM code, LPARAM lParam) {
       OnNewVersion();
       break;
     case DCN_ORG_CHANGED: {
+      if (m_createGroupWindow && IsWindow(m_createGroupWindow))
+        ::PostMessageW(m_createGroupWindow, WM_DATACENTER_NOTIFY, code, lParam);
       if (HWND transfer = center.FindWindowById(WID_TRANSFER)) ::PostMessageW(transfer, WM_DATACENTER_NOTIFY, code, lParam);
       if (lParam == -1) {
         FillDepartment(nullptr, false);
@@ -618,6 +620,7 @@ void MainFrame::OnClick(Trostel::TNotifyUI& msg) {
     windows.ShowSuggestionDlg();
   } else if (name == L"createGroup") {
     if (HWND dialog = windows.ShowCreateGroupDialog(this)) {
+      m_createGroupWindow = dialog;
       const std::wstring own = OwnAccount();
       ::SendMessageW(dialog, WM_CREATE_GROUP_INIT, 0, reinterpret_cast<LPARAM>(own.c_str()));
     }
