@@ -398,3 +398,29 @@ TEST_F(MainFrameTest, WelcomeTipEditsInPlaceAndSettingsReachTheWorkbench) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainFrameTest, TabOptionsSwitchPagesAndEscapeKeepsTheWindow) {
+  if (!InCopy()) return;
+  ASSERT_TRUE(Open());
+  struct Case {
+    const wchar_t* option;
+    int page;
+  } cases[] = {{L"opOrgs", 1}, {L"opGroups", 2}, {L"opRecent", 3}, {L"opFriend", 0}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(ui->Click(pm, c.option)) << platform::WideToUtf8(c.option);
+    EXPECT_EQ(ui->Get<int>([this] { return static_cast<Trostel::CTabLayoutUI*>(pm->FindControl(L"tabs"))->GetCurSel(); }),
+              c.page)
+        << platform::WideToUtf8(c.option);
+  }
+  ui->PressKey(pm, VK_ESCAPE);
+  ui->PressKey(pm, VK_RETURN);
+  ui->RunUntilIdle();
+  EXPECT_TRUE(Alive());
+  EXPECT_TRUE(ui->Get<bool>([this] { return IsWindowVisible(hwnd) != FALSE; }));
+  ui->Run([this] { frame->ExitClient(); });
+  EXPECT_TRUE(LoopEnded());
+}
+
+}  // namespace
