@@ -810,7 +810,7 @@ void MainFrame::OpenGroupConversation(const std::string& teamId, const std::wstr
 }
 
 void MainFrame::EnsureWorkbench() {
-  if (m_workbench) return;
+  if (m_workbench || m_exited) return;
   m_workbench = ClientWindows().CreateWorkbench(m_sysSettings.showRight, m_prompt.get(), m_hWnd, this);
   if (m_workbench && m_workbench->GetHWND()) Center().RegisterWindow(WID_WORKBENCH, m_workbench->GetHWND());
 }
@@ -832,6 +832,8 @@ void MainFrame::Teardown(bool closeWindow) {
   center.loggedIn = false;
   SetContactStatus(0, true);
   center.CloseAllChatWindows();
+  // The workbench went with them and deletes itself.
+  m_workbench = nullptr;
   RemoveLockScreenHook();
   DeleteTrayIcon();
   layer.LoginOut();
