@@ -424,3 +424,28 @@ TEST_F(MainFrameTest, TabOptionsSwitchPagesAndEscapeKeepsTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainFrameTest, TeamConversationsOpenHiddenForMessagesAndShownForTheUser) {
+  if (!InCopy()) return;
+  ASSERT_TRUE(Open());
+  CDataCenter& center = CDataCenter::Instance();
+  CDataCenter::GroupChange change{"team-42", L"售后小队"};
+  // lParam 0: a message arrived, the window waits hidden.
+  SendFromWorker(WM_GROUP_CHANGED, reinterpret_cast<WPARAM>(&change), 0).join();
+  HWND team = center.FindChatWindowByKey("team-42");
+  ASSERT_NE(team, nullptr);
+  EXPECT_FALSE(ui->Get<bool>([team] { return IsWindowVisible(team) != FALSE; }));
+  // lParam 1: the user's choice shows the same window.
+  SendFromWorker(WM_GROUP_CHANGED, reinterpret_cast<WPARAM>(&change), 1).join();
+  EXPECT_TRUE(ui->Get<bool>([team] { return IsWindowVisible(team) != FALSE; }));
+  EXPECT_EQ(ui->Get<std::vector<std::string>>([this] { return requests().teamsCreated; }),
+            std::vector<std::string>{"team-42"});
+  ui->Run([this] { frame->ExitClient(); });
+  EXPECT_TRUE(LoopEnded());
+  ui->RunUntilIdle();
+  EXPECT_FALSE(ui->Get<bool>([team] { return IsWindow(team) != FALSE; }));
+}
+
+}  // namespace
