@@ -449,3 +449,35 @@ TEST_F(MainFrameTest, TeamConversationsOpenHiddenForMessagesAndShownForTheUser) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainFrameTest, OwnProfileShowsNicknameHeadBySexAndTheStatus) {
+  if (!InCopy()) return;
+  ASSERT_TRUE(Open());
+  CDataCenter& center = CDataCenter::Instance();
+  center.SetNickName(L"客服小美", kOwnAccount);
+  struct Case {
+    bool male;
+    int state;
+    const wchar_t* head;
+  } cases[] = {{false, 3, L"head_female.png"}, {true, 0, L"head_male.png"}};
+  for (const Case& c : cases) {
+    COrgUserEntry own;
+    own.pin = kOwnAccount;
+    own.bMale = c.male;
+    own.state = c.state;
+    center.SetUserMap({{"waiter001", own}});
+    SendFromWorker(WM_DATACENTER_NOTIFY, DCN_OWN_PROFILE, 0).join();
+    ui->Run([&] {
+      EXPECT_STREQ(pm->FindControl(L"userpin")->GetText(), L"客服小美");
+      EXPECT_STREQ(pm->FindControl(L"userpin")->GetToolTip(), L"客服小美");
+      EXPECT_STREQ(pm->FindControl(L"my_head_logo")->GetBkImage(), c.head);
+    });
+    EXPECT_EQ(CNetLayerInterface::Instance().status.load(), c.state);
+  }
+  ui->Run([this] { frame->ExitClient(); });
+  EXPECT_TRUE(LoopEnded());
+}
+
+}  // namespace
