@@ -52,9 +52,9 @@
   X(TrackerToken, "A4C7E1B9D3F6A2C8E5B0D7F1A3C9E6B2D8F4A0C5E7B1D9F3")                        \
   /* Host of the usage-statistics upload ("/client/receive.action") and its access token. */  \
   X(StatisticsHost, "stat.kwellan.com")                                                       \
-  X(StatisticsToken, "6D2F9A4C1E7B3D8A5F0C2E9B4A7D1F6C3B8E0A5D2C9F4E71") \
-  /* Main window's home menu: the account page ("chpwd") and the service help page. */     \
-  X(MainAccountPage, "https://passport.kwellan.com/account/security.html")                   \
+  X(StatisticsToken, "6D2F9A4C1E7B3D8A5F0C2E9B4A7D1F6C3B8E0A5D2C9F4E71")                      \
+  /* Main window's home menu: the account page ("chpwd") and the service help page. */        \
+  X(MainAccountPage, "https://passport.kwellan.com/account/security.html")                    \
   X(MainHelpPage, "https://help.kwellan.com/im/index.html")
 
 namespace BuildSettings {
