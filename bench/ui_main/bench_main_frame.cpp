@@ -6,9 +6,10 @@
 // BM_BareWindowShown (baseline) and BM_MainFrameShown: from the window
 // object's creation to the window shown and its first paint handled, on a UI
 // thread of its own; their ratio is the main window's own cost.
-// BM_MainFrameIdle: resident memory after the window is shown and after an
-// idle stretch, and the process's CPU time over that stretch against a
-// thread sleeping as long (baseline in the same run).
+// BM_MainFrameIdle: resident memory after the window is shown, after an
+// idle stretch and after five minutes of the client's clock, and the
+// process's CPU time over the idle stretch against a thread sleeping as long
+// (baseline in the same run).
 //
 // Headless unless DISPLAY is set (run it under xvfb-run for the display's
 // share).
@@ -246,7 +247,7 @@ BENCHMARK(BM_MainFrameShown)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_MainFrameIdle(benchmark::State& state) {
   PrepareOnce();
-  double shownMb = 0, idleMb = 0, idleCpu = 0, baselineCpu = 0, beforeMb = 0;
+  double shownMb = 0, idleMb = 0, fiveMinutesMb = 0, idleCpu = 0, baselineCpu = 0, beforeMb = 0;
   for (auto _ : state) {
     // Baseline: a thread sleeping as long.
     {
@@ -272,11 +273,17 @@ void BM_MainFrameIdle(benchmark::State& state) {
     std::this_thread::sleep_for(kIdle);
     idleCpu = ProcessCpuMs() - before;
     idleMb = ResidentMb();
+    // Five minutes of the client's clock (its timers) in ten seconds.
+    platform::SetTimeScale(30);
+    std::this_thread::sleep_for(kIdle);
+    platform::SetTimeScale(1);
+    fiveMinutesMb = ResidentMb();
     Destroy(ui, hwnd);
   }
   state.counters["rss_mb_before"] = beforeMb;
   state.counters["rss_mb_shown"] = shownMb;
   state.counters["rss_mb_after_idle"] = idleMb;
+  state.counters["rss_mb_after_5_min"] = fiveMinutesMb;
   state.counters["idle_cpu_ms"] = idleCpu;
   state.counters["baseline_cpu_ms"] = baselineCpu;
   state.counters["extra_cpu_ms_per_s"] = (idleCpu - baselineCpu) / std::chrono::duration<double>(kIdle).count();

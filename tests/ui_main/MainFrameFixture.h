@@ -212,16 +212,16 @@ class MainFrameTest : public ::testing::Test {
     return ui->Get<std::wstring>(
         [box] { return std::wstring(box->FindControl(L"TextUI_Content")->GetText().GetData()); });
   }
-  bool BoxOpen() {
-    return ui->Get<bool>([] {
-      for (Trostel::CPaintManagerUI* manager : Trostel::CPaintManagerUI::GetWindowManagers()) {
-        wchar_t name[64] = {};
-        GetClassNameW(manager->GetPaintWindow(), name, 64);
-        if (std::wstring(name) == L"CKwMessageBox" && IsWindowVisible(manager->GetPaintWindow())) return true;
-      }
-      return false;
-    });
+  // On the UI thread: whether a message box is shown.
+  static bool BoxShown() {
+    for (Trostel::CPaintManagerUI* manager : Trostel::CPaintManagerUI::GetWindowManagers()) {
+      wchar_t name[64] = {};
+      GetClassNameW(manager->GetPaintWindow(), name, 64);
+      if (std::wstring(name) == L"CKwMessageBox" && IsWindowVisible(manager->GetPaintWindow())) return true;
+    }
+    return false;
   }
+  bool BoxOpen() { return ui->Get<bool>(&BoxShown); }
 
   Requests& requests() { return m_windows.requests; }
 

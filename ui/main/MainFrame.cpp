@@ -243,6 +243,8 @@ void MainFrame::OnDataCenterNotify(WPARAM code, LPARAM lParam) {
       OnNewVersion();
       break;
     case DCN_ORG_CHANGED: {
+      if (m_createGroupWindow && IsWindow(m_createGroupWindow))
+        ::PostMessageW(m_createGroupWindow, WM_DATACENTER_NOTIFY, code, lParam);
       if (HWND transfer = center.FindWindowById(WID_TRANSFER)) ::PostMessageW(transfer, WM_DATACENTER_NOTIFY, code, lParam);
       if (lParam == -1) {
         FillDepartment(nullptr, false);
@@ -618,6 +620,7 @@ void MainFrame::OnClick(Trostel::TNotifyUI& msg) {
     windows.ShowSuggestionDlg();
   } else if (name == L"createGroup") {
     if (HWND dialog = windows.ShowCreateGroupDialog(this)) {
+      m_createGroupWindow = dialog;
       const std::wstring own = OwnAccount();
       ::SendMessageW(dialog, WM_CREATE_GROUP_INIT, 0, reinterpret_cast<LPARAM>(own.c_str()));
     }
@@ -807,7 +810,7 @@ void MainFrame::OpenGroupConversation(const std::string& teamId, const std::wstr
 }
 
 void MainFrame::EnsureWorkbench() {
-  if (m_workbench) return;
+  if (m_workbench || m_exited) return;
   m_workbench = ClientWindows().CreateWorkbench(m_sysSettings.showRight, m_prompt.get(), m_hWnd, this);
   if (m_workbench && m_workbench->GetHWND()) Center().RegisterWindow(WID_WORKBENCH, m_workbench->GetHWND());
 }
@@ -829,6 +832,8 @@ void MainFrame::Teardown(bool closeWindow) {
   center.loggedIn = false;
   SetContactStatus(0, true);
   center.CloseAllChatWindows();
+  // The workbench went with them and deletes itself.
+  m_workbench = nullptr;
   RemoveLockScreenHook();
   DeleteTrayIcon();
   layer.LoginOut();

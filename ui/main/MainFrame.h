@@ -223,6 +223,8 @@ class MainFrame : public Trostel::WindowImplBase,
   bool m_exited = false;
   UINT m_taskbarCreated = 0;
   bool m_quitPosted = false;
+  // The single create-team window, once opened from here.
+  HWND m_createGroupWindow = nullptr;
   // ---- end of window core members ----
 
   // ---- Tray members (MainFrameTray.cpp) ----
