@@ -54,7 +54,11 @@ constexpr char kPassword[] = "s3cret pass";
 constexpr int kColleagues = 2000;
 constexpr int kRecentSessions = 300;
 
-fs::path SourceRoot() { return fs::path(__FILE__).parent_path().parent_path().parent_path(); }
+// VANTREL_SOURCE_DIR, else the tree the program was built in (build/<kind>/bin).
+fs::path SourceRoot() {
+  if (const char* dir = getenv("VANTREL_SOURCE_DIR")) return dir;
+  return fs::canonical("/proc/self/exe").parent_path().parent_path().parent_path().parent_path();
+}
 
 double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 

@@ -240,7 +240,7 @@ TEST_F(LoginOnDisplay, RefusalsThenALoginThatOpensTheMainWindowAndIsRemembered) 
   CloseHandle(again);
 }
 
-TEST_F(LoginOnDisplay, TheRememberedAccountsDropDownOpensBelowTheAccountBox) {
+TEST_F(LoginOnDisplay, TheDropDownTheStatusMenuAndTheNetworkPageOnScreen) {
   if (!logintest::InOwnCopy()) return;
   ASSERT_TRUE(theDisplay->ok) << "no Xvfb or openbox";
   ASSERT_TRUE(x.ok());
@@ -282,6 +282,26 @@ TEST_F(LoginOnDisplay, TheRememberedAccountsDropDownOpensBelowTheAccountBox) {
   ASSERT_TRUE(ui.WaitFor([&] { return Text(L"username") == L"shop_waiter02"; }));
   EXPECT_EQ(Text(L"password"), L"");
   EXPECT_FALSE(ui.Get<bool>([&] { return IsWindowVisible(list) != FALSE; }));
+
+  // The status menu opens above the login button, inside the window.
+  Click(pm, L"status");
+  CMenuWnd* menu = ui.WaitForMenu();
+  ASSERT_NE(menu, nullptr);
+  ui.AdvanceClock(300);
+  EXPECT_TRUE(Shot(login, "login_status_menu.png"));
+  Click(&menu->GetManager(), L"hungoff");
+  ASSERT_TRUE(ui.WaitFor([&] { return dialog->m_status == 3; }));
+
+  // The network page with the proxy boxes enabled.
+  ASSERT_TRUE(ui.WaitFor([&] { return CMenuWnd::OpenMenus().empty(); }));
+  Click(pm, L"netsetting");
+  ASSERT_TRUE(ui.WaitFor(
+      [&] { return ui.Get<int>([&] { return static_cast<CTabLayoutUI*>(pm->FindControl(L"tabs"))->GetCurSel(); }) == 1; }));
+  ui.AdvanceClock(100);
+  Click(pm, L"proxych");
+  ASSERT_TRUE(ui.WaitFor([&] { return Enabled(L"proxyip"); }));
+  ui.AdvanceClock(300);
+  EXPECT_TRUE(Shot(login, "login_network.png"));
 }
 
 }  // namespace
