@@ -32,6 +32,7 @@
 #include <win/utf8.h>
 
 #include "app/BuildSettings.h"
+#include "app/IniConfig.h"
 #include "app/LocalFileManage.h"
 #include "app/StringConvert.h"
 #include "datacenter/DataCenter.h"
@@ -39,6 +40,7 @@
 #include "localdb/ChatRecord.h"
 #include "localdb/Organization.h"
 #include "model/ChatMsgRecord.h"
+#include "net/NetLayerInterface.h"
 #include "ui/main/DlgLogin.h"
 
 extern char** environ;
@@ -108,6 +110,12 @@ bool MainWindowShown() {
 int RunChild(const std::string& kind) {
   Trostel::CPaintManagerUI::SetInstancePath(platform::WindowsPath(SourceRoot().string() + "/").c_str());
   CDataCenter& dc = CDataCenter::Instance();
+  // As the start-up does: the chat host from CommonConfig.ini, so the login
+  // asks the route and the version check as a real one does.
+  std::string host, locate, loginPath, logout, setting;
+  int port = 0;
+  ReadNetLayerConfig(host, port, locate, loginPath, logout, setting);
+  CNetLayerInterface::Instance().ApplyNetConfig(host, locate, loginPath, logout, setting);
   double elapsed = -1;
   if (kind == "bare") {
     auto* window = new AnswerWindow;

@@ -10,11 +10,15 @@
 // VANTREL_LOGIN_SHOTS names a folder for the screenshots of the window.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "LoginTestSupport.h"
 #include "Xvfb.h"
+#include "app/IniConfig.h"
 #include "app/StringConvert.h"
 #include "localdb/UserLoginInfo.h"
 #include "model/JsonAdapter.h"
+#include "net/NetLayerInterface.h"
 #include "tests/net/ChatPeer.h"
 #include "tests/net/HttpPeer.h"
 #include "ui/main/LoginUserListWnd.h"
@@ -160,6 +164,12 @@ TEST_F(LoginOnDisplay, RefusalsThenALoginThatOpensTheMainWindowAndIsRemembered) 
                                      {"--control-port", std::to_string(nettest::kControlPort), "--lifetime", "200",
                                       "--account", std::string(kAccount) + ":" + kPassword}));
   ASSERT_TRUE(nettest::StartHttpRole(http, kAddress, {"--hosts", kAddress}));
+  // What the start-up does before the login window: the network layer learns
+  // its chat host from CommonConfig.ini.
+  std::string host, locate, loginPath, logout, setting;
+  int port = 0;
+  ReadNetLayerConfig(host, port, locate, loginPath, logout, setting);
+  CNetLayerInterface::Instance().ApplyNetConfig(host, locate, loginPath, logout, setting);
 
   const HWND login = OpenOnScreen();
   EXPECT_TRUE(Shot(login, "login_window.png"));
@@ -192,7 +202,15 @@ TEST_F(LoginOnDisplay, RefusalsThenALoginThatOpensTheMainWindowAndIsRemembered) 
     EXPECT_TRUE(Enabled(name)) << name;
   EXPECT_EQ(dialog->m_accountMutex, nullptr);
 
-  // The right password, remembered: the server sees the account's login.
+  // The right password, remembered, and a newer client on offer: the updater
+  // is started with the offer and the login goes on without the check; the
+  // server sees the account's login.
+  nettest::Script(kAddress, "/clientApi/checkVersion.action", 200,
+                  R"({"code":402,"url":"http://127.0.0.81/setup.exe","version":"4.6.0"})");
+  const std::string updaterSaw = owntest::OwnFolder() + "updater.args";
+  testsupport::WriteFile(owntest::OwnFolder() + "updater", "#!/bin/sh\nprintf '%s' \"$1\" > '" + updaterSaw + "'\n");
+  chmod((owntest::OwnFolder() + "updater").c_str(), 0755);
+  const int checksBefore = nettest::CountRequests(kAddress, "/clientApi/checkVersion.action");
   ui.Run([&] { pm->FindControl(L"password")->SetText(L""); });
   TypeInto(L"password_tip", L"password", U"s3cret pass");
   Click(pm, L"remember");
@@ -224,6 +242,9 @@ TEST_F(LoginOnDisplay, RefusalsThenALoginThatOpensTheMainWindowAndIsRemembered) 
   });
   EXPECT_EQ(mainSize.cx, 290);
   EXPECT_EQ(mainSize.cy, 696);
+  EXPECT_TRUE(ui.WaitFor([&] { return !testsupport::ReadFile(updaterSaw).empty(); }, 10000));
+  EXPECT_EQ(testsupport::ReadFile(updaterSaw), "http://127.0.0.81/setup.exe|4.6.0|0");
+  EXPECT_EQ(nettest::CountRequests(kAddress, "/clientApi/checkVersion.action"), checksBefore + 1);
   // The login window faded out and closed.
   EXPECT_TRUE(ui.WaitFor([&] { return !ui.Get<bool>([&] { return IsWindow(login) != FALSE; }); }, 10000));
 
