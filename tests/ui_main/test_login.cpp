@@ -67,8 +67,8 @@ class LoginWindowTest : public ::testing::Test {
     });
   }
   // The message box's text, after answering it; empty when none came.
-  std::wstring AnswerBox() {
-    CPaintManagerUI* box = ui.WaitForWindow(L"CKwMessageBox", 5000);
+  std::wstring AnswerBox(DWORD timeoutMs = 5000) {
+    CPaintManagerUI* box = ui.WaitForWindow(L"CKwMessageBox", timeoutMs);
     if (!box) return L"";
     ui.RunUntilIdle();
     std::wstring text = ui.Get<std::wstring>([box] {
@@ -171,6 +171,8 @@ TEST_F(LoginWindowTest, TheNewestRememberedAccountFillsTheBoxes) {
       {false, false, L"", false, nullptr},
       // Automatic login with no stored password stops at the password check.
       {true, true, L"", false, L"请输入Kwellan账号的密码！"},
+      // Without the remembered password there is no automatic login.
+      {false, true, L"pw2", false, nullptr},
   };
   for (const Case& c : cases) {
     LocalDAL::CUserLoginInfo record;
@@ -193,10 +195,37 @@ TEST_F(LoginWindowTest, TheNewestRememberedAccountFillsTheBoxes) {
       EXPECT_EQ(Text(L"password"), c.password);
     }
     EXPECT_EQ(Selected(L"remember"), c.remember);
-    EXPECT_EQ(Selected(L"autologin"), c.autoLogin);
+    EXPECT_EQ(Selected(L"autologin"), c.autoLogin && c.remember);
+    EXPECT_TRUE(Enabled(L"logoin"));
     ui.DestroyAllWindows();
     pm = nullptr;
   }
+}
+
+TEST_F(LoginWindowTest, ACommandLineAccountLogsInAtOnceAndAFailureFreesTheWindow) {
+  if (!InCopy()) return;
+  LocalDAL::CUserLoginInfo remembered;
+  remembered.pin = L"remembered01";
+  remembered.rememberPwd = true;
+  remembered.autoLogin = true;
+  remembered.password = L"pw";
+  ASSERT_EQ(remembered.SetUserLoginPwd(), 0);
+  dialog = logintest::OpenLoginWindow(ui, L"cmdline01", L"cmd pw");
+  pm = &dialog->GetPaintManager();
+  ASSERT_TRUE(ui.WaitFor([this] { return pm->IsFirstLayoutDone(); }));
+  // Nothing answers on 127.0.0.1 here: the attempt fails with the data
+  // centre's text, and the account can be tried again at once.
+  const std::wstring refused = AnswerBox(60000);
+  EXPECT_FALSE(refused.empty());
+  EXPECT_EQ(Text(L"username"), L"cmdline01");
+  EXPECT_EQ(Text(L"password"), L"cmd pw");
+  EXPECT_FALSE(Selected(L"autologin"));
+  for (LPCTSTR name : {L"logoin", L"username", L"password", L"remember", L"autologin", L"status"})
+    EXPECT_TRUE(Enabled(name)) << name;
+  EXPECT_EQ(dialog->m_accountMutex, nullptr);
+  HANDLE again = CreateMutexW(nullptr, FALSE, L"Vantrel_cmdline01");
+  EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  CloseHandle(again);
 }
 
 TEST_F(LoginWindowTest, AnAccountPickedInTheListFillsItsPassword) {
