@@ -3,6 +3,7 @@
 // the status menu and the network page's CommonConfig.ini. Each test runs in
 // its own copy of the program (CommonConfig.ini lives beside it).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "LoginTestSupport.h"
 #include "app/StringConvert.h"
@@ -270,6 +271,25 @@ TEST_F(LoginWindowTest, TheStatusMenuSetsTheStatusAndItsPicture) {
         [this] { return std::wstring(static_cast<CButtonUI*>(pm->FindControl(L"status"))->GetForeImage()); });
     EXPECT_EQ(fore, std::wstring(L"file='") + picture + L"' dest='5,10,20,24'");
   }
+}
+
+TEST_F(LoginWindowTest, TheLinksOpenTheirPagesInTheBrowser) {
+  if (!InCopy()) return;
+  // The pages are settings; a browser of our own records what it was given.
+  const std::string own = owntest::OwnFolder();
+  testsupport::WriteFile(own + "test.settings", testsupport::ReadFile(own + "test.settings") +
+                                                    "RegisterPageUrl=https://127.0.0.1/reg?a=1&b=2\n"
+                                                    "FindPasswordPageUrl=http://127.0.0.1/find pwd\n");
+  BuildSettings::Reload();
+  testsupport::WriteFile(own + "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + own + "opened'\n");
+  chmod((own + "xdg-open").c_str(), 0755);
+  setenv("PATH", (own.substr(0, own.size() - 1) + ":" + getenv("PATH")).c_str(), 1);
+  Open();
+  ASSERT_TRUE(ui.Click(pm, L"register"));
+  ASSERT_TRUE(ui.WaitFor([&] { return !testsupport::ReadFile(own + "opened").empty(); }));
+  ASSERT_TRUE(ui.Click(pm, L"findpasswrod"));
+  ASSERT_TRUE(ui.WaitFor([&] { return testsupport::ReadFile(own + "opened").find("find") != std::string::npos; }));
+  EXPECT_EQ(testsupport::ReadFile(own + "opened"), "https://127.0.0.1/reg?a=1&b=2\nhttp://127.0.0.1/find pwd\n");
 }
 
 TEST_F(LoginWindowTest, TheNetworkPageWritesCommonConfigWithTheProxyPasswordEncrypted) {
