@@ -294,6 +294,31 @@ TEST_F(LoginOnDisplay, TheDropDownTheStatusMenuAndTheNetworkPageOnScreen) {
   EXPECT_EQ(placed.bottom - placed.top, 35 + 3 * 22);
   EXPECT_TRUE(Shot(login, "login_dropdown.png"));
 
+  // Moving the login window takes the list along.
+  auto offset = [&] {
+    return ui.Get<POINT>([&] {
+      RECT rc{}, window{};
+      GetWindowRect(list, &rc);
+      GetWindowRect(login, &window);
+      return POINT{rc.left - window.left, rc.top - window.top};
+    });
+  };
+  auto where = [&] {
+    return ui.Get<RECT>([&] {
+      RECT rc{};
+      GetWindowRect(login, &rc);
+      return rc;
+    });
+  };
+  const POINT before = offset();
+  const RECT from = where();
+  ui.Run([&] { SetWindowPos(login, nullptr, from.left + 40, from.top + 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); });
+  ui.AdvanceClock(300);
+  EXPECT_EQ(where().left, from.left + 40);
+  const POINT after = offset();
+  EXPECT_EQ(after.x, before.x);
+  EXPECT_EQ(after.y, before.y);
+
   // A click on the second account chooses it; its password was not kept.
   const RECT row = ui.Get<RECT>([&] {
     dialog->m_userList->GetManager().UpdateLayout();
