@@ -215,6 +215,8 @@ TEST_F(LoginOnDisplay, RefusalsThenALoginThatOpensTheMainWindowAndIsRemembered) 
   TypeInto(L"password_tip", L"password", U"s3cret pass");
   Click(pm, L"remember");
   ASSERT_TRUE(ui.WaitFor([&] { return ui.Get<bool>([&] { return static_cast<COptionUI*>(pm->FindControl(L"remember"))->IsSelected(); }); }));
+  ui.AdvanceClock(200);
+  EXPECT_TRUE(Shot(login, "login_filled.png"));
   x.Key(XK_Return);
   x.Sync();
 
