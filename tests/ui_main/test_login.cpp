@@ -229,7 +229,7 @@ TEST_F(LoginWindowTest, ACommandLineAccountLogsInAtOnceAndAFailureFreesTheWindow
   CloseHandle(again);
 }
 
-TEST_F(LoginWindowTest, AnAccountPickedInTheListFillsItsPassword) {
+TEST_F(LoginWindowTest, AnAccountPickedInTheListFillsItsPasswordAndAllCanBeForgotten) {
   if (!InCopy()) return;
   for (auto [pin, password, remember] : {std::tuple{L"older", L"pwOld", true}, std::tuple{L"newer", L"", false}}) {
     LocalDAL::CUserLoginInfo record;
@@ -254,6 +254,12 @@ TEST_F(LoginWindowTest, AnAccountPickedInTheListFillsItsPassword) {
   EXPECT_TRUE(Selected(L"remember"));
   ASSERT_TRUE(ui.Click(pm, L"remember"));
   EXPECT_FALSE(Selected(L"autologin"));
+
+  // The request to forget every remembered account.
+  ui.Run([this] { SendMessageW(pm->GetPaintWindow(), WM_LOGIN_CLEAR_ACCOUNTS, 0, 0); });
+  std::vector<LocalDAL::CUserLoginInfo> left;
+  EXPECT_EQ(LocalDAL::CUserLoginInfo().GetUserLoginInfoVec(left), 0);
+  EXPECT_TRUE(left.empty());
 }
 
 TEST_F(LoginWindowTest, TheStatusMenuSetsTheStatusAndItsPicture) {
