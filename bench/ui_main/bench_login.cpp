@@ -32,6 +32,7 @@
 #include <win/utf8.h>
 
 #include "app/BuildSettings.h"
+#include "app/IniConfig.h"
 #include "app/LocalFileManage.h"
 #include "app/StringConvert.h"
 #include "datacenter/DataCenter.h"
@@ -39,6 +40,7 @@
 #include "localdb/ChatRecord.h"
 #include "localdb/Organization.h"
 #include "model/ChatMsgRecord.h"
+#include "net/NetLayerInterface.h"
 #include "ui/main/DlgLogin.h"
 
 extern char** environ;
@@ -54,7 +56,11 @@ constexpr char kPassword[] = "s3cret pass";
 constexpr int kColleagues = 2000;
 constexpr int kRecentSessions = 300;
 
-fs::path SourceRoot() { return fs::path(__FILE__).parent_path().parent_path().parent_path(); }
+// VANTREL_SOURCE_DIR, else the tree the program was built in (build/<kind>/bin).
+fs::path SourceRoot() {
+  if (const char* dir = getenv("VANTREL_SOURCE_DIR")) return dir;
+  return fs::canonical("/proc/self/exe").parent_path().parent_path().parent_path().parent_path();
+}
 
 double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -104,6 +110,12 @@ bool MainWindowShown() {
 int RunChild(const std::string& kind) {
   Trostel::CPaintManagerUI::SetInstancePath(platform::WindowsPath(SourceRoot().string() + "/").c_str());
   CDataCenter& dc = CDataCenter::Instance();
+  // As the start-up does: the chat host from CommonConfig.ini, so the login
+  // asks the route and the version check as a real one does.
+  std::string host, locate, loginPath, logout, setting;
+  int port = 0;
+  ReadNetLayerConfig(host, port, locate, loginPath, logout, setting);
+  CNetLayerInterface::Instance().ApplyNetConfig(host, locate, loginPath, logout, setting);
   double elapsed = -1;
   if (kind == "bare") {
     auto* window = new AnswerWindow;

@@ -10,11 +10,15 @@
 // VANTREL_LOGIN_SHOTS names a folder for the screenshots of the window.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "LoginTestSupport.h"
 #include "Xvfb.h"
+#include "app/IniConfig.h"
 #include "app/StringConvert.h"
 #include "localdb/UserLoginInfo.h"
 #include "model/JsonAdapter.h"
+#include "net/NetLayerInterface.h"
 #include "tests/net/ChatPeer.h"
 #include "tests/net/HttpPeer.h"
 #include "ui/main/LoginUserListWnd.h"
@@ -160,6 +164,12 @@ TEST_F(LoginOnDisplay, RefusalsThenALoginThatOpensTheMainWindowAndIsRemembered) 
                                      {"--control-port", std::to_string(nettest::kControlPort), "--lifetime", "200",
                                       "--account", std::string(kAccount) + ":" + kPassword}));
   ASSERT_TRUE(nettest::StartHttpRole(http, kAddress, {"--hosts", kAddress}));
+  // What the start-up does before the login window: the network layer learns
+  // its chat host from CommonConfig.ini.
+  std::string host, locate, loginPath, logout, setting;
+  int port = 0;
+  ReadNetLayerConfig(host, port, locate, loginPath, logout, setting);
+  CNetLayerInterface::Instance().ApplyNetConfig(host, locate, loginPath, logout, setting);
 
   const HWND login = OpenOnScreen();
   EXPECT_TRUE(Shot(login, "login_window.png"));
@@ -192,11 +202,21 @@ TEST_F(LoginOnDisplay, RefusalsThenALoginThatOpensTheMainWindowAndIsRemembered) 
     EXPECT_TRUE(Enabled(name)) << name;
   EXPECT_EQ(dialog->m_accountMutex, nullptr);
 
-  // The right password, remembered: the server sees the account's login.
+  // The right password, remembered, and a newer client on offer: the updater
+  // is started with the offer and the login goes on without the check; the
+  // server sees the account's login.
+  nettest::Script(kAddress, "/clientApi/checkVersion.action", 200,
+                  R"({"code":402,"url":"http://127.0.0.81/setup.exe","version":"4.6.0"})");
+  const std::string updaterSaw = owntest::OwnFolder() + "updater.args";
+  testsupport::WriteFile(owntest::OwnFolder() + "updater", "#!/bin/sh\nprintf '%s' \"$1\" > '" + updaterSaw + "'\n");
+  chmod((owntest::OwnFolder() + "updater").c_str(), 0755);
+  const int checksBefore = nettest::CountRequests(kAddress, "/clientApi/checkVersion.action");
   ui.Run([&] { pm->FindControl(L"password")->SetText(L""); });
   TypeInto(L"password_tip", L"password", U"s3cret pass");
   Click(pm, L"remember");
   ASSERT_TRUE(ui.WaitFor([&] { return ui.Get<bool>([&] { return static_cast<COptionUI*>(pm->FindControl(L"remember"))->IsSelected(); }); }));
+  ui.AdvanceClock(200);
+  EXPECT_TRUE(Shot(login, "login_filled.png"));
   x.Key(XK_Return);
   x.Sync();
 
@@ -224,6 +244,9 @@ TEST_F(LoginOnDisplay, RefusalsThenALoginThatOpensTheMainWindowAndIsRemembered) 
   });
   EXPECT_EQ(mainSize.cx, 290);
   EXPECT_EQ(mainSize.cy, 696);
+  EXPECT_TRUE(ui.WaitFor([&] { return !testsupport::ReadFile(updaterSaw).empty(); }, 10000));
+  EXPECT_EQ(testsupport::ReadFile(updaterSaw), "http://127.0.0.81/setup.exe|4.6.0|0");
+  EXPECT_EQ(nettest::CountRequests(kAddress, "/clientApi/checkVersion.action"), checksBefore + 1);
   // The login window faded out and closed.
   EXPECT_TRUE(ui.WaitFor([&] { return !ui.Get<bool>([&] { return IsWindow(login) != FALSE; }); }, 10000));
 
@@ -240,7 +263,7 @@ TEST_F(LoginOnDisplay, RefusalsThenALoginThatOpensTheMainWindowAndIsRemembered) 
   CloseHandle(again);
 }
 
-TEST_F(LoginOnDisplay, TheRememberedAccountsDropDownOpensBelowTheAccountBox) {
+TEST_F(LoginOnDisplay, TheDropDownTheStatusMenuAndTheNetworkPageOnScreen) {
   if (!logintest::InOwnCopy()) return;
   ASSERT_TRUE(theDisplay->ok) << "no Xvfb or openbox";
   ASSERT_TRUE(x.ok());
@@ -273,6 +296,31 @@ TEST_F(LoginOnDisplay, TheRememberedAccountsDropDownOpensBelowTheAccountBox) {
   EXPECT_EQ(placed.bottom - placed.top, 35 + 3 * 22);
   EXPECT_TRUE(Shot(login, "login_dropdown.png"));
 
+  // Moving the login window takes the list along.
+  auto offset = [&] {
+    return ui.Get<POINT>([&] {
+      RECT rc{}, window{};
+      GetWindowRect(list, &rc);
+      GetWindowRect(login, &window);
+      return POINT{rc.left - window.left, rc.top - window.top};
+    });
+  };
+  auto where = [&] {
+    return ui.Get<RECT>([&] {
+      RECT rc{};
+      GetWindowRect(login, &rc);
+      return rc;
+    });
+  };
+  const POINT before = offset();
+  const RECT from = where();
+  ui.Run([&] { SetWindowPos(login, nullptr, from.left + 40, from.top + 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); });
+  ui.AdvanceClock(300);
+  EXPECT_EQ(where().left, from.left + 40);
+  const POINT after = offset();
+  EXPECT_EQ(after.x, before.x);
+  EXPECT_EQ(after.y, before.y);
+
   // A click on the second account chooses it; its password was not kept.
   const RECT row = ui.Get<RECT>([&] {
     dialog->m_userList->GetManager().UpdateLayout();
@@ -282,6 +330,26 @@ TEST_F(LoginOnDisplay, TheRememberedAccountsDropDownOpensBelowTheAccountBox) {
   ASSERT_TRUE(ui.WaitFor([&] { return Text(L"username") == L"shop_waiter02"; }));
   EXPECT_EQ(Text(L"password"), L"");
   EXPECT_FALSE(ui.Get<bool>([&] { return IsWindowVisible(list) != FALSE; }));
+
+  // The status menu opens above the login button, inside the window.
+  Click(pm, L"status");
+  CMenuWnd* menu = ui.WaitForMenu();
+  ASSERT_NE(menu, nullptr);
+  ui.AdvanceClock(300);
+  EXPECT_TRUE(Shot(login, "login_status_menu.png"));
+  Click(&menu->GetManager(), L"hungoff");
+  ASSERT_TRUE(ui.WaitFor([&] { return dialog->m_status == 3; }));
+
+  // The network page with the proxy boxes enabled.
+  ASSERT_TRUE(ui.WaitFor([&] { return CMenuWnd::OpenMenus().empty(); }));
+  Click(pm, L"netsetting");
+  ASSERT_TRUE(ui.WaitFor(
+      [&] { return ui.Get<int>([&] { return static_cast<CTabLayoutUI*>(pm->FindControl(L"tabs"))->GetCurSel(); }) == 1; }));
+  ui.AdvanceClock(100);
+  Click(pm, L"proxych");
+  ASSERT_TRUE(ui.WaitFor([&] { return Enabled(L"proxyip"); }));
+  ui.AdvanceClock(300);
+  EXPECT_TRUE(Shot(login, "login_network.png"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the status menu and the network page's CommonConfig.ini. Each test runs in
 // its own copy of the program (CommonConfig.ini lives beside it).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "LoginTestSupport.h"
 #include "app/StringConvert.h"
@@ -67,8 +68,8 @@ class LoginWindowTest : public ::testing::Test {
     });
   }
   // The message box's text, after answering it; empty when none came.
-  std::wstring AnswerBox() {
-    CPaintManagerUI* box = ui.WaitForWindow(L"CKwMessageBox", 5000);
+  std::wstring AnswerBox(DWORD timeoutMs = 5000) {
+    CPaintManagerUI* box = ui.WaitForWindow(L"CKwMessageBox", timeoutMs);
     if (!box) return L"";
     ui.RunUntilIdle();
     std::wstring text = ui.Get<std::wstring>([box] {
@@ -171,6 +172,8 @@ TEST_F(LoginWindowTest, TheNewestRememberedAccountFillsTheBoxes) {
       {false, false, L"", false, nullptr},
       // Automatic login with no stored password stops at the password check.
       {true, true, L"", false, L"请输入Kwellan账号的密码！"},
+      // Without the remembered password there is no automatic login.
+      {false, true, L"pw2", false, nullptr},
   };
   for (const Case& c : cases) {
     LocalDAL::CUserLoginInfo record;
@@ -193,13 +196,40 @@ TEST_F(LoginWindowTest, TheNewestRememberedAccountFillsTheBoxes) {
       EXPECT_EQ(Text(L"password"), c.password);
     }
     EXPECT_EQ(Selected(L"remember"), c.remember);
-    EXPECT_EQ(Selected(L"autologin"), c.autoLogin);
+    EXPECT_EQ(Selected(L"autologin"), c.autoLogin && c.remember);
+    EXPECT_TRUE(Enabled(L"logoin"));
     ui.DestroyAllWindows();
     pm = nullptr;
   }
 }
 
-TEST_F(LoginWindowTest, AnAccountPickedInTheListFillsItsPassword) {
+TEST_F(LoginWindowTest, ACommandLineAccountLogsInAtOnceAndAFailureFreesTheWindow) {
+  if (!InCopy()) return;
+  LocalDAL::CUserLoginInfo remembered;
+  remembered.pin = L"remembered01";
+  remembered.rememberPwd = true;
+  remembered.autoLogin = true;
+  remembered.password = L"pw";
+  ASSERT_EQ(remembered.SetUserLoginPwd(), 0);
+  dialog = logintest::OpenLoginWindow(ui, L"cmdline01", L"cmd pw");
+  pm = &dialog->GetPaintManager();
+  ASSERT_TRUE(ui.WaitFor([this] { return pm->IsFirstLayoutDone(); }));
+  // Nothing answers on 127.0.0.1 here: the attempt fails with the data
+  // centre's text, and the account can be tried again at once.
+  const std::wstring refused = AnswerBox(60000);
+  EXPECT_FALSE(refused.empty());
+  EXPECT_EQ(Text(L"username"), L"cmdline01");
+  EXPECT_EQ(Text(L"password"), L"cmd pw");
+  EXPECT_FALSE(Selected(L"autologin"));
+  for (LPCTSTR name : {L"logoin", L"username", L"password", L"remember", L"autologin", L"status"})
+    EXPECT_TRUE(Enabled(name)) << name;
+  EXPECT_EQ(dialog->m_accountMutex, nullptr);
+  HANDLE again = CreateMutexW(nullptr, FALSE, L"Vantrel_cmdline01");
+  EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  CloseHandle(again);
+}
+
+TEST_F(LoginWindowTest, AnAccountPickedInTheListFillsItsPasswordAndAllCanBeForgotten) {
   if (!InCopy()) return;
   for (auto [pin, password, remember] : {std::tuple{L"older", L"pwOld", true}, std::tuple{L"newer", L"", false}}) {
     LocalDAL::CUserLoginInfo record;
@@ -224,6 +254,12 @@ TEST_F(LoginWindowTest, AnAccountPickedInTheListFillsItsPassword) {
   EXPECT_TRUE(Selected(L"remember"));
   ASSERT_TRUE(ui.Click(pm, L"remember"));
   EXPECT_FALSE(Selected(L"autologin"));
+
+  // The request to forget every remembered account.
+  ui.Run([this] { SendMessageW(pm->GetPaintWindow(), WM_LOGIN_CLEAR_ACCOUNTS, 0, 0); });
+  std::vector<LocalDAL::CUserLoginInfo> left;
+  EXPECT_EQ(LocalDAL::CUserLoginInfo().GetUserLoginInfoVec(left), 0);
+  EXPECT_TRUE(left.empty());
 }
 
 TEST_F(LoginWindowTest, TheStatusMenuSetsTheStatusAndItsPicture) {
@@ -241,6 +277,25 @@ TEST_F(LoginWindowTest, TheStatusMenuSetsTheStatusAndItsPicture) {
         [this] { return std::wstring(static_cast<CButtonUI*>(pm->FindControl(L"status"))->GetForeImage()); });
     EXPECT_EQ(fore, std::wstring(L"file='") + picture + L"' dest='5,10,20,24'");
   }
+}
+
+TEST_F(LoginWindowTest, TheLinksOpenTheirPagesInTheBrowser) {
+  if (!InCopy()) return;
+  // The pages are settings; a browser of our own records what it was given.
+  const std::string own = owntest::OwnFolder();
+  testsupport::WriteFile(own + "test.settings", testsupport::ReadFile(own + "test.settings") +
+                                                    "RegisterPageUrl=https://127.0.0.1/reg?a=1&b=2\n"
+                                                    "FindPasswordPageUrl=http://127.0.0.1/find pwd\n");
+  BuildSettings::Reload();
+  testsupport::WriteFile(own + "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + own + "opened'\n");
+  chmod((own + "xdg-open").c_str(), 0755);
+  setenv("PATH", (own.substr(0, own.size() - 1) + ":" + getenv("PATH")).c_str(), 1);
+  Open();
+  ASSERT_TRUE(ui.Click(pm, L"register"));
+  ASSERT_TRUE(ui.WaitFor([&] { return !testsupport::ReadFile(own + "opened").empty(); }));
+  ASSERT_TRUE(ui.Click(pm, L"findpasswrod"));
+  ASSERT_TRUE(ui.WaitFor([&] { return testsupport::ReadFile(own + "opened").find("find") != std::string::npos; }));
+  EXPECT_EQ(testsupport::ReadFile(own + "opened"), "https://127.0.0.1/reg?a=1&b=2\nhttp://127.0.0.1/find pwd\n");
 }
 
 TEST_F(LoginWindowTest, TheNetworkPageWritesCommonConfigWithTheProxyPasswordEncrypted) {

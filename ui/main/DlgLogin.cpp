@@ -28,6 +28,7 @@ const wchar_t kStatusMenu[] =
     L"<?xml version=\"1.0\" encoding=\"utf-8\"?><Window size=\"110,0\">"
     L"<Font name=\"宋体\" size=\"12\" default=\"true\" />"
     L"<Menu bkcolor=\"#FFFFFFFF\" bordercolor=\"#FFB4BDC8\" bordersize=\"1\" inset=\"2,2,2,2\" "
+    L"itemtextpadding=\"30,0,0,0\" "
     L"itemhotimage=\"file='menu_hot_bk.png' corner='2,2,2,2'\" itemhotbkcolor=\"#FFDCEBFB\" "
     L"itemselectedbkcolor=\"#FFDCEBFB\">"
     L"<MenuElement name=\"Online\" text=\"我在线上\" icon=\"status_online.png\" height=\"26\" />"
