@@ -9,6 +9,7 @@ the organisation of colleagues with their presence and the teams the account
 belongs to, and a customer writes now and then. Prints "ready" when every
 server listens; runs until killed (its roles end with it) or --lifetime.
 """
+import itertools
 import json
 import os
 import random
@@ -56,18 +57,19 @@ def _control(addr, command):
         return {}
 
 
-def _department(entry):
+def _department(entry, ids):
     group_id, name, users, children = entry
     return {"groupid": group_id, "groupname": name, "groupType": "",
-            "users": [{"id": n + 1, "pin": pin, "nickname": nick, "presence": PRESENCE[status], "status": status}
-                      for n, (pin, nick, status) in enumerate(users)],
-            "group": [_department(child) for child in children]}
+            "users": [{"id": next(ids), "pin": pin, "nickname": nick, "presence": PRESENCE[status], "status": status}
+                      for pin, nick, status in users],
+            "group": [_department(child, ids) for child in children]}
 
 
 def _office_lines(pin, aid):
     now = time.strftime("%Y-%m-%d %H:%M:%S")
     head = {"msg_id": "", "from": "server", "to": pin, "sid": aid, "datetime": now}
-    lines = [_line(dict(head, type="user_group", data=[_department(d) for d in ORGANISATION]))]
+    ids = itertools.count(1)
+    lines = [_line(dict(head, type="user_group", data=[_department(d, ids) for d in ORGANISATION]))]
     presence = {}
 
     def collect(entry):
