@@ -183,7 +183,8 @@ int main(int argc, char** argv) {
   if (!mkdtemp(folder)) return 1;
   g_install = folder;
   fs::copy_file(g_bin + "/Vantrel", g_install + "/Vantrel");
-  fs::create_directory_symlink(fs::path(VANTREL_SOURCE_SKIN), g_install + "/skin");
+  // The skins the build put beside its programs.
+  fs::create_directory_symlink(fs::canonical(g_bin + "/skin"), g_install + "/skin");
   for (const char* sub : {"docs", "run", "tmp"}) fs::create_directory(g_install + "/" + sub);
   fs::permissions(g_install + "/run", fs::perms::owner_all);
   std::ofstream(g_install + "/Vantrel.settings") << "DefaultChatHost=127.0.0.1\nStatisticsHost=127.0.0.1\n";
