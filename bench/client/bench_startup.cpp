@@ -68,13 +68,22 @@ bool StartXvfb() {
   ssize_t n = read(fds[0], number, sizeof number - 1);
   close(fds[0]);
   if (n <= 0) {
+    std::fprintf(stderr, "Xvfb did not start\n");
     waitpid(g_xvfb, nullptr, 0);
     return false;
   }
   const std::string display = ":" + std::to_string(atoi(number));
   setenv("DISPLAY", display.c_str(), 1);
-  g_display = XOpenDisplay(display.c_str());
-  if (!g_display) return false;
+  for (int i = 0; i < 50 && !g_display; ++i) {
+    g_display = XOpenDisplay(display.c_str());
+    if (!g_display) usleep(100000);
+  }
+  if (!g_display) {
+    std::fprintf(stderr, "Xvfb on %s does not accept clients\n", display.c_str());
+    kill(g_xvfb, SIGTERM);
+    waitpid(g_xvfb, nullptr, 0);
+    return false;
+  }
   XSelectInput(g_display, DefaultRootWindow(g_display), SubstructureNotifyMask);
   return true;
 }
