@@ -138,6 +138,10 @@ int RunApplication(HINSTANCE instance, const char* commandLine) {
   login->m_password = password;
   login->ShowWindow(true);
   Trostel::CPaintManagerUI::MessageLoop();
+  // A second quit request (the login window's own and the watch's) must not
+  // end the modal loop of an installer offered on the way out.
+  MSG stray;
+  PeekMessageW(&stray, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
 
   log.WriteLine("Vantrel", 258, LOG_CRITICAL, "Vantrel Exit.");
   return 0;

@@ -67,11 +67,23 @@ bool StartXvfb() {
   char number[16] = {};
   ssize_t n = read(fds[0], number, sizeof number - 1);
   close(fds[0]);
-  if (n <= 0) return false;
+  if (n <= 0) {
+    std::fprintf(stderr, "Xvfb did not start\n");
+    waitpid(g_xvfb, nullptr, 0);
+    return false;
+  }
   const std::string display = ":" + std::to_string(atoi(number));
   setenv("DISPLAY", display.c_str(), 1);
-  g_display = XOpenDisplay(display.c_str());
-  if (!g_display) return false;
+  for (int i = 0; i < 50 && !g_display; ++i) {
+    g_display = XOpenDisplay(display.c_str());
+    if (!g_display) usleep(100000);
+  }
+  if (!g_display) {
+    std::fprintf(stderr, "Xvfb on %s does not accept clients\n", display.c_str());
+    kill(g_xvfb, SIGTERM);
+    waitpid(g_xvfb, nullptr, 0);
+    return false;
+  }
   XSelectInput(g_display, DefaultRootWindow(g_display), SubstructureNotifyMask);
   return true;
 }
@@ -132,7 +144,13 @@ void CloseAndReap(pid_t pid, Window window) {
   waitpid(pid, nullptr, 0);
 }
 
-void StartToWindow(benchmark::State& state, const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+// Mean seconds to the window per benchmark, for the ratio printed at the end.
+double g_bareSeconds = 0, g_vantrelSeconds = 0;
+
+void StartToWindow(benchmark::State& state, const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   double* meanSeconds) {
+  double total = 0;
+  int count = 0;
   for (auto _ : state) {
     XSync(g_display, True);  // nothing old in the queue
     const auto start = std::chrono::steady_clock::now();
@@ -144,18 +162,23 @@ void StartToWindow(benchmark::State& state, const std::vector<std::string>& argv
       if (pid > 0) CloseAndReap(pid, 0);
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
+    const double seconds = std::chrono::duration<double>(shown - start).count();
+    state.SetIterationTime(seconds);
+    total += seconds;
+    ++count;
     CloseAndReap(pid, window);
   }
+  if (count) *meanSeconds = total / count;
 }
 
-void BM_BareWindow(benchmark::State& state) { StartToWindow(state, {g_bin + "/bench_client_bare_window"}, {}); }
+void BM_BareWindow(benchmark::State& state) { StartToWindow(state, {g_bin + "/bench_client_bare_window"}, {}, &g_bareSeconds); }
 
 void BM_VantrelLoginWindow(benchmark::State& state) {
   StartToWindow(state, {g_install + "/Vantrel"},
                 {"LD_LIBRARY_PATH=" + g_bin, "VANTREL_SETTINGS=" + g_install + "/Vantrel.settings",
                  "VANTREL_DOCUMENTS=" + g_install + "/docs", "XDG_RUNTIME_DIR=" + g_install + "/run",
-                 "TMPDIR=" + g_install + "/tmp", "VANTREL_HEADLESS=0"});
+                 "TMPDIR=" + g_install + "/tmp", "VANTREL_HEADLESS=0"},
+                &g_vantrelSeconds);
 }
 
 BENCHMARK(BM_BareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -169,16 +192,23 @@ int main(int argc, char** argv) {
   if (!mkdtemp(folder)) return 1;
   g_install = folder;
   fs::copy_file(g_bin + "/Vantrel", g_install + "/Vantrel");
-  fs::create_directory_symlink(fs::path(VANTREL_SOURCE_SKIN), g_install + "/skin");
+  // The skins the build put beside its programs.
+  fs::create_directory_symlink(fs::canonical(g_bin + "/skin"), g_install + "/skin");
   for (const char* sub : {"docs", "run", "tmp"}) fs::create_directory(g_install + "/" + sub);
   fs::permissions(g_install + "/run", fs::perms::owner_all);
   std::ofstream(g_install + "/Vantrel.settings") << "DefaultChatHost=127.0.0.1\nStatisticsHost=127.0.0.1\n";
-  if (!StartXvfb()) {
+  // Another program may take the display number Xvfb picked first.
+  bool started = false;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) started = StartXvfb();
+  if (!started) {
     std::fprintf(stderr, "no Xvfb\n");
     return 1;
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  if (g_bareSeconds > 0 && g_vantrelSeconds > 0)
+    std::printf("start to login window: %.0f ms, %.2f times the bare window's %.0f ms (goal: under 300 ms)\n",
+                g_vantrelSeconds * 1000, g_vantrelSeconds / g_bareSeconds, g_bareSeconds * 1000);
   XCloseDisplay(g_display);
   kill(g_xvfb, SIGTERM);
   waitpid(g_xvfb, nullptr, 0);

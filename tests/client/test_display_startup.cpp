@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -91,6 +92,12 @@ void AskToClose(testsupport::XClient& x, unsigned long window) {
   XFlush(x.display());
 }
 
+// The login window with its skin (the "logoin" button), not a skeleton.
+bool RealLoginWindow() {
+  return testsupport::ReadFile(testsupport::SourceDir() + "/skin/login_frame.xml").find("\"logoin\"") !=
+         std::string::npos;
+}
+
 bool ExitedWithZero(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 class ClientOnDisplay : public ::testing::Test {
@@ -115,6 +122,19 @@ TEST_F(ClientOnDisplay, ANormalStartShowsTheLoginWindowAndEndsCleanlyWhenItIsClo
   // (their defaults written back) and the run log was opened.
   EXPECT_NE(testsupport::ReadFile(install.file("CommonConfig.ini")).find("NetLayerConfig_port=6180"), std::string::npos);
   EXPECT_NE(install.RunLogText().find("CRITICAL Vantrel:234 Vantrel Start..."), std::string::npos) << install.RunLogText();
+
+  // The login window checked the shared database as it opened (a skeleton
+  // login window without its skin does nothing yet).
+  if (RealLoginWindow()) {
+    bool found = false;
+    for (int i = 0; i < 100 && !found; ++i) {
+      std::error_code error;
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(install.file("docs"), error))
+        found = found || entry.path().filename() == "SharingData.db";
+      if (!found) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(found);
+  }
 
   AskToClose(x, login.id);
   const int status = client.Wait(30s);
@@ -182,7 +202,7 @@ TEST_F(ClientOnDisplay, TheInstallEventIsReportedWithoutAnyWindow) {
 }
 
 TEST_F(ClientOnDisplay, TheAutomaticLoginFormLogsInAndOpensTheMainWindow) {
-  if (testsupport::ReadFile(testsupport::SourceDir() + "/skin/login_frame.xml").find("\"logoin\"") == std::string::npos)
+  if (!RealLoginWindow())
     GTEST_SKIP() << "the login window is still its skeleton (its skin has no \"logoin\" button)";
   const std::string address = "127.0.21.5";
   ClientInstall install(address);

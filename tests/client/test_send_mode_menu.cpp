@@ -8,6 +8,7 @@
 
 #include "app/IniConfig.h"
 #include "app/LocalFileManage.h"
+#include "tests/support/Snapshot.h"
 #include "tests/support/TestSupport.h"
 #include "tests/trostel/harness/SkinWindow.h"
 #include "tests/trostel/harness/UiHarness.h"
@@ -115,6 +116,11 @@ TEST_F(SendModeMenu, OpensBesideTheClickAndEscapeChangesNothing) {
   EXPECT_EQ(rc.left, screen.x + 10);
   EXPECT_EQ(rc.top, screen.y);
   EXPECT_EQ(rc.right - rc.left, 400);
+  // The tick on "按Ctrl+Enter键发送", the strip of the background beside both.
+  ui.RunUntilIdle();
+  const std::string png = documents->file("send_mode_menu.png");
+  ASSERT_TRUE(ui.Get<bool>([&] { return platform::SaveWindowSnapshot(menu->GetHWND(), png); }));
+  EXPECT_TRUE(testsupport::MatchesGolden(png, testsupport::SourceDir() + "/tests/client/goldens/send_mode_menu.png"));
   ui.PressKey(&menu->GetManager(), VK_ESCAPE);
   EXPECT_TRUE(ui.WaitFor([] { return Trostel::CMenuWnd::OpenMenus().empty(); }));
   ui.RunUntilIdle();

@@ -9,6 +9,7 @@ the organisation of colleagues with their presence and the teams the account
 belongs to, and a customer writes now and then. Prints "ready" when every
 server listens; runs until killed (its roles end with it) or --lifetime.
 """
+import itertools
 import json
 import os
 import random
@@ -34,7 +35,10 @@ ORGANISATION = [
     (102, "运营部", [("qian_yun", "钱芸", "在线"), ("kong_wei", "孔伟", "离开")], []),
 ]
 PRESENCE = {"在线": 1, "忙碌": 2, "离开": 3, "离线": 0}
-TEAMS = [("team-weekend", "周末值班"), ("team-promo", "双十一大促"), ("team-refund", "退款专项")]
+# Teams: (gid, name, owner, created).
+TEAMS = [("team-weekend", "周末值班", "lead_wang", "2026-09-06 09:00:00"),
+         ("team-promo", "双十一大促", "chen_li", "2026-10-20 14:30:00"),
+         ("team-refund", "退款专项", "wu_fang", "2026-11-28 10:15:00")]
 CUSTOMERS = [
     ("buyer_lin", ["你好，请问这款还有现货吗？", "大概几天能发货？", "好的，谢谢！"]),
     ("buyer_xu", ["我昨天下的单，想改一下收货地址", "订单号是 20261217-0042", "麻烦尽快处理"]),
@@ -56,18 +60,19 @@ def _control(addr, command):
         return {}
 
 
-def _department(entry):
+def _department(entry, ids):
     group_id, name, users, children = entry
     return {"groupid": group_id, "groupname": name, "groupType": "",
-            "users": [{"id": n + 1, "pin": pin, "nickname": nick, "presence": PRESENCE[status], "status": status}
-                      for n, (pin, nick, status) in enumerate(users)],
-            "group": [_department(child) for child in children]}
+            "users": [{"id": next(ids), "pin": pin, "nickname": nick, "presence": PRESENCE[status], "status": status}
+                      for pin, nick, status in users],
+            "group": [_department(child, ids) for child in children]}
 
 
 def _office_lines(pin, aid):
     now = time.strftime("%Y-%m-%d %H:%M:%S")
     head = {"msg_id": "", "from": "server", "to": pin, "sid": aid, "datetime": now}
-    lines = [_line(dict(head, type="user_group", data=[_department(d) for d in ORGANISATION]))]
+    ids = itertools.count(1)
+    lines = [_line(dict(head, type="user_group", data=[_department(d, ids) for d in ORGANISATION]))]
     presence = {}
 
     def collect(entry):
@@ -80,10 +85,10 @@ def _office_lines(pin, aid):
     for entry in ORGANISATION:
         collect(entry)
     lines.append(_line(dict(head, type="presence_waiter_user", data=presence)))
-    for gid, name in TEAMS:
-        lines.append(_line({"id": uuid.uuid4().hex, "aid": aid, "from": "lead_wang", "to": pin, "version": "1.0",
-                            "type": "iq_group_set", "body": {"gid": gid, "name": name, "kind": "discussion_group"}},
-                           group=True))
+    for gid, name, owner, created in TEAMS:
+        body = {"gid": gid, "name": name, "kind": "discussion_group", "owner": owner, "created": created}
+        lines.append(_line({"id": uuid.uuid4().hex, "aid": aid, "from": owner, "to": pin, "version": "1.0",
+                            "type": "iq_group_set", "body": body}, group=True))
     return "".join(lines)
 
 

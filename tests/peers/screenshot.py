@@ -1,13 +1,20 @@
 """Saves an X window (or the whole screen) as a PNG, standard library only.
 
-  python3 -m peers screenshot OUT.png [--title TEXT] [--size WxH] [--pid PID]
+  python3 -m peers screenshot OUT.png [--title TEXT] [--size WxH] [--pid PID] [--wait S] [--settle S]
+                                     [--click X,Y]
 
 Without --title/--size/--pid the whole root window is saved; with them, the
-first viewable top-level window that matches all given ones. Exit 1 when
-there is no display or no such window.
+first viewable top-level window that matches all given ones, waiting up to
+--wait seconds for it (giving up early when --pid has ended) and --settle
+seconds more once it is there; each --click presses the left button at that
+point of the window first (through xdotool), as a person would. Exit 1 when there is no display or no such
+window.
 """
 import argparse
 import ctypes
+import os
+import subprocess
+import time
 import ctypes.util
 import struct
 import sys
@@ -164,6 +171,9 @@ def main(argv):
     p.add_argument("--title")
     p.add_argument("--size")
     p.add_argument("--pid", type=int)
+    p.add_argument("--wait", type=float, default=0.0)
+    p.add_argument("--settle", type=float, default=0.0)
+    p.add_argument("--click", action="append", default=[])
     p.add_argument("--list", action="store_true", help="print the top-level windows instead")
     args = p.parse_args(argv)
     if args.list:
@@ -174,7 +184,42 @@ def main(argv):
             print("0x%x %d,%d %dx%d %r pid=%s" % window)
         return 0
     size = tuple(int(v) for v in args.size.split("x")) if args.size else None
+    end = time.monotonic() + args.wait
+    while not find(args.title, size, args.pid):
+        if time.monotonic() >= end or (args.pid and not _alive(args.pid)):
+            return 1
+        time.sleep(0.1)
+    time.sleep(args.settle)
+    for point in args.click:
+        origin = find(args.title, size, args.pid)
+        cx, cy = (int(v) for v in point.split(","))
+        subprocess.run(["xdotool", "mousemove", str(origin[0] + cx), str(origin[1] + cy), "click", "1"], check=False)
+        time.sleep(1.0)
     return 0 if save(args.out, args.title, size, args.pid) else 1
+
+
+def _alive(pid):
+    try:
+        os.kill(pid, 0)
+        return True
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+
+
+def find(title=None, size=None, pid=None):
+    """The screen position of a matching window shown now, or None."""
+    display = _lib().XOpenDisplay(None)
+    if not display:
+        return False
+    try:
+        for _, wx, wy, w, h, name, owner in top_windows(display):
+            if (title is None or name == title) and (size is None or (w, h) == size) and (pid is None or owner == pid):
+                return (wx, wy)
+        return None
+    finally:
+        _lib().XCloseDisplay(display)
 
 
 if __name__ == "__main__":
