@@ -1,5 +1,5 @@
 // The organisation tab behind a real session: the data centre logs in to the
-// chat-server role on 127.0.0.61 (127.0.0.62 is the server list's dead
+// chat-server role on 127.0.0.65 (127.0.0.66 is the server list's dead
 // entry), the server's member list fills the tree and its presence pushes
 // change exactly the rows of that colleague. Runs in a fresh copy of this
 // program, since the network layer is a process-wide singleton.
@@ -16,8 +16,8 @@ namespace {
 class ContactsSession : public SessionTest {
  protected:
   static void SetUpTestSuite() {
-    sessionAddress = "127.0.0.61";
-    spareHost = "127.0.0.62";
+    sessionAddress = "127.0.0.65";
+    spareHost = "127.0.0.66";
     SessionTest::SetUpTestSuite();
   }
   void Push(const std::string& type, const std::string& data) {

@@ -11,12 +11,15 @@
 #include "localdb/DiscussGroupInfoDAL.h"
 #include "localdb/UserLoginInfo.h"
 #include "model/ChatMessages.h"
+#include "model/NoticeMessages.h"
 #include "model/ReplyMessages.h"
 #include "net/GroupSession.h"
 #include "net/NetLayerInterface.h"
 #include "ui/main/AvatarCache.h"
+#include "ui/main/DlgAbout.h"
 #include "ui/main/ListNode.h"
 #include "ui/main/MessageBox.h"
+#include "ui/main/PersonalCard.h"
 #include "ui/main/UiMessages.h"
 
 using namespace Trostel;
@@ -183,6 +186,9 @@ LRESULT MainFrame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         ShowInOrgTree(id);
       }
       break;
+    case WM_SHOW_PERSONAL_CARD:
+      if (lParam) ShowPersonalCard(reinterpret_cast<LPCWSTR>(lParam), 1, m_hWnd);
+      break;
     case WM_ASSIST_OPEN_CHAT:
       if (wParam) OpenConversation(reinterpret_cast<LPCWSTR>(wParam), SW_SHOW, lParam == 1);
       break;
@@ -309,7 +315,7 @@ void MainFrame::OnDataCenterNotify(WPARAM code, LPARAM lParam) {
       UpdateBlackList();
       break;
     case DCN_HEAD_IMAGE:
-      // The avatars of the answer are fetched by the avatar cache.
+      if (lParam) DownloadWaiterAvatars(reinterpret_cast<const CPersonalInfoResult*>(lParam)->infos, m_hWnd);
       break;
     case DCN_TIMED_TEXT:
       if (lParam) ShowNotice(FromUtf8(reinterpret_cast<const char*>(lParam)), kTimedNoticeMs);
@@ -614,6 +620,8 @@ void MainFrame::OnClick(Trostel::TNotifyUI& msg) {
     m_connectionLost = true;
     LoginAgain(user ? std::wstring(user->GetText()) : std::wstring(),
                password ? std::wstring(password->GetText()) : std::wstring(), true);
+  } else if (name == L"my_head_logo") {
+    ShowPersonalCard(std::wstring(), 0, m_hWnd);
   } else if (name == L"msgbox") {
     windows.ShowMessageAssist(m_hWnd);
   } else if (name == L"suggestbtn") {
@@ -625,8 +633,8 @@ void MainFrame::OnClick(Trostel::TNotifyUI& msg) {
       ::SendMessageW(dialog, WM_CREATE_GROUP_INIT, 0, reinterpret_cast<LPARAM>(own.c_str()));
     }
   }
-  // "status_set" and "contactus" are the tray file's, "my_head_logo" opens
-  // the personal card; "colorskinbtn" and "searchbtn" do nothing.
+  // "status_set" and "contactus" are the tray file's; "colorskinbtn" and
+  // "searchbtn" do nothing.
 }
 
 void MainFrame::ShowHomeMenu(CControlUI* button) {
@@ -668,6 +676,8 @@ void MainFrame::OnMenuCommand(const CDuiString& item) {
     windows.ShowSuggestionDlg();
   } else if (item == L"refresh") {
     CNetLayerInterface::Instance().SendRequest(9);
+  } else if (item == L"about") {
+    ShowAboutBox();
   } else if (item == L"seePersonalInfo1") {
     ShowContactCard(L"organization");
   } else if (item == L"seePersonalInfo2") {
