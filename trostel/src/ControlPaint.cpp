@@ -9,8 +9,8 @@ void CControlUI::DoPaint(HDC hDC, const RECT& rcPaint) {
   if (!visible.Intersect(rcPaint, m_rcItem)) return;
   m_rcPaint = visible;
   CRenderClip round;
-  if (m_cxyBorderRound.cx > 0 && m_cxyBorderRound.cy > 0)
-    CRenderClip::GenerateRoundClip(hDC, visible, m_rcItem, m_cxyBorderRound.cx, m_cxyBorderRound.cy, round);
+  const SIZE corner = GetBorderRound();
+  if (corner.cx > 0 && corner.cy > 0) CRenderClip::GenerateRoundClip(hDC, visible, m_rcItem, corner.cx, corner.cy, round);
   PaintBkColor(hDC);
   PaintBkImage(hDC);
   PaintStatusImage(hDC);
@@ -20,21 +20,22 @@ void CControlUI::DoPaint(HDC hDC, const RECT& rcPaint) {
 
 void CControlUI::PaintBkColor(HDC hDC) {
   if (m_dwBackColor == 0) return;
-  if (m_dwBackColor2 == 0) {
+  const DWORD second = GetBkColor2(), third = GetBkColor3();
+  if (second == 0) {
     CRenderEngine::DrawColor(hDC, m_rcPaint, m_dwBackColor);
     return;
   }
   // A gradient is laid over the whole control, whatever part is painted.
-  if (m_dwBackColor3 == 0) {
-    CRenderEngine::DrawGradient(hDC, m_rcItem, m_dwBackColor, m_dwBackColor2, true, 0);
+  if (third == 0) {
+    CRenderEngine::DrawGradient(hDC, m_rcItem, m_dwBackColor, second, true, 0);
     return;
   }
   RECT upper = m_rcItem;
   upper.bottom = (m_rcItem.top + m_rcItem.bottom) / 2;
   RECT lower = m_rcItem;
   lower.top = upper.bottom;
-  CRenderEngine::DrawGradient(hDC, upper, m_dwBackColor, m_dwBackColor2, true, 0);
-  CRenderEngine::DrawGradient(hDC, lower, m_dwBackColor2, m_dwBackColor3, true, 0);
+  CRenderEngine::DrawGradient(hDC, upper, m_dwBackColor, second, true, 0);
+  CRenderEngine::DrawGradient(hDC, lower, second, third, true, 0);
 }
 
 void CControlUI::PaintBkImage(HDC hDC) {
@@ -47,10 +48,12 @@ void CControlUI::PaintText(HDC) {}
 
 void CControlUI::PaintBorder(HDC hDC) {
   if (m_nBorderSize <= 0) return;
-  DWORD color = IsFocused() && m_dwFocusBorderColor != 0 ? m_dwFocusBorderColor : m_dwBorderColor;
+  const DWORD focusColor = GetFocusBorderColor();
+  DWORD color = IsFocused() && focusColor != 0 ? focusColor : m_dwBorderColor;
   if (color == 0) return;
-  if (m_cxyBorderRound.cx > 0 && m_cxyBorderRound.cy > 0) {
-    CRenderEngine::DrawRoundRect(hDC, m_rcItem, m_cxyBorderRound.cx, m_cxyBorderRound.cy, m_nBorderSize, color);
+  const SIZE corner = GetBorderRound();
+  if (corner.cx > 0 && corner.cy > 0) {
+    CRenderEngine::DrawRoundRect(hDC, m_rcItem, corner.cx, corner.cy, m_nBorderSize, color);
   } else {
     CRenderEngine::DrawRect(hDC, m_rcItem, m_nBorderSize, color);
   }

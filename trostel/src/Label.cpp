@@ -34,20 +34,21 @@ void CLabelUI::SetShowHtml(bool showHtml) {
 }
 
 const THtmlText& CLabelUI::GetHtml() const {
-  if (!m_bHtmlValid) {
+  if (!m_bHtmlValid || !m_pHtml) {
+    if (!m_pHtml) m_pHtml = std::make_unique<THtmlText>();
     if (m_bShowHtml) {
-      m_html = ParseShowHtml(m_sText);
+      *m_pHtml = ParseShowHtml(m_sText);
     } else {
-      m_html = THtmlText();
+      *m_pHtml = THtmlText();
       if (!m_sText.IsEmpty()) {
         THtmlItem item;
         item.text = m_sText.str();
-        m_html.items.push_back(std::move(item));
+        m_pHtml->items.push_back(std::move(item));
       }
     }
     m_bHtmlValid = true;
   }
-  return m_html;
+  return *m_pHtml;
 }
 
 CDuiString CLabelUI::GetShownText() const { return CDuiString(GetHtml().PlainText()); }
@@ -265,21 +266,40 @@ void CButtonUI::DoEvent(TEventUI& event) {
   }
 }
 
+const CDuiString& CButtonUI::StateImage(EStateImage which) const {
+  for (const auto& image : m_stateImages) {
+    if (image.first == which) return image.second;
+  }
+  static const CDuiString none;
+  return none;
+}
+
+void CButtonUI::SetStateImage(EStateImage which, LPCTSTR image) {
+  auto found = std::find_if(m_stateImages.begin(), m_stateImages.end(), [which](const auto& i) { return i.first == which; });
+  if (!image || !*image) {
+    if (found != m_stateImages.end()) m_stateImages.erase(found);
+  } else if (found != m_stateImages.end()) {
+    found->second = image;
+  } else {
+    m_stateImages.emplace_back(which, image);
+  }
+}
+
 #define TROSTEL_IMAGE_SETTER(Fn, member)            \
   void CButtonUI::Fn(LPCTSTR image) {               \
-    member = image;                                  \
+    SetStateImage(member, image);                    \
     TDrawInfo info;                                  \
     if (image && *image && !info.Parse(image))       \
       LogLine(L"bad image string \"%s\"", image);    \
     Invalidate();                                    \
   }
-TROSTEL_IMAGE_SETTER(SetNormalImage, m_sNormalImage)
-TROSTEL_IMAGE_SETTER(SetHotImage, m_sHotImage)
-TROSTEL_IMAGE_SETTER(SetPushedImage, m_sPushedImage)
-TROSTEL_IMAGE_SETTER(SetFocusedImage, m_sFocusedImage)
-TROSTEL_IMAGE_SETTER(SetDisabledImage, m_sDisabledImage)
-TROSTEL_IMAGE_SETTER(SetForeImage, m_sForeImage)
-TROSTEL_IMAGE_SETTER(SetHotForeImage, m_sHotForeImage)
+TROSTEL_IMAGE_SETTER(SetNormalImage, kNormalImage)
+TROSTEL_IMAGE_SETTER(SetHotImage, kHotImage)
+TROSTEL_IMAGE_SETTER(SetPushedImage, kPushedImage)
+TROSTEL_IMAGE_SETTER(SetFocusedImage, kFocusedImage)
+TROSTEL_IMAGE_SETTER(SetDisabledImage, kDisabledImage)
+TROSTEL_IMAGE_SETTER(SetForeImage, kForeImage)
+TROSTEL_IMAGE_SETTER(SetHotForeImage, kHotForeImage)
 #undef TROSTEL_IMAGE_SETTER
 
 const CAttributeTable<CButtonUI>& CButtonUI::GetAttributeTable() {

@@ -76,19 +76,22 @@ void CButtonUI::PaintStatusImage(HDC hDC) {
   // The state's image, or the normal one when the state has none (or it
   // does not load).
   LPCTSTR state = nullptr;
-  if (!IsEnabled()) state = m_sDisabledImage;
-  else if (m_bPushed) state = m_sPushedImage;
-  else if (m_bHot) state = m_sHotImage;
-  else if (IsFocused()) state = m_sFocusedImage;
+  if (!IsEnabled()) state = StateImage(kDisabledImage);
+  else if (m_bPushed) state = StateImage(kPushedImage);
+  else if (m_bHot) state = StateImage(kHotImage);
+  else if (IsFocused()) state = StateImage(kFocusedImage);
   if (!state || !*state || !DrawImage(hDC, state)) {
-    if (!m_sNormalImage.IsEmpty()) DrawImage(hDC, m_sNormalImage);
+    const CDuiString& normal = StateImage(kNormalImage);
+    if (!normal.IsEmpty()) DrawImage(hDC, normal);
   }
   PaintForeImage(hDC);
 }
 
 void CButtonUI::PaintForeImage(HDC hDC) {
-  if (m_bHot && IsEnabled() && !m_sHotForeImage.IsEmpty() && DrawImage(hDC, m_sHotForeImage)) return;
-  if (!m_sForeImage.IsEmpty()) DrawImage(hDC, m_sForeImage);
+  const CDuiString& hotFore = StateImage(kHotForeImage);
+  if (m_bHot && IsEnabled() && !hotFore.IsEmpty() && DrawImage(hDC, hotFore)) return;
+  const CDuiString& fore = StateImage(kForeImage);
+  if (!fore.IsEmpty()) DrawImage(hDC, fore);
 }
 
 void CButtonUI::PaintText(HDC hDC) {

@@ -196,16 +196,16 @@ class UILIB_API CControlUI {
   void SetBorderSize(int size) { m_nBorderSize = size; Invalidate(); }
   // A gradient from the background colour through bkcolor2 (to bkcolor3),
   // top to bottom.
-  DWORD GetBkColor2() const { return m_dwBackColor2; }
-  void SetBkColor2(DWORD color) { m_dwBackColor2 = color; Invalidate(); }
-  DWORD GetBkColor3() const { return m_dwBackColor3; }
-  void SetBkColor3(DWORD color) { m_dwBackColor3 = color; Invalidate(); }
+  DWORD GetBkColor2() const { return m_pRare ? m_pRare->backColor2 : 0; }
+  void SetBkColor2(DWORD color) { Rare().backColor2 = color; Invalidate(); }
+  DWORD GetBkColor3() const { return m_pRare ? m_pRare->backColor3 : 0; }
+  void SetBkColor3(DWORD color) { Rare().backColor3 = color; Invalidate(); }
   // The border's colour while the control has the focus (0: the usual one).
-  DWORD GetFocusBorderColor() const { return m_dwFocusBorderColor; }
-  void SetFocusBorderColor(DWORD color) { m_dwFocusBorderColor = color; Invalidate(); }
+  DWORD GetFocusBorderColor() const { return m_pRare ? m_pRare->focusBorderColor : 0; }
+  void SetFocusBorderColor(DWORD color) { Rare().focusBorderColor = color; Invalidate(); }
   // Round corners (ellipse width and height) that clip what the control draws.
-  SIZE GetBorderRound() const { return m_cxyBorderRound; }
-  void SetBorderRound(SIZE size) { m_cxyBorderRound = size; Invalidate(); }
+  SIZE GetBorderRound() const { return m_pRare ? m_pRare->borderRound : SIZE{0, 0}; }
+  void SetBorderRound(SIZE size) { Rare().borderRound = size; Invalidate(); }
 
   // Position
   virtual const RECT& GetPos() const { return m_rcItem; }
@@ -304,9 +304,11 @@ class UILIB_API CControlUI {
   RECT VisiblePart(const RECT& rc) const;
   CPaintManagerUI* m_pManager = nullptr;
   CControlUI* m_pParent = nullptr;
-  // Texts few controls have, made when one is set.
+  // Texts and looks few controls have, made when one is set.
   struct TRareTexts {
     CDuiString toolTip, userData, virtualWnd;
+    DWORD backColor2 = 0, backColor3 = 0, focusBorderColor = 0;
+    SIZE borderRound{0, 0};
   };
   TRareTexts& Rare();
   static const CDuiString& NoText();
@@ -334,10 +336,6 @@ class UILIB_API CControlUI {
   DWORD m_dwBorderColor = 0;
   int m_nBorderSize = 0;
   CDuiString m_sBkImage;
-  DWORD m_dwBackColor2 = 0;
-  DWORD m_dwBackColor3 = 0;
-  DWORD m_dwFocusBorderColor = 0;
-  SIZE m_cxyBorderRound{0, 0};
   // The part of m_rcItem being painted, valid inside DoPaint.
   RECT m_rcPaint{0, 0, 0, 0};
 };

@@ -62,7 +62,7 @@ class UILIB_API CLabelUI : public CControlUI {
   bool m_bShowHtml = false;
   bool m_bAutoCalcWidth = false;
   mutable bool m_bHtmlValid = false;
-  mutable THtmlText m_html;
+  mutable std::unique_ptr<THtmlText> m_pHtml;  // made when first asked for
 };
 
 // A label whose mark-up links ({a target}..{/a}) raise "link" with the
@@ -104,15 +104,15 @@ class UILIB_API CButtonUI : public CLabelUI {
   void SetAttribute(LPCTSTR name, LPCTSTR value) override;
   static const CAttributeTable<CButtonUI>& GetAttributeTable();
 
-  LPCTSTR GetNormalImage() const { return m_sNormalImage; }
+  LPCTSTR GetNormalImage() const { return StateImage(kNormalImage); }
   void SetNormalImage(LPCTSTR image);
-  LPCTSTR GetHotImage() const { return m_sHotImage; }
+  LPCTSTR GetHotImage() const { return StateImage(kHotImage); }
   void SetHotImage(LPCTSTR image);
-  LPCTSTR GetPushedImage() const { return m_sPushedImage; }
+  LPCTSTR GetPushedImage() const { return StateImage(kPushedImage); }
   void SetPushedImage(LPCTSTR image);
-  LPCTSTR GetFocusedImage() const { return m_sFocusedImage; }
+  LPCTSTR GetFocusedImage() const { return StateImage(kFocusedImage); }
   void SetFocusedImage(LPCTSTR image);
-  LPCTSTR GetDisabledImage() const { return m_sDisabledImage; }
+  LPCTSTR GetDisabledImage() const { return StateImage(kDisabledImage); }
   void SetDisabledImage(LPCTSTR image);
   void SetHotTextColor(DWORD color) { m_dwHotTextColor = color; }
   DWORD GetHotTextColor() const { return m_dwHotTextColor; }
@@ -123,9 +123,9 @@ class UILIB_API CButtonUI : public CLabelUI {
   void SetHotBkColor(DWORD color) { m_dwHotBkColor = color; Invalidate(); }
   DWORD GetHotBkColor() const { return m_dwHotBkColor; }
   // Drawn over the state image (a frame over an avatar, say).
-  LPCTSTR GetForeImage() const { return m_sForeImage; }
+  LPCTSTR GetForeImage() const { return StateImage(kForeImage); }
   void SetForeImage(LPCTSTR image);
-  LPCTSTR GetHotForeImage() const { return m_sHotForeImage; }
+  LPCTSTR GetHotForeImage() const { return StateImage(kHotForeImage); }
   void SetHotForeImage(LPCTSTR image);
   bool IsHot() const { return m_bHot; }
   bool IsPushed() const { return m_bPushed; }
@@ -137,8 +137,12 @@ class UILIB_API CButtonUI : public CLabelUI {
   // The text colour for the state, 0 when the state has none.
   virtual DWORD StateTextColor() const;
   void PaintForeImage(HDC hDC);
-  CDuiString m_sNormalImage, m_sHotImage, m_sPushedImage, m_sFocusedImage, m_sDisabledImage;
-  CDuiString m_sForeImage, m_sHotForeImage;
+  enum EStateImage { kNormalImage, kHotImage, kPushedImage, kFocusedImage, kDisabledImage, kForeImage, kHotForeImage };
+  const CDuiString& StateImage(EStateImage which) const;
+  void SetStateImage(EStateImage which, LPCTSTR image);
+  // Only the images the button has: most have one or two of the seven, and a
+  // long list holds thousands of buttons.
+  std::vector<std::pair<EStateImage, CDuiString>> m_stateImages;
   DWORD m_dwHotTextColor = 0;
   DWORD m_dwPushedTextColor = 0;
   DWORD m_dwFocusedTextColor = 0;
