@@ -117,7 +117,11 @@ bool MainFrame::KeepMatchingRows(const std::vector<COrgUserRecord>& matches) {
   for (const COrgUserRecord& user : matches) {
     while (row < m_searchRows.size() && m_searchRows[row].id != user.pin) ++row;
     if (row == m_searchRows.size()) return false;
-    m_searchRows[row].node->data().num1 = user.state;
+    ListNodeData& data = m_searchRows[row].node->data();
+    if (data.num1 != user.state) {
+      data.num1 = user.state;
+      RefreshMemberTitle(panel, m_searchRows[row].node, 0);
+    }
     keep[row++] = true;
   }
   std::vector<SearchRow> kept;
@@ -125,7 +129,6 @@ bool MainFrame::KeepMatchingRows(const std::vector<COrgUserRecord>& matches) {
     const SearchRow& result = m_searchRows[i];
     if (keep[i]) {
       kept.push_back(result);
-      RefreshMemberTitle(panel, result.node, 0);
     } else {
       m_searchPeople.erase(WideStringToUtf8(result.id));
       panel->RemoveNode(result.node);
