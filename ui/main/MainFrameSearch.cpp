@@ -124,8 +124,9 @@ bool MainFrame::KeepMatchingRows(const std::vector<COrgUserRecord>& matches) {
     }
     keep[row++] = true;
   }
+  // From the end: the list has fewer rows to move up after each removal.
   std::vector<SearchRow> kept;
-  for (size_t i = 0; i < m_searchRows.size(); ++i) {
+  for (size_t i = m_searchRows.size(); i-- > 0;) {
     const SearchRow& result = m_searchRows[i];
     if (keep[i]) {
       kept.push_back(result);
@@ -134,7 +135,7 @@ bool MainFrame::KeepMatchingRows(const std::vector<COrgUserRecord>& matches) {
       panel->RemoveNode(result.node);
     }
   }
-  m_searchRows.swap(kept);
+  m_searchRows.assign(kept.rbegin(), kept.rend());
   m_searchFolders.clear();
   m_searchIndex = -1;
   return true;
