@@ -97,19 +97,22 @@ void BM_KeyWhileTyping(benchmark::State& state) {
 }
 
 // A key followed by the search once the typing pauses: the rows of every
-// match built and laid out.
-void BM_KeyInTheSearchBox(benchmark::State& state) {
+// match built and laid out. `firstKey` false leaves the first key (a fresh
+// search over all 2,000 people) out of the timing: the keys that narrow it.
+void SearchKeys(benchmark::State& state, bool firstKey) {
   FillDirectory();
   SearchFrame* frame = OpenFrame();
   CControlUI* edit = frame->Find(L"search_edit");
   size_t key = 0, rows = 0;
   for (auto _ : state) {
     key = key % kTyped.size() + 1;
+    if (key == 1 && !firstKey) state.PauseTiming();
     edit->SetText(kTyped.substr(0, key).c_str());
     frame->OnSearchKey(kTyped[key - 1]);
     frame->RunSearch();
     frame->GetPaintManager().UpdateLayout();
     rows += frame->SearchResultIds().size();
+    if (key == 1 && !firstKey) state.ResumeTiming();
   }
   benchmark::DoNotOptimize(rows);
   state.counters["rows_per_key"] = benchmark::Counter(double(rows) / double(state.iterations()));
@@ -120,7 +123,11 @@ void BM_KeyInTheSearchBox(benchmark::State& state) {
 
 BENCHMARK(BM_BaselineDirectoryMatch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeyWhileTyping)->Unit(benchmark::kMicrosecond);
+void BM_KeyInTheSearchBox(benchmark::State& state) { SearchKeys(state, true); }
+void BM_KeyNarrowingTheSearch(benchmark::State& state) { SearchKeys(state, false); }
+
 BENCHMARK(BM_KeyInTheSearchBox)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyNarrowingTheSearch)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

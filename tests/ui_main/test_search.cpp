@@ -83,6 +83,13 @@ TEST_F(Search, LocalSearchPutsPrefixMatchesFirstAndWrapsWithTheKeys) {
   ui.PressKey(pm, VK_DOWN);
   EXPECT_EQ(Index(), 1);
 
+  // A longer text keeps the order of those still found.
+  TypeText(L"zha");
+  ui.AdvanceClock(450);
+  ASSERT_TRUE(ui.WaitFor([&] { return frame->SearchResultIds().size() == 2; }));
+  EXPECT_EQ(Results(), (std::vector<std::wstring>{L"wang", L"zhao.li"}));
+  EXPECT_EQ(Index(), 0);
+
   TypeText(L"nobody");
   ui.AdvanceClock(450);
   ASSERT_TRUE(ui.WaitFor([&] { return frame->SearchResultIds().empty(); }));

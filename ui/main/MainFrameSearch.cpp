@@ -117,21 +117,25 @@ bool MainFrame::KeepMatchingRows(const std::vector<COrgUserRecord>& matches) {
   for (const COrgUserRecord& user : matches) {
     while (row < m_searchRows.size() && m_searchRows[row].id != user.pin) ++row;
     if (row == m_searchRows.size()) return false;
-    m_searchRows[row].node->data().num1 = user.state;
+    ListNodeData& data = m_searchRows[row].node->data();
+    if (data.num1 != user.state) {
+      data.num1 = user.state;
+      RefreshMemberTitle(panel, m_searchRows[row].node, 0);
+    }
     keep[row++] = true;
   }
+  // From the end: the list has fewer rows to move up after each removal.
   std::vector<SearchRow> kept;
-  for (size_t i = 0; i < m_searchRows.size(); ++i) {
+  for (size_t i = m_searchRows.size(); i-- > 0;) {
     const SearchRow& result = m_searchRows[i];
     if (keep[i]) {
       kept.push_back(result);
-      RefreshMemberTitle(panel, result.node, 0);
     } else {
       m_searchPeople.erase(WideStringToUtf8(result.id));
       panel->RemoveNode(result.node);
     }
   }
-  m_searchRows.swap(kept);
+  m_searchRows.assign(kept.rbegin(), kept.rend());
   m_searchFolders.clear();
   m_searchIndex = -1;
   return true;
