@@ -36,7 +36,6 @@ const std::map<std::wstring, std::wstring> kCustomClasses = {
 // written, each with the skin that will define it.
 const std::map<std::string, std::string> kAwaitedNames = {
     {"descpri", "the chat window's member and file rows, a template the chat window holds"},
-    {"lbKefuTypeIcon", "the chat window's member and file rows, a template the chat window holds"},
     {"percent", "the chat window's member and file rows, a template the chat window holds"},
     {"progress", "the chat window's member and file rows, a template the chat window holds"},
 };
