@@ -63,7 +63,7 @@ def _control(addr, command):
 def _department(entry, ids):
     group_id, name, users, children = entry
     return {"groupid": group_id, "groupname": name, "groupType": "",
-            "users": [{"id": next(ids), "pin": pin, "nickname": nick, "presence": PRESENCE[status], "status": status}
+            "users": [{"id": next(ids), "pin": pin, "nickname": nick, "presence": PRESENCE[status], "status": ""}
                       for pin, nick, status in users],
             "group": [_department(child, ids) for child in children]}
 
@@ -78,7 +78,8 @@ def _office_lines(pin, aid):
     def collect(entry):
         group_id, _, users, children = entry
         for user_pin, _, status in users:
-            presence[user_pin] = "%d|%d:%s" % (PRESENCE[status], group_id, status)
+            # The text after the colon is shown glued to the name: none here.
+            presence[user_pin] = "%d|%d:" % (PRESENCE[status], group_id)
         for child in children:
             collect(child)
 
