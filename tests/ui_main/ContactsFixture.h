@@ -99,6 +99,8 @@ inline void ResetCenter(int accountType = 1, const std::wstring& own = L"me") {
   }
   center.accountType = accountType;
   center.staffOrganisation = false;
+  // A main window's end marks the data centre as closing.
+  center.closing = false;
   CLocalManager::ClearNickNameCache();
 }
 
@@ -153,13 +155,18 @@ class TabsTest : public localdbtest::UserDbTest {
     UserDbTest::TearDown();
   }
 
-  // The main window, shown; `fill` runs on the UI thread once it stands.
+  // The main window, shown, running its own message loop on the UI thread as
+  // the client's loop runs it: the window's end posts the quit message, which
+  // ends that loop and not the harness's, so a test may open another window.
   MainFrame* Open() {
-    frame = ui->Get<MainFrame*>([] {
+    frame = nullptr;
+    ui->Post([this] {
       auto* window = new MainFrame;
-      window->Create(nullptr, L"Kwellan在线客服", WS_POPUP | WS_VISIBLE, 0, 0, 0, 290, 696);
-      return window;
+      const bool created = window->Create(nullptr, L"Kwellan在线客服", WS_POPUP | WS_VISIBLE, 0, 0, 0, 290, 696);
+      frame = window;
+      if (created) Trostel::CPaintManagerUI::MessageLoop();
     });
+    ui->WaitFor([this] { return frame != nullptr; });
     pm = ui->WaitForWindow(L"KWGuiWindow");
     return frame;
   }

@@ -70,6 +70,10 @@ constexpr char kReadyVariable[] = "VANTREL_LOGIN_MUTEX_READY";
 inline void HoldMutexUntilStopped() {
   const char* name = getenv(kHolderVariable);
   if (!name) GTEST_SKIP() << "only as the second process of a duplicate-login test";
+  // The program's global environments may have moved the named objects
+  // elsewhere before this body runs: back to the copy's folder, where the
+  // test's window looks.
+  ASSERT_TRUE(InOwnCopy());
   HANDLE mutex = CreateMutexW(nullptr, FALSE, platform::Utf8ToWide(name).c_str());
   ASSERT_NE(mutex, nullptr);
   testsupport::WriteFile(getenv(kReadyVariable), "ready");

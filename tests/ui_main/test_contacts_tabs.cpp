@@ -451,15 +451,15 @@ TEST_F(ContactTabs, DoubleClickOpensTheSelectedConversation) {
   PutUser(User(L"c1", L"小一", 1));
   ASSERT_EQ(0, LocalDAL::CServerGroup::AddServerGroupUser(L"c1"));
   Open();
-  // The window core opens conversations through the program's windows.
-  ui->Run([&] { frame->OpenConversation(L"probe", SW_SHOW, false); });
-  if (windows.Opened().empty()) GTEST_SKIP() << "the window core does not open conversations here yet";
   ui->Run([&] { frame->LoadFriendList(); });
   CListNode* c1 = Row(L"friends", L"c1");
+  ASSERT_NE(c1, nullptr);
+  // Folders start collapsed: only a shown row can be selected.
   ui->Run([&] {
-    auto* list = dynamic_cast<Trostel::CListUI*>(pm->FindControl(L"friends"));
-    list->SelectItem(list->GetItemIndex(c1->row()));
+    CNodeListUI* friends = frame->ContactList(L"friends");
+    friends->SetChildVisible(c1->parent(), true);
+    friends->SelectItem(friends->GetItemIndex(c1->row()));
   });
   Notify(c1, DUI_MSGTYPE_ITEMACTIVATE);
-  EXPECT_EQ(windows.Opened().back(), L"chat:c1");
+  EXPECT_EQ(windows.Opened(), (Keys{L"chat:c1"}));
 }

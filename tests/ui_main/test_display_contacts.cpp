@@ -227,20 +227,16 @@ TEST_F(ContactsOnDisplay, RightClickMenusPerRowKindAndDoubleClick) {
   bool activated = false;
   for (const auto& n : ui->Notifications()) activated = activated || n.type == DUI_MSGTYPE_ITEMACTIVATE;
   EXPECT_TRUE(activated);
-  ui->Run([&] { frame->OpenConversation(L"probe", SW_SHOW, false); });
-  const std::vector<std::wstring> opened = windows.Opened();
-  if (opened.empty()) {
-    std::cout << "the window core opens no conversation here yet: the double click stops at its interface\n";
-  } else {
-    EXPECT_NE(std::find(opened.begin(), opened.end(), L"chat:c1"), opened.end());
-  }
+  EXPECT_EQ(windows.Opened(), (std::vector<std::wstring>{L"chat:c1"}));
 }
 
 TEST_F(ContactsOnDisplay, UnreadToastStandsAtTheWorkAreasCorner) {
   using chattest::Msg;
   ASSERT_EQ(0, LocalDAL::CChatRecord::AddMessage(Msg("s1", "2026-01-02 08:00:00", {"0:在吗"}, 1, 0, "buyer1")));
+  // The window's first paint counts the unread messages and shows the toast.
   Open();
-  ui->Run([&] { frame->UpdateUnreadBadge(true); });
+  ASSERT_TRUE(ui->WaitFor([&] { return !windows.Toasts().empty(); }));
+  ui->RunUntilIdle();
   ASSERT_EQ(windows.Toasts().size(), 1u);
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
