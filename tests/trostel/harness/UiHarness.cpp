@@ -76,6 +76,10 @@ void UiHarness::ThreadMain() {
       DestroyWindow(manager->GetPaintWindow());
   }
   DestroyWindow(m_taskWindow);
+  // A window under test may end the loop itself (a main window's exit posts
+  // the quit): tasks posted before the task window went are never run.
+  while (PeekMessageW(&msg, nullptr, kPostTask, kPostTask, PM_REMOVE))
+    delete reinterpret_cast<std::function<void()>*>(msg.wParam);
 }
 
 void UiHarness::Run(const std::function<void()>& fn) {
