@@ -222,11 +222,14 @@ TEST_F(ContactsOnDisplay, RightClickMenusPerRowKindAndDoubleClick) {
   x->Click(1);
   x->Click(1);
   x->Sync();
+  // Idle does not wait for mouse input still on its way from the display.
+  EXPECT_TRUE(ui->WaitFor([&] {
+    for (const auto& n : ui->Notifications())
+      if (n.type == DUI_MSGTYPE_ITEMACTIVATE) return true;
+    return false;
+  }));
+  ui->WaitFor([&] { return !windows.Opened().empty(); });
   ui->RunUntilIdle();
-  ui->RunUntilIdle();
-  bool activated = false;
-  for (const auto& n : ui->Notifications()) activated = activated || n.type == DUI_MSGTYPE_ITEMACTIVATE;
-  EXPECT_TRUE(activated);
   EXPECT_EQ(windows.Opened(), (std::vector<std::wstring>{L"chat:c1"}));
 }
 
