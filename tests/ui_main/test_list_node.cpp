@@ -187,15 +187,23 @@ TEST(ListScroll, WheelSpeedsUpAndStopsAtTheEnds) {
       list->DoEvent(event);
     });
   };
-  wheel(-120);
-  EXPECT_EQ(ui.Get<int>([list] { return list->ScrollSpeed(); }), -8);
-  EXPECT_EQ(ui.Get<int>([list] { return list->ScrollSteps(); }), 10);
-  wheel(-120);
-  // d of the running scroll (at most -8, less once the timer has stepped)
-  // minus 8.
-  int speed = ui.Get<int>([list] { return list->ScrollSpeed(); });
-  EXPECT_LE(speed, -13);
-  EXPECT_GE(speed, -16);
+  // Two notches in one pass of the UI thread, so no timer step falls between
+  // them however loaded the machine: the second adds its -8 to the running
+  // scroll's -8.
+  int first = 0, steps = 0, second = 0;
+  ui.Run([&] {
+    TEventUI event;
+    event.Type = UIEVENT_SCROLLWHEEL;
+    event.wParam = 1;
+    list->DoEvent(event);
+    first = list->ScrollSpeed();
+    steps = list->ScrollSteps();
+    list->DoEvent(event);
+    second = list->ScrollSpeed();
+  });
+  EXPECT_EQ(first, -8);
+  EXPECT_EQ(steps, 10);
+  EXPECT_EQ(second, -16);
   for (int i = 0; i < 20; ++i) wheel(-120);
   EXPECT_EQ(ui.Get<int>([list] { return list->ScrollSpeed(); }), -100);
   // Run to the bottom: the scroll stops there and the timer ends.
