@@ -143,8 +143,22 @@ def menu_icons():
         c.rect(4, 5.5, 12, 6.6, WHITE)
         c.rect(4, 8, 10, 9.1, WHITE)
 
+    def suggest(c):
+        c.round_rect(1.5, 1.5, 12.5, 14.5, 1.5, INK)
+        c.rect(4, 4.5, 10, 5.6, WHITE)
+        c.rect(4, 7, 10, 8.1, WHITE)
+        c.rect(4, 9.5, 8, 10.6, WHITE)
+        c.line(9.5, 14, 15, 8.5, 2, BLUE)
+
+    def update(c):
+        c.circle(8, 8, 7, BLUE)
+        c.rect(7.1, 3.5, 8.9, 9, WHITE)
+        polyline(c, [(4.8, 7.8), (8, 11.2), (11.2, 7.8)], 1.8, WHITE)
+        c.rect(4.5, 12, 11.5, 13.1, WHITE)
+
     for name, fn in (('password', password), ('user', user), ('help', help_), ('about', about),
-                     ('quit', quit_), ('refresh', refresh), ('reply', reply)):
+                     ('quit', quit_), ('refresh', refresh), ('reply', reply), ('suggestion', suggest),
+                     ('update', update)):
         save(name, fn)
 
     # The menu's frame: white with a grey border, nine-sliced.
