@@ -75,11 +75,15 @@ void UiHarness::ThreadMain() {
     if (IsWindow(manager->GetPaintWindow()) && GetWindowThreadProcessId(manager->GetPaintWindow(), nullptr) == m_threadId)
       DestroyWindow(manager->GetPaintWindow());
   }
-  DestroyWindow(m_taskWindow);
   // A window under test may end the loop itself (a main window's exit posts
-  // the quit): tasks posted before the task window went are never run.
-  while (PeekMessageW(&msg, nullptr, kPostTask, kPostTask, PM_REMOVE))
+  // the quit): the tasks still queued are never run.
+  {
+    std::lock_guard<std::mutex> guard(m_postLock);
+    m_loopEnded = true;
+  }
+  while (PeekMessageW(&msg, m_taskWindow, kPostTask, kPostTask, PM_REMOVE))
     delete reinterpret_cast<std::function<void()>*>(msg.wParam);
+  DestroyWindow(m_taskWindow);
 }
 
 void UiHarness::Run(const std::function<void()>& fn) {
@@ -88,7 +92,8 @@ void UiHarness::Run(const std::function<void()>& fn) {
 
 void UiHarness::Post(std::function<void()> fn) {
   auto* task = new std::function<void()>(std::move(fn));
-  if (!PostMessageW(m_taskWindow, kPostTask, reinterpret_cast<WPARAM>(task), 0)) delete task;
+  std::lock_guard<std::mutex> guard(m_postLock);
+  if (m_loopEnded || !PostMessageW(m_taskWindow, kPostTask, reinterpret_cast<WPARAM>(task), 0)) delete task;
 }
 
 void UiHarness::RunUntilIdle() {

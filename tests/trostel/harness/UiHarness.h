@@ -103,6 +103,10 @@ class UiHarness {
   std::thread m_thread;
   DWORD m_threadId = 0;
   HWND m_taskWindow = nullptr;
+  // Set once the UI thread's loop has ended, under `m_postLock`: no task is
+  // queued after it, so the thread can free every queued one.
+  std::mutex m_postLock;
+  bool m_loopEnded = false;
   std::mutex m_logLock;
   std::vector<NotifyRecord> m_log;
   double m_previousScale = 1.0;
