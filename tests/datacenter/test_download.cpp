@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "BrixaSDK.h"
@@ -52,7 +53,15 @@ class Downloads : public localdbtest::UserDbTest {
     dc_.SetMainWindow(windows_["main"]);
     // The main window hands finished downloads back, as the client's does.
     windows_.SetReaction([this](const RecordingWindows::Entry& e) {
-      if (e.message == WM_BRIXA_DOWNLOAD_PROGRESS && e.lParam == 100) dc_.OnPluginDownloaded(static_cast<int>(e.wParam));
+      if (e.message != WM_BRIXA_DOWNLOAD_PROGRESS || e.lParam != 100) return;
+      {
+        std::lock_guard<std::mutex> guard(heldLock_);
+        if (holding_) {
+          held_.push_back(static_cast<int>(e.wParam));
+          return;
+        }
+      }
+      dc_.OnPluginDownloaded(static_cast<int>(e.wParam));
     });
     // The storage configuration arrives as a notice, as at start-up.
     OwnedNotice config = NoticeFromLine(
@@ -70,6 +79,22 @@ class Downloads : public localdbtest::UserDbTest {
     char link[1024] = "";
     EXPECT_EQ(UploadFileSync(&path, link, sizeof link), 1) << link;
     return link;
+  }
+
+  // While held, finished downloads wait here instead of reaching the data
+  // centre, so a test can look at the state before any of them lands.
+  void HoldFinishedDownloads() {
+    std::lock_guard<std::mutex> guard(heldLock_);
+    holding_ = true;
+  }
+  void ReleaseFinishedDownloads() {
+    std::vector<int> held;
+    {
+      std::lock_guard<std::mutex> guard(heldLock_);
+      holding_ = false;
+      held.swap(held_);
+    }
+    for (int id : held) dc_.OnPluginDownloaded(id);
   }
 
   // Waits (bounded) until no plug-in download is pending.
@@ -102,6 +127,10 @@ class Downloads : public localdbtest::UserDbTest {
   }
 
   static StoragePeer* peer_;
+  // Declared first so they outlive the windows whose reaction uses them.
+  std::mutex heldLock_;
+  bool holding_ = false;
+  std::vector<int> held_;
   testsupport::TempDir dir_;
   CDataCenter dc_;
   RecordingWindows windows_;
@@ -144,6 +173,7 @@ TEST_F(Downloads, ThePluginListKeepsDownloadsAndDropsPackagesAsTheServerSays) {
   list.items = {Plugin("same", "1", link), Plugin("lost", "1", link), Plugin("newer", "2", link),
                 Plugin("foreign", "2", link), Plugin("noslash", "1", "package.dll"),
                 Plugin("web", "1", "noslash", "web"), Plugin("evil", "../../x", link)};
+  HoldFinishedDownloads();
   dc_.DownloadPluginPackage(list);
   // Rows right away: only what is kept; the downloads come when they finish.
   CPluginPackageMap rows;
@@ -155,6 +185,7 @@ TEST_F(Downloads, ThePluginListKeepsDownloadsAndDropsPackagesAsTheServerSays) {
 
   const std::vector<int> ids = PendingIds();
   EXPECT_EQ(ids.size(), 3u);  // lost, newer, foreign
+  ReleaseFinishedDownloads();
   ASSERT_TRUE(DownloadsFinish(ids));
   rows.clear();
   ASSERT_EQ(LocalDAL::CPluginInfoDal::GetAllPluginMap(rows), 0);
