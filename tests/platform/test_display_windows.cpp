@@ -95,9 +95,10 @@ TEST_F(DisplayWindows, ATopLevelWindowShowsWhereItIsWithItsTitle) {
 
   // Moves and sizes reach the server; hiding unmaps.
   SetWindowPos(hwnd, nullptr, 50, 60, 200, 100, SWP_NOZORDER | SWP_NOACTIVATE);
-  x_.Sync();
-  ASSERT_TRUE(x_.Geometry(xid, &x, &y, &width, &height));
-  EXPECT_EQ(std::vector<int>({x, y, width, height}), std::vector<int>({50, 60, 200, 100}));
+  EXPECT_TRUE(PumpUntil([&] {
+    return x_.Geometry(xid, &x, &y, &width, &height) &&
+           std::vector<int>({x, y, width, height}) == std::vector<int>({50, 60, 200, 100});
+  })) << x << "," << y << " " << width << "x" << height;
   ShowWindow(hwnd, SW_HIDE);
   EXPECT_TRUE(PumpUntil([&] { return !x_.Viewable(xid); }));
 

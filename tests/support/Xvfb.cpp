@@ -10,11 +10,27 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace testsupport {
 
 namespace {
+
+// The program under test makes and destroys windows while a test looks at
+// them: asking about one that has just gone must not end the test process
+// (Xlib's default handler exits). Other errors go where they went before.
+XErrorHandler previousHandler = nullptr;
+
+int ToleratingVanishedWindows(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+  return previousHandler ? previousHandler(display, error) : 0;
+}
+
+void TolerateVanishedWindows() {
+  static std::once_flag once;
+  std::call_once(once, [] { previousHandler = XSetErrorHandler(ToleratingVanishedWindows); });
+}
 
 bool OnPath(const char* program) {
   const char* path = std::getenv("PATH");
@@ -109,7 +125,10 @@ bool StartWindowManager(ChildProcess& child, const TempDir& dir) {
   return false;
 }
 
-XClient::XClient() { display_ = XOpenDisplay(nullptr); }
+XClient::XClient() {
+  TolerateVanishedWindows();
+  display_ = XOpenDisplay(nullptr);
+}
 
 XClient::~XClient() {
   if (!display_) return;

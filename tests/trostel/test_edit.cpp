@@ -171,8 +171,8 @@ TEST_F(EditTest, TheCaretBlinksOnTheClockOnlyWhileFocused) {
   ASSERT_TRUE(ui.Type(pm(), L"edit", L"x"));
   EXPECT_TRUE(ui.Get<bool>([&] { return pm()->HasTimer(Edit(L"edit"), CEditUI::kCaretTimerId); }));
   bool first = ui.Get<bool>([&] { return Edit(L"edit")->IsCaretShown(); });
-  ui.AdvanceClock(CEditUI::kCaretBlinkTime + 50);
-  EXPECT_NE(ui.Get<bool>([&] { return Edit(L"edit")->IsCaretShown(); }), first);
+  // Waited for, not timed: on a loaded machine the clock may pass two blinks.
+  EXPECT_TRUE(ui.WaitFor([&] { return Edit(L"edit")->IsCaretShown() != first; }, 20 * CEditUI::kCaretBlinkTime));
   ASSERT_TRUE(ui.Type(pm(), L"shown", L""));
   EXPECT_FALSE(ui.Get<bool>([&] { return pm()->HasTimer(Edit(L"edit"), CEditUI::kCaretTimerId); }));
   EXPECT_FALSE(ui.Get<bool>([&] { return Edit(L"edit")->IsCaretShown(); }));

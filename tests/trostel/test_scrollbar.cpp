@@ -255,7 +255,8 @@ TEST_F(ScrollBarInput, TrackPagesButtonsStepLinesAndHoldingRepeats) {
 
   // Held down, the button repeats until it is released.
   Mouse(WM_LBUTTONDOWN, {195, 215}, MK_LBUTTON);
-  ui.AdvanceClock(CScrollBarUI::kRepeatFirstDelay + 10 * CScrollBarUI::kRepeatDelay);
+  EXPECT_TRUE(ui.WaitFor([&] { return list_->GetScrollPos().cy >= 200 + 5 * 10; },
+                         20 * (CScrollBarUI::kRepeatFirstDelay + 10 * CScrollBarUI::kRepeatDelay)));
   Mouse(WM_LBUTTONUP, {195, 215});
   int held = Pos();
   EXPECT_GE(held, 200 + 5 * 10);

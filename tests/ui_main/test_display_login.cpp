@@ -100,11 +100,16 @@ class LoginOnDisplay : public ::testing::Test {
   std::wstring AnswerBox() {
     CPaintManagerUI* box = ui.WaitForWindow(L"CKwMessageBox", 20000);
     if (!box) return L"";
+    // On a loaded machine the click could reach the server before the box is
+    // there to take it, and land on the window beneath.
+    const HWND boxWindow = ui.Get<HWND>([box] { return box->GetPaintWindow(); });
+    const unsigned long xid = ui.Get<unsigned long>([&] { return platform::NativeWindowId(boxWindow); });
+    EXPECT_TRUE(ui.WaitFor([&] { return x.Viewable(xid); }, 10000));
     ui.AdvanceClock(100);
     std::wstring text =
         ui.Get<std::wstring>([box] { return std::wstring(box->FindControl(L"TextUI_Content")->GetText().GetData()); });
     Click(box, L"btnOne");
-    ui.WaitFor([&] { return !BoxShown(); });
+    EXPECT_TRUE(ui.WaitFor([&] { return !BoxShown(); })) << "the box stays after its button was clicked";
     ui.RunUntilIdle();
     return text;
   }
