@@ -345,9 +345,14 @@ HFONT CreateFontFor(const TFontInfo& font) {
 
 HFONT GetFontHandleFor(const TFontInfo& font) {
   auto& fonts = Fonts().fonts;
-  wchar_t key[LF_FACESIZE + 32];
-  swprintf(key, LF_FACESIZE + 32, L"%ls|%d|%d%d%d", font.sFontName.GetData(), font.iSize, font.bBold ? 1 : 0,
-           font.bItalic ? 1 : 0, font.bUnderline ? 1 : 0);
+  // Asked for every run painted: no formatted printing here.
+  std::wstring key(font.sFontName.GetData());
+  key += L'|';
+  key += std::to_wstring(font.iSize);
+  key += L'|';
+  key += font.bBold ? L'1' : L'0';
+  key += font.bItalic ? L'1' : L'0';
+  key += font.bUnderline ? L'1' : L'0';
   auto it = fonts.find(key);
   if (it != fonts.end()) return it->second;
   HFONT handle = CreateFontFor(font);
