@@ -1,8 +1,9 @@
 // Scrolling a 10,000-row list one wheel notch at a time in a 1280x800
 // window: the library's frame (the wheel's scroll, the layout and the
 // painting of what is visible) against drawing the same visible rows with
-// cairo and pango directly, measured in the same run; and the resident
-// memory the list costs.
+// cairo and pango directly (template rows with their logo, nickname and
+// sign where the template puts them), measured in the same run; and the
+// resident memory the list costs.
 //
 // Counters: trostel_ms and direct_ms are the medians per frame, ratio their
 // quotient (goal: within 1.5 and under 4 ms); list_MiB is the resident
@@ -134,13 +135,16 @@ struct ListScreen {
   }
 };
 
-// The same rows drawn straight onto a cairo image surface with pango.
+// The same rows drawn straight onto a cairo image surface with pango: text
+// rows as two cells under the header's columns; template rows as what the
+// template shows (logo, nickname, sign).
 struct DirectScreen {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
   cairo_t* cr = cairo_create(surface);
   PangoLayout* layout = pango_cairo_create_layout(cr);
+  cairo_surface_t* logo = nullptr;
   std::vector<std::string> nicknames, signs;
-  DirectScreen() {
+  explicit DirectScreen(bool templateRows) {
     PangoFontDescription* font = pango_font_description_from_string("Noto Sans CJK SC");
     pango_font_description_set_absolute_size(font, 12 * PANGO_SCALE);
     pango_layout_set_font_description(layout, font);
@@ -149,8 +153,16 @@ struct DirectScreen {
       nicknames.push_back(platform::WideToUtf8(Nickname(i)));
       signs.push_back(platform::WideToUtf8(Sign(i)));
     }
+    if (templateRows) {
+      logo = cairo_image_surface_create_from_png(CPaintManagerUI::ResolveResourceFile(L"male_0.png").c_str());
+      if (cairo_surface_status(logo) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(logo);
+        logo = nullptr;
+      }
+    }
   }
   ~DirectScreen() {
+    if (logo) cairo_surface_destroy(logo);
     g_object_unref(layout);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
@@ -158,16 +170,31 @@ struct DirectScreen {
   static void Colour(cairo_t* cr, DWORD argb) {
     cairo_set_source_rgb(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0);
   }
-  void Cell(const std::string& text, int left, int right, int top) {
+  void Cell(const std::string& text, int left, int right, int top, int indent) {
     cairo_save(cr);
     cairo_rectangle(cr, left, top, right - left, kRowHeight);
     cairo_clip(cr);
     pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
     int w = 0, h = 0;
     pango_layout_get_pixel_size(layout, &w, &h);
-    cairo_move_to(cr, left + 6, top + (kRowHeight - h) / 2);
+    cairo_move_to(cr, left + indent, top + (kRowHeight - h) / 2);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
+  }
+  // The template's row: logo 24, nickname the rest, sign 80, 4 between.
+  void TemplateCells(int i, int top, int listWidth) {
+    if (logo) {
+      cairo_save(cr);
+      cairo_translate(cr, 0, top + 4);
+      cairo_scale(cr, 15.0 / cairo_image_surface_get_width(logo), 16.0 / cairo_image_surface_get_height(logo));
+      cairo_set_source_surface(cr, logo, 0, 0);
+      cairo_paint(cr);
+      cairo_restore(cr);
+    }
+    Colour(cr, kText);
+    Cell(nicknames[static_cast<size_t>(i)], 28, listWidth - 84, top, 0);
+    Colour(cr, 0xFF808080);
+    Cell(signs[static_cast<size_t>(i)], listWidth - 80, listWidth, top, 0);
   }
   void Frame(int scroll, int range) {
     const int listWidth = kWidth - 9;
@@ -184,9 +211,13 @@ struct DirectScreen {
       Colour(cr, kLine);
       cairo_rectangle(cr, 0, top + kRowHeight - 1, listWidth, 1);
       cairo_fill(cr);
+      if (logo) {
+        TemplateCells(i, top, listWidth);
+        continue;
+      }
       Colour(cr, kText);
-      Cell(nicknames[static_cast<size_t>(i)], 0, kFirstColumn, top);
-      Cell(signs[static_cast<size_t>(i)], kFirstColumn, listWidth, top);
+      Cell(nicknames[static_cast<size_t>(i)], 0, kFirstColumn, top, 6);
+      Cell(signs[static_cast<size_t>(i)], kFirstColumn, listWidth, top, 6);
     }
     Colour(cr, 0xFFF0F0F0);
     cairo_rectangle(cr, listWidth, 0, 9, kHeight);
@@ -208,7 +239,7 @@ double MillisecondsOf(const std::function<void()>& fn) {
 // Frames of both sides alternate, so both see the same machine load.
 void ScrollOneNotch(benchmark::State& state, bool templateRows) {
   ListScreen screen(templateRows);
-  DirectScreen direct;
+  DirectScreen direct(templateRows);
   Canvas canvas;
   const int range = screen.list->GetScrollRange().cy;
   const int line = screen.list->GetList()->GetScrollLineSize();

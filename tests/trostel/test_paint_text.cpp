@@ -142,6 +142,25 @@ TEST(PaintText, InlineImagesTakeTheirPlaceInTheLine) {
   CPaintManagerUI::SetResourcePath(L"");
 }
 
+TEST(PaintText, EachRunStartsWhereTheRunBeforeItEnds) {
+  Fonts f;
+  Canvas canvas(300, 40);
+  RECT rc{0, 0, 300, 40};
+  int links = 0;
+  CRenderEngine::DrawHtmlText(canvas.dc(), &f.pm, rc, L"abc{c #FF0000}def{/c}<x 30>{c #0000FF}ghi{/c}", 0xFF000000,
+                              nullptr, nullptr, links, 0, DT_SINGLELINE | DT_VCENTER);
+  const RECT black = InkOf(canvas, canvas.rect(), 0x000000, 100);
+  const RECT red = InkOf(canvas, canvas.rect(), 0xFF0000, 100);
+  const RECT blue = InkOf(canvas, canvas.rect(), 0x0000FF, 100);
+  ASSERT_LT(black.left, black.right);
+  ASSERT_LT(red.left, red.right);
+  ASSERT_LT(blue.left, blue.right);
+  EXPECT_GE(red.left, black.right - 1);
+  EXPECT_LE(red.left, black.right + 4);
+  EXPECT_GE(blue.left, red.right + 28);
+  EXPECT_LE(blue.left, red.right + 34);
+}
+
 TEST(PaintText, EllipsisAndAlignmentStayInsideTheBox) {
   Fonts f;
   Canvas canvas(200, 60);

@@ -329,12 +329,15 @@ void CContainerUI::LayoutLinear(RECT rc, bool vertical) {
     }
   }
   SetScrollExtent(content, vertical ? SIZE{0, scrolls ? total : 0} : SIZE{scrolls ? total : 0, 0});
+  // A bar shown or hidden just now asked for this very layout again.
+  m_bUpdateNeeded = false;
   const int offset = vertical ? m_szScrollPos.cy : m_szScrollPos.cx;
 
   PlaceSlots(slots, content, avail, vertical, (vertical ? content.top : content.left) - offset, m_iChildPadding);
   for (auto* item : m_items) {
     if (item->IsVisible() && item->IsFloat()) SetFloatPos(item, content);
   }
+  ChildrenPlaced();
   ApplyPendingScroll();
 }
 
@@ -446,23 +449,13 @@ void CContainerUI::SetScrollPos(SIZE pos) {
   const SIZE old = m_szScrollPos;
   m_szScrollPos = pos;
   // The children move inside this container: its rectangle is all that
-  // changes on screen. A list's laid-out rows just move along (a long
-  // list is not measured again for every notch of the wheel).
-  if (!IsUpdateNeeded() && GetInterface(L"ListBody")) {
-    const LONG dx = old.cx - pos.cx, dy = old.cy - pos.cy;
-    for (CControlUI* item : m_items) {
-      if (!item->IsVisible() || item->IsFloat()) continue;
-      RECT rc = item->GetPos();
-      item->SetPos({rc.left + dx, rc.top + dy, rc.right + dx, rc.bottom + dy}, false);
-    }
-    if (m_pVerticalScrollBar) m_pVerticalScrollBar->SetScrollPos(pos.cy);
-    if (m_pHorizontalScrollBar) m_pHorizontalScrollBar->SetScrollPos(pos.cx);
-  } else {
-    SetPos(m_rcItem, false);
-  }
+  // changes on screen.
+  ScrollContent(old);
   if (m_pManager && IsVisible()) m_pManager->Invalidate(m_rcItem);
   if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_SCROLL);
 }
+
+void CContainerUI::ScrollContent(SIZE) { SetPos(m_rcItem, false); }
 
 void CContainerUI::EnsureVisible(CControlUI* control) {
   if (!control || IndexOf(control) < 0) return;

@@ -1,10 +1,13 @@
 #include "trostel/List.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <tuple>
 
 #include "trostel/ComboWnd.h"
 #include "trostel/PaintManager.h"
+#include "trostel/ScrollBar.h"
 
 namespace Trostel {
 
@@ -123,6 +126,141 @@ void CListBodyUI::PaintChildren(HDC hDC, const RECT& inner) {
     }
     child->DoPaint(hDC, inner);
   }
+}
+
+bool CListBodyUI::AddAt(CControlUI* control, int index) {
+  if (!CVerticalLayoutUI::AddAt(control, index)) return false;
+  // Until the next layout the row has no place; the others keep theirs.
+  if (m_rowTops.size() + 1 == m_items.size()) {
+    const size_t at = static_cast<size_t>(index);
+    m_rowTops.insert(m_rowTops.begin() + index, at > 0 ? m_rowTops[at - 1] : 0);
+    m_rowPlaced.insert(m_rowPlaced.begin() + index, false);
+  } else {
+    m_rowTops.clear();
+    m_rowPlaced.clear();
+    m_bLazyRows = false;
+  }
+  return true;
+}
+
+bool CListBodyUI::RemoveAt(int index) {
+  if (index < 0 || index >= ItemCount()) return false;
+  if (m_rowTops.size() == m_items.size()) {
+    m_rowTops.erase(m_rowTops.begin() + index);
+    m_rowPlaced.erase(m_rowPlaced.begin() + index);
+  }
+  return CVerticalLayoutUI::RemoveAt(index);
+}
+
+bool CListBodyUI::SetItemIndex(CControlUI* control, int index) {
+  const int from = IndexOf(control);
+  if (!CVerticalLayoutUI::SetItemIndex(control, index)) return false;
+  if (m_rowTops.size() == m_items.size()) {
+    auto move = [&](auto& values) {
+      auto value = values[static_cast<size_t>(from)];
+      values.erase(values.begin() + from);
+      values.insert(values.begin() + index, value);
+    };
+    move(m_rowTops);
+    move(m_rowPlaced);
+  }
+  return true;
+}
+
+void CListBodyUI::RemoveAll() {
+  m_rowTops.clear();
+  m_rowPlaced.clear();
+  m_bLazyRows = false;
+  m_iInViewFirst = m_iInViewEnd = m_iPaintHint = 0;
+  CVerticalLayoutUI::RemoveAll();
+}
+
+// While the layout places the rows, the tops of the last one are out of
+// date: rows keep the rectangles they are given.
+void CListBodyUI::SetPos(RECT rc, bool needInvalidate) {
+  m_bLazyRows = false;
+  CVerticalLayoutUI::SetPos(rc, needInvalidate);
+}
+
+void CListBodyUI::ChildrenPlaced() {
+  const size_t count = m_items.size();
+  m_rowTops.assign(count, 0);
+  m_rowPlaced.assign(count, false);
+  const LONG origin = m_rcItem.top - m_szScrollPos.cy;
+  bool lazy = true;
+  int top = 0;
+  LONG lastBottom = INT_MIN;
+  for (size_t i = 0; i < count; ++i) {
+    CControlUI* item = m_items[i];
+    if (item->IsVisible() && !item->IsFloat()) {
+      const RECT& pos = item->GetPos();
+      top = static_cast<int>(pos.top - origin);
+      m_rowPlaced[i] = true;
+      // Only rows that can find their own place may trail behind, and
+      // only rows in order let a search find those in view.
+      IListItemUI* row = AsListItem(item);
+      if (!row || row->GetIndex() != static_cast<int>(i) || pos.top < lastBottom) lazy = false;
+      lastBottom = pos.bottom;
+    }
+    m_rowTops[i] = top;
+  }
+  m_bLazyRows = lazy;
+  std::tie(m_iInViewFirst, m_iInViewEnd) = RowsInView(m_szScrollPos.cy);
+}
+
+std::pair<int, int> CListBodyUI::RowsInView(int y) const {
+  const int height = m_rcItem.bottom - m_rcItem.top;
+  // The last row starting at or above the top, back to one the layout placed.
+  auto first = std::upper_bound(m_rowTops.begin(), m_rowTops.end(), y);
+  int from = std::max(0, static_cast<int>(first - m_rowTops.begin()) - 1);
+  while (from > 0 && !m_rowPlaced[static_cast<size_t>(from)]) --from;
+  auto end = std::lower_bound(m_rowTops.begin() + from, m_rowTops.end(), y + height);
+  return {from, static_cast<int>(end - m_rowTops.begin())};
+}
+
+bool CListBodyUI::Remove(CControlUI* control) { return RemoveAt(IndexOf(control)); }
+
+void CListBodyUI::CatchUpRow(const CControlUI* row, int index, RECT& pos) const {
+  if (!m_bLazyRows || index < 0 || index >= ItemCount() || m_rowTops.size() != m_items.size()) return;
+  const size_t i = static_cast<size_t>(index);
+  if (m_items[i] != row || !m_rowPlaced[i]) return;
+  const LONG top = m_rcItem.top + m_rowTops[i] - m_szScrollPos.cy;
+  const LONG dy = top - pos.top;
+  pos.top += dy;
+  pos.bottom += dy;
+}
+
+void CListBodyUI::ScrollContent(SIZE old) {
+  if (IsUpdateNeeded() || old.cx != m_szScrollPos.cx) {
+    CVerticalLayoutUI::ScrollContent(old);
+    return;
+  }
+  // A long list is not measured again for every notch of the wheel: its
+  // laid-out rows just move along.
+  auto place = [this](int i) {
+    if (!m_rowPlaced[static_cast<size_t>(i)]) return;
+    CControlUI* row = m_items[static_cast<size_t>(i)];
+    row->SetPos(row->GetPos(), false);
+  };
+  if (m_bLazyRows && m_rowTops.size() == m_items.size()) {
+    auto [first, end] = RowsInView(m_szScrollPos.cy);
+    end = std::min(end, ItemCount());
+    // Those leaving the view, then those in it; the rest catch up when asked.
+    for (int i = m_iInViewFirst; i < std::min(m_iInViewEnd, ItemCount()); ++i) {
+      if (i < first || i >= end) place(i);
+    }
+    for (int i = first; i < end; ++i) place(i);
+    m_iInViewFirst = first;
+    m_iInViewEnd = end;
+  } else {
+    const LONG dy = old.cy - m_szScrollPos.cy;
+    for (CControlUI* item : m_items) {
+      if (!item->IsVisible() || item->IsFloat()) continue;
+      RECT rc = item->GetPos();
+      item->SetPos({rc.left, rc.top + dy, rc.right, rc.bottom + dy}, false);
+    }
+  }
+  if (m_pVerticalScrollBar) m_pVerticalScrollBar->SetScrollPos(m_szScrollPos.cy);
 }
 
 void CListBodyUI::DoEvent(TEventUI& event) {

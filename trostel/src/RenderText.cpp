@@ -81,6 +81,7 @@ struct Piece {
   int link = -1;
   int x = 0;
   int width = 0;
+  bool measured = true;
   int height = 0;
   int ascent = 0;
   const TImageInfo* picture = nullptr;
@@ -118,7 +119,10 @@ class Layout {
     switch (item.kind) {
       case THtmlItem::Text: AddText(item); break;
       case THtmlItem::Image: AddImage(item); break;
-      case THtmlItem::Offset: m_x += item.offset; break;
+      case THtmlItem::Offset:
+        MeasurePending();
+        m_x += item.offset;
+        break;
       case THtmlItem::NewLine:
         NewLine();
         m_afterBreak = true;
@@ -128,6 +132,11 @@ class Layout {
   }
 
   std::vector<Line>& Finish() {
+    // The last run's width counts only where something is placed by it.
+    if (m_pending) {
+      const UINT needsWidth = DT_CENTER | DT_RIGHT | DT_CALCRECT | DT_END_ELLIPSIS;
+      if ((m_args.style & needsWidth) || m_lines.back().pieces.back().link >= 0) MeasurePending();
+    }
     // A break at the very end opens no empty line.
     if (m_lines.size() > 1 && m_lines.back().pieces.empty() && m_x == 0) m_lines.pop_back();
     for (Line& line : m_lines) {
@@ -141,12 +150,28 @@ class Layout {
 
  private:
   void NewLine() {
+    MeasurePending();
     m_lines.back().width = std::max(m_lines.back().width, m_x);
     m_lines.emplace_back();
     m_x = 0;
   }
 
+  // Measuring a run shapes its text as drawing it does again: a run not
+  // wrapped is measured only once something comes after it.
+  void MeasurePending() {
+    if (!m_pending) return;
+    m_pending = false;
+    Piece& piece = m_lines.back().pieces.back();
+    HGDIOBJ old = SelectObject(m_hDC, piece.font);
+    piece.width = Extent(m_hDC, piece.text.c_str(), static_cast<int>(piece.text.size()));
+    SelectObject(m_hDC, old);
+    piece.measured = true;
+    m_x += piece.width;
+    m_lines.back().width = std::max(m_lines.back().width, m_x);
+  }
+
   void Place(Piece piece) {
+    MeasurePending();
     if (m_afterBreak) {
       // Space above the first line of a paragraph.
       m_lines.back().spacing = piece.spacing;
@@ -199,6 +224,13 @@ class Layout {
 
   void PlaceText(Piece piece, const std::wstring& text) {
     if (text.empty()) return;
+    if (!m_wrap) {
+      piece.text = text;
+      piece.measured = false;
+      Place(std::move(piece));
+      m_pending = true;
+      return;
+    }
     const int whole = Extent(m_hDC, text.c_str(), static_cast<int>(text.size()));
     if (!m_wrap || m_x + whole <= m_width) {
       piece.text = text;
@@ -280,6 +312,7 @@ class Layout {
   TFontInfo m_base;
   bool m_wrap = false;
   bool m_afterBreak = false;
+  bool m_pending = false;  // the last piece placed waits for its width
   int m_x = 0;
   int m_emptyAscent = 0;
   int m_emptyDescent = 0;
@@ -312,9 +345,14 @@ HFONT CreateFontFor(const TFontInfo& font) {
 
 HFONT GetFontHandleFor(const TFontInfo& font) {
   auto& fonts = Fonts().fonts;
-  wchar_t key[LF_FACESIZE + 32];
-  swprintf(key, LF_FACESIZE + 32, L"%ls|%d|%d%d%d", font.sFontName.GetData(), font.iSize, font.bBold ? 1 : 0,
-           font.bItalic ? 1 : 0, font.bUnderline ? 1 : 0);
+  // Asked for every run painted: no formatted printing here.
+  std::wstring key(font.sFontName.GetData());
+  key += L'|';
+  key += std::to_wstring(font.iSize);
+  key += L'|';
+  key += font.bBold ? L'1' : L'0';
+  key += font.bItalic ? L'1' : L'0';
+  key += font.bUnderline ? L'1' : L'0';
   auto it = fonts.find(key);
   if (it != fonts.end()) return it->second;
   HFONT handle = CreateFontFor(font);

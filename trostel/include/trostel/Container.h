@@ -114,6 +114,11 @@ class UILIB_API CContainerUI : public CControlUI, public IContainerUI {
   void SetScrollExtent(RECT content, SIZE extent);
   // Pending EndDown and EnsureVisible, once the children have positions.
   void ApplyPendingScroll();
+  // The content moved from `old` to the scroll position now in force: puts
+  // the children where they belong (by default a full layout).
+  virtual void ScrollContent(SIZE old);
+  // A linear layout has placed every child, before pending scrolls apply.
+  virtual void ChildrenPlaced() {}
   void ApplyScrollBarStyles();
   void SetFloatPos(CControlUI* control, const RECT& rc);
   RECT ContentRect(RECT rc) const;

@@ -83,16 +83,42 @@ class UILIB_API CListBodyUI : public CVerticalLayoutUI {
   LPCTSTR GetClass() const override { return L"ListBodyUI"; }
   LPVOID GetInterface(LPCTSTR name) override;
   void DoEvent(TEventUI& event) override;
+  bool AddAt(CControlUI* control, int index) override;
+  bool Remove(CControlUI* control) override;
+  bool RemoveAt(int index) override;
+  bool SetItemIndex(CControlUI* control, int index) override;
+  void RemoveAll() override;
+
+  // A scroll moves only the rows that were or are in view; a row out of
+  // view takes up the distance when its position is asked for. `pos` is
+  // the row's rectangle, corrected here when it trails the scroll.
+  void CatchUpRow(const CControlUI* row, int index, RECT& pos) const;
+  void SetPos(RECT rc, bool needInvalidate = true) override;
 
  protected:
   // Rows stand top to bottom: painting starts near the first row painted
   // last time and stops below the area, so a long list costs its visible
   // rows only.
   void PaintChildren(HDC hDC, const RECT& inner) override;
+  void ScrollContent(SIZE old) override;
+  void ChildrenPlaced() override;
 
  private:
+  // The rows [first, end) that may meet the body at vertical scroll `y`.
+  std::pair<int, int> RowsInView(int y) const;
+
   CControlUI* m_pOwner;
   int m_iPaintHint = 0;
+  // Per row, from the last layout: its top at scroll 0, relative to the
+  // body's top, and whether the layout placed it (hidden and floating
+  // children it did not; their tops repeat the row before).
+  std::vector<int> m_rowTops;
+  std::vector<bool> m_rowPlaced;
+  // Rows out of view may trail the scroll: every placed child is a list
+  // row that knows its index and the rows do not overlap.
+  bool m_bLazyRows = false;
+  int m_iInViewFirst = 0;
+  int m_iInViewEnd = 0;
 };
 
 class UILIB_API CListHeaderUI : public CHorizontalLayoutUI {
@@ -178,6 +204,14 @@ class CListItemT : public Base, public IListItemUI {
   int GetIndex() const override { return m_iIndex; }
   void SetIndex(int index) override { m_iIndex = index; }
   IListOwnerUI* GetOwner() override { return m_pOwner; }
+  // Honest for a row its list scrolled past while it was out of view.
+  const RECT& GetPos() const override {
+    if (this->m_bVisible && !this->m_bFloat && this->m_pParent) {
+      if (auto* body = static_cast<CListBodyUI*>(this->m_pParent->GetInterface(L"ListBody")))
+        body->CatchUpRow(this, m_iIndex, const_cast<RECT&>(this->m_rcItem));
+    }
+    return this->m_rcItem;
+  }
   void SetOwner(CControlUI* owner) override {
     m_pOwner = owner ? static_cast<IListOwnerUI*>(owner->GetInterface(L"IListOwner")) : nullptr;
   }
