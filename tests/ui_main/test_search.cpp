@@ -404,8 +404,8 @@ TEST_F(Search, AShopOpensWithItsGroupsAndWaitersFromTheServersAnswer) {
   answer.items.push_back(shop);
   answer.items.push_back(Group(999, "别家", {{"other.c", 1}}));
   Deliver(ui, frame, WM_SEARCH_GROUP_RESULT, answer);
-  EXPECT_EQ(Results(), (std::vector<std::wstring>{L"kefu01", L"staff.kf", L"店铺", L"Kefu旗舰店", L"Kefu专营店", L"售前",
-                                                  L"kefu.b", L"kefu.a"}));
+  EXPECT_EQ(Results(), (std::vector<std::wstring>{L"kefu01", L"staff.kf", L"店铺", L"Kefu旗舰店", L"售前", L"kefu.b",
+                                                  L"kefu.a", L"Kefu专营店"}));
   std::vector<std::pair<std::wstring, bool>> shown;
   for (const RowView& row : Rows()) shown.emplace_back(row.id, row.shown);
   EXPECT_EQ(shown, (std::vector<std::pair<std::wstring, bool>>{{L"kefu01", true},
@@ -422,6 +422,21 @@ TEST_F(Search, AShopOpensWithItsGroupsAndWaitersFromTheServersAnswer) {
   EXPECT_EQ(TitleOf(L"售前").rfind(L"<i list_icon_a.png>", 0), 0u);
   EXPECT_NE(TitleOf(L"kefu.a").find(L"<i male_0.png>"), std::wstring::npos);
   EXPECT_NE(TitleOf(L"kefu.a").find(L"kefu.a昵称(kefu.a)"), std::wstring::npos);
+
+  // The keys walk the rows as shown: Up from the first reaches the last shop,
+  // once more the shop's waiter, and Enter would open the row selected.
+  auto selectedId = [&] {
+    return ui.Get<std::wstring>([&] {
+      CControlUI* row = Panel()->GetItemAt(Panel()->GetCurSel());
+      auto* node = row ? reinterpret_cast<CListNode*>(row->GetTag()) : nullptr;
+      return node ? node->data().text1 : L"(none)";
+    });
+  };
+  ui.PressKey(pm, VK_UP);
+  EXPECT_EQ(selectedId(), L"Kefu专营店");
+  ui.PressKey(pm, VK_UP);
+  EXPECT_EQ(Index(), 6);
+  EXPECT_EQ(selectedId(), L"kefu.a");
 
   // Status answers reach the people the search found, not a shop's waiters.
   CSearchStatusResult states;

@@ -114,7 +114,19 @@ CListNode* MainFrame::AddSearchRow(const SearchRow& row, const std::wstring& nam
   added.status = status;
   if (CKWSearchPanelUI* panel = AsPanel(m_searchPanel))
     added.node = AddPanelRow(panel, folder, kind, status, row.number, row.id, name, parent, 0);
-  m_searchRows.push_back(added);
+  // A shop's rows go below the shop, as in the panel: the keys walk the
+  // rows in the order they are shown and Enter opens the one selected.
+  auto at = m_searchRows.end();
+  if (parent) {
+    auto under = [parent](const CListNode* node) {
+      for (; node; node = node->parent())
+        if (node == parent) return true;
+      return false;
+    };
+    at = std::find_if(m_searchRows.begin(), m_searchRows.end(), [parent](const SearchRow& r) { return r.node == parent; });
+    if (at != m_searchRows.end()) at = std::find_if(at + 1, m_searchRows.end(), [&](const SearchRow& r) { return !under(r.node); });
+  }
+  m_searchRows.insert(at, added);
   return added.node;
 }
 
