@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 
+#include "SearchPanelView.h"
 #include "TrayFrame.h"
 #include "model/LoginMessages.h"
 #include "model/NoticeMessages.h"
@@ -202,33 +202,13 @@ TEST_F(Search, ABurstOfKeysSendsOneRequestAfterTheLastKey) {
   layer.ReplaceConnection(nullptr);
 }
 
-// A directory far longer than the panel: "p001" to "p300", named "员工001"..
-void FillLongDirectory() {
-  std::map<std::string, COrgUserEntry> users;
-  for (int i = 1; i <= 300; ++i) {
-    wchar_t pin[16], nickname[16];
-    swprintf(pin, 16, L"p%03d", i);
-    swprintf(nickname, 16, L"员工%03d", i);
-    users[std::string(pin, pin + wcslen(pin))] = User(pin, nickname, i % 4);
-  }
-  CDataCenter::Instance().SetUserMap(users);
-}
-
-// What the data centre finds, prefix matches first: the order the panel owes.
-std::vector<std::wstring> Expected(const std::string& text) {
-  std::vector<COrgUserRecord> first, second;
-  CDataCenter::Instance().SearchLocalUsers(text, first, second);
-  std::vector<std::wstring> ids;
-  for (const auto* records : {&first, &second})
-    for (const COrgUserRecord& user : *records) ids.push_back(user.pin);
-  return ids;
-}
+using searchview::Expected;
 
 class LongSearch : public Search {
  protected:
   void SetUp() override {
     traytest::Environment();
-    FillLongDirectory();
+    searchview::FillLongDirectory();
     Open(3);
   }
   void SearchFor(const std::wstring& text, size_t hits) {
@@ -241,21 +221,8 @@ class LongSearch : public Search {
   RECT View() { return ui.Get<RECT>([&] { return Panel()->GetList()->GetPos(); }); }
   SIZE ScrollPos() { return ui.Get<SIZE>([&] { return Panel()->GetScrollPos(); }); }
   SIZE ScrollRange() { return ui.Get<SIZE>([&] { return Panel()->GetScrollRange(); }); }
-  // The ids of the rows whose middle lies in the view.
   std::vector<std::wstring> InView() {
-    return ui.Get<std::vector<std::wstring>>([&] {
-      std::vector<std::wstring> ids;
-      CKWSearchPanelUI* panel = Panel();
-      const RECT view = panel->GetList()->GetPos();
-      for (int i = 0; i < panel->GetCount(); ++i) {
-        CControlUI* row = panel->GetItemAt(i);
-        auto* node = row->GetInterface(L"ListItem") ? reinterpret_cast<CListNode*>(row->GetTag()) : nullptr;
-        const RECT rc = row->GetPos();
-        const LONG middle = (rc.top + rc.bottom) / 2;
-        if (node && row->IsVisible() && middle > view.top && middle < view.bottom) ids.push_back(node->data().text1);
-      }
-      return ids;
-    });
+    return ui.Get<std::vector<std::wstring>>([&] { return searchview::InView(Panel()); });
   }
   std::vector<std::wstring> RowIds() {
     std::vector<std::wstring> ids;
