@@ -14,6 +14,7 @@
 #include <win/file.h>
 
 #include "datacenter/DataCenter.h"
+#include "tests/ui_main/SearchPanelView.h"
 #include "ui/main/MainFrame.h"
 
 using namespace Trostel;
@@ -33,21 +34,10 @@ void FillDirectory() {
   static bool filled = false;
   if (filled) return;
   filled = true;
-  std::map<std::string, COrgUserEntry> users;
-  for (int i = 1; i <= kPeople; ++i) {
-    wchar_t pin[32], nickname[32];
-    swprintf(pin, 32, L"waiter%04d", i);
-    swprintf(nickname, 32, L"客服%04d", i);
-    COrgUserEntry user;
-    user.pin = pin;
-    user.nickname = nickname;
-    user.state = i % 3;
-    users[std::string(pin, pin + wcslen(pin))] = user;
-  }
   CDataCenter& center = CDataCenter::Instance();
   center.accountPin = L"own.account";
   center.accountType = 3;
-  center.SetUserMap(users);
+  searchview::FillDirectory(kPeople, L"waiter%04d", L"客服%04d", 3);
 }
 
 SearchFrame* OpenFrame() {

@@ -1,5 +1,6 @@
 // What the main window's search shows: a directory far longer than the
-// result panel, the order the data centre owes, and the rows in view.
+// result panel, the order the data centre owes, and the rows in view. The
+// search benchmark fills its directory here too.
 #pragma once
 
 #include <cwchar>
@@ -17,21 +18,25 @@ namespace searchview {
 
 constexpr int kLongDirectory = 300;
 
-// "p001" to "p300", named "员工001" and on, presence cycling through 0-3.
-inline void FillLongDirectory() {
+// `count` people: accounts and names from the formats with the number 1 on,
+// presence cycling through 0 to states - 1.
+inline void FillDirectory(int count, const wchar_t* pinFormat, const wchar_t* nameFormat, int states) {
   std::map<std::string, COrgUserEntry> users;
-  for (int i = 1; i <= kLongDirectory; ++i) {
-    wchar_t pin[16], nickname[16];
-    swprintf(pin, 16, L"p%03d", i);
-    swprintf(nickname, 16, L"员工%03d", i);
+  for (int i = 1; i <= count; ++i) {
+    wchar_t pin[32], nickname[32];
+    swprintf(pin, 32, pinFormat, i);
+    swprintf(nickname, 32, nameFormat, i);
     COrgUserEntry user;
     user.pin = pin;
     user.nickname = nickname;
-    user.state = i % 4;
+    user.state = i % states;
     users[std::string(pin, pin + wcslen(pin))] = user;
   }
   CDataCenter::Instance().SetUserMap(users);
 }
+
+// "p001" to "p300", named "员工001" and on.
+inline void FillLongDirectory() { FillDirectory(kLongDirectory, L"p%03d", L"员工%03d", 4); }
 
 // What the data centre finds, prefix matches first: the order the panel owes.
 inline std::vector<std::wstring> Expected(const std::string& text) {

@@ -4,10 +4,10 @@
 // The pictures are kept in $VANTREL_SHOTS (or the build's test output).
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "SearchPanelView.h"
 #include "TrayFrame.h"
@@ -21,11 +21,13 @@ namespace {
 
 testsupport::XvfbEnvironment* const theDisplay = testsupport::UseXvfb();
 
+// Kept for a look: $VANTREL_SHOTS, else the build's test output.
 std::string ShotPath(const std::string& name) {
   const char* folder = getenv("VANTREL_SHOTS");
-  std::string dir = folder && *folder ? folder : testsupport::BinaryDir() + "/shots";
-  mkdir(dir.c_str(), 0755);
-  return dir + "/" + name;
+  const std::filesystem::path dir = folder && *folder ? std::filesystem::path(folder)
+                                                      : std::filesystem::path(testsupport::BinaryDir()) / "shots";
+  std::filesystem::create_directories(dir);
+  return (dir / name).string();
 }
 
 TEST(SearchOnDisplay, TheThumbDraggedDownShowsTheLastHits) {
