@@ -152,12 +152,31 @@ void BM_FirstKeyOfAFreshSearch(benchmark::State& state) {
   CloseFrame(frame);
 }
 
+// Up on the first hit of a fresh search: the last of 2,000 hits selected,
+// every row above it built on the way.
+void BM_UpToTheLastHit(benchmark::State& state) {
+  FillDirectory();
+  SearchFrame* frame = OpenFrame();
+  for (auto _ : state) {
+    state.PauseTiming();
+    TypeKey(frame, 0, false);
+    frame->GetPaintManager().UpdateLayout();
+    TypeKey(frame, 1, true);
+    state.ResumeTiming();
+    frame->OnSearchKey(VK_UP);
+    frame->GetPaintManager().UpdateLayout();
+  }
+  benchmark::DoNotOptimize(frame->SearchIndex());
+  CloseFrame(frame);
+}
+
 BENCHMARK(BM_BaselineDirectoryMatch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BaselineFirstKeyMatch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeyWhileTyping)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeyInTheSearchBox)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeyNarrowingTheSearch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstKeyOfAFreshSearch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpToTheLastHit)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
