@@ -290,7 +290,9 @@ class MainFrame : public Trostel::WindowImplBase,
   struct SearchRow {
     std::wstring id;  // a person's account or a folder's name
     int number;       // -2 a person, -1 the shops' heading, else the shop or group id
-    CListNode* node;  // null while the panel cannot show rows
+    CListNode* node;  // null while the panel cannot show rows or the row waits to be built
+    std::wstring name{};
+    int status = 0;
   };
   CListNode* AddSearchRow(const SearchRow& row, const std::wstring& name, int status, bool folder, int kind,
                           CListNode* parent);
@@ -309,6 +311,11 @@ class MainFrame : public Trostel::WindowImplBase,
   std::vector<SearchRow> m_searchRows;
   std::map<int, CListNode*> m_searchFolders;
   std::map<std::string, CListNode*> m_searchPeople;
+  // Rows of a long local result are built as they come into view; the
+  // filler stands for the rest, so the scroll bar covers every hit.
+  void BuildSearchRows(size_t count);
+  void FillSearchView();
+  Trostel::CControlUI* m_searchFiller = nullptr;
   // ---- end of search members ----
 };
 

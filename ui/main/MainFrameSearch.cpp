@@ -3,6 +3,8 @@
 // data centre holds; all others ask the server once the typing pauses.
 #include "ui/main/MainFrame.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "app/StringConvert.h"
@@ -70,6 +72,33 @@ void RefreshMemberTitle(List*, CListNode*, long) {}
 
 CKWSearchPanelUI* AsPanel(CControlUI* control) { return dynamic_cast<CKWSearchPanelUI*>(control); }
 
+// The panel's rows are 26 high unless its rows say otherwise.
+constexpr int kDefaultRowHeight = 26;
+const wchar_t kMoreRows[] = L"searchmorerows";
+
+// Stands below the built rows for those not built yet, as high as they will
+// be. Once it comes within a view's height of the visible area, after a
+// scroll or a resize, it asks for more rows; the request is posted, since
+// the list is being laid out or scrolled when it notices.
+class CSearchFillerUI : public CControlUI {
+ public:
+  CSearchFillerUI() { SetMouseEnabled(false); }
+  LPCTSTR GetClass() const override { return L"SearchFillerUI"; }
+  void SetPos(RECT rc, bool needInvalidate = true) override {
+    CControlUI::SetPos(rc, needInvalidate);
+    if (m_asked || !m_pManager || !m_pParent || !IsVisible()) return;
+    const RECT view = m_pParent->GetPos();
+    if (rc.top < view.bottom + (view.bottom - view.top)) {
+      m_asked = true;
+      m_pManager->SendNotify(this, kMoreRows, 0, 0, true);
+    }
+  }
+  void Answered() { m_asked = false; }
+
+ private:
+  bool m_asked = false;
+};
+
 }  // namespace
 
 std::vector<std::wstring> MainFrame::SearchResultIds() const {
@@ -81,9 +110,23 @@ std::vector<std::wstring> MainFrame::SearchResultIds() const {
 CListNode* MainFrame::AddSearchRow(const SearchRow& row, const std::wstring& name, int status, bool folder, int kind,
                                    CListNode* parent) {
   SearchRow added = row;
+  added.name = name;
+  added.status = status;
   if (CKWSearchPanelUI* panel = AsPanel(m_searchPanel))
     added.node = AddPanelRow(panel, folder, kind, status, row.number, row.id, name, parent, 0);
-  m_searchRows.push_back(added);
+  // A shop's rows go below the shop, as in the panel: the keys walk the
+  // rows in the order they are shown and Enter opens the one selected.
+  auto at = m_searchRows.end();
+  if (parent) {
+    auto under = [parent](const CListNode* node) {
+      for (; node; node = node->parent())
+        if (node == parent) return true;
+      return false;
+    };
+    at = std::find_if(m_searchRows.begin(), m_searchRows.end(), [parent](const SearchRow& r) { return r.node == parent; });
+    if (at != m_searchRows.end()) at = std::find_if(at + 1, m_searchRows.end(), [&](const SearchRow& r) { return !under(r.node); });
+  }
+  m_searchRows.insert(at, added);
   return added.node;
 }
 
@@ -93,13 +136,85 @@ void MainFrame::ClearSearchResults() {
   m_searchRows.clear();
   m_searchIndex = -1;
   if (CKWSearchPanelUI* panel = AsPanel(m_searchPanel)) panel->RemoveAll();
+  m_searchFiller = nullptr;  // went with the rows
+}
+
+namespace {
+
+// Rows waiting to be built are the last ones of a flat person list.
+template <class Rows>
+size_t FirstUnbuilt(const Rows& rows) {
+  size_t first = rows.size();
+  while (first > 0 && !rows[first - 1].node && rows[first - 1].number == kPersonRow) --first;
+  return first;
+}
+
+template <class Rows>
+int SearchRowHeight(const Rows& rows) {
+  const int height = !rows.empty() && rows.front().node && rows.front().node->row()
+                         ? rows.front().node->row()->GetFixedHeight()
+                         : 0;
+  return height > 0 ? height : kDefaultRowHeight;
+}
+
+}  // namespace
+
+void MainFrame::BuildSearchRows(size_t count) {
+  CKWSearchPanelUI* panel = AsPanel(m_searchPanel);
+  if (!panel) return;
+  const size_t first = FirstUnbuilt(m_searchRows);
+  const size_t end = std::min(m_searchRows.size(), first + count);
+  size_t built = first;
+  for (; built < end; ++built) {
+    SearchRow& row = m_searchRows[built];
+    row.node = AddPanelRow(panel, false, 2, row.status, kPersonRow, row.id, row.name, nullptr, 0);
+    if (!row.node) break;
+    m_searchPeople[WideStringToUtf8(row.id)] = row.node;
+  }
+  const size_t waiting = m_searchRows.size() - built;
+  if (waiting == 0) {
+    if (m_searchFiller) m_searchFiller->SetVisible(false);
+    return;
+  }
+  if (!m_searchFiller) {
+    auto* filler = new CSearchFillerUI;
+    if (!panel->Add(filler)) {
+      delete filler;
+      return;
+    }
+    m_searchFiller = filler;
+  }
+  m_searchFiller->SetFixedHeight(static_cast<int>(waiting) * SearchRowHeight(m_searchRows));
+  m_searchFiller->SetVisible(true);
+}
+
+void MainFrame::FillSearchView() {
+  CKWSearchPanelUI* panel = AsPanel(m_searchPanel);
+  if (!panel) return;
+  // Before its first layout the panel is taken as high as the window.
+  const RECT area = panel->GetList()->GetPos();
+  int view = area.bottom - area.top;
+  if (view <= 0) {
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    view = client.bottom - client.top;
+  }
+  // The visible rows and a view's worth below them, so that scrolling on
+  // finds its rows already there.
+  const int height = SearchRowHeight(m_searchRows);
+  const size_t wanted = static_cast<size_t>((panel->GetScrollPos().cy + 2 * view) / height + 1);
+  const size_t first = FirstUnbuilt(m_searchRows);
+  BuildSearchRows(wanted > first ? wanted - first : 0);
 }
 
 void MainFrame::SelectSearchRow(int index) {
   m_searchIndex = index;
   CKWSearchPanelUI* panel = AsPanel(m_searchPanel);
+  if (!panel || index < 0) return;
+  const size_t first = FirstUnbuilt(m_searchRows);
+  if (static_cast<size_t>(index) >= first) BuildSearchRows(static_cast<size_t>(index) - first + 1);
   // The edit keeps the focus: losing it would close the search.
-  if (panel && index < panel->GetCount()) panel->SelectItem(index, false);
+  if (index < panel->GetCount()) panel->SelectItem(index, false);
 }
 
 // A longer text keeps a subset of the people in the same order: their rows
@@ -109,7 +224,9 @@ bool MainFrame::KeepMatchingRows(const std::vector<COrgUserRecord>& matches) {
   CKWSearchPanelUI* panel = AsPanel(m_searchPanel);
   if (!panel || m_searchRows.empty() || matches.size() > m_searchRows.size()) return false;
   // Only a flat list of people: a shop's members go with their shop.
-  for (const SearchRow& result : m_searchRows) {
+  const size_t unbuilt = FirstUnbuilt(m_searchRows);
+  for (size_t i = 0; i < unbuilt; ++i) {
+    const SearchRow& result = m_searchRows[i];
     if (result.number != kPersonRow || !result.node || result.node->parent() != panel->GetRoot()) return false;
   }
   std::vector<bool> keep(m_searchRows.size(), false);
@@ -117,10 +234,11 @@ bool MainFrame::KeepMatchingRows(const std::vector<COrgUserRecord>& matches) {
   for (const COrgUserRecord& user : matches) {
     while (row < m_searchRows.size() && m_searchRows[row].id != user.pin) ++row;
     if (row == m_searchRows.size()) return false;
-    ListNodeData& data = m_searchRows[row].node->data();
-    if (data.num1 != user.state) {
-      data.num1 = user.state;
-      RefreshMemberTitle(panel, m_searchRows[row].node, 0);
+    SearchRow& result = m_searchRows[row];
+    result.status = user.state;
+    if (result.node && result.node->data().num1 != user.state) {
+      result.node->data().num1 = user.state;
+      RefreshMemberTitle(panel, result.node, 0);
     }
     keep[row++] = true;
   }
@@ -130,7 +248,7 @@ bool MainFrame::KeepMatchingRows(const std::vector<COrgUserRecord>& matches) {
     const SearchRow& result = m_searchRows[i];
     if (keep[i]) {
       kept.push_back(result);
-    } else {
+    } else if (result.node) {
       m_searchPeople.erase(WideStringToUtf8(result.id));
       panel->RemoveNode(result.node);
     }
@@ -138,6 +256,7 @@ bool MainFrame::KeepMatchingRows(const std::vector<COrgUserRecord>& matches) {
   m_searchRows.assign(kept.rbegin(), kept.rend());
   m_searchFolders.clear();
   m_searchIndex = -1;
+  FillSearchView();
   return true;
 }
 
@@ -230,13 +349,15 @@ void MainFrame::RunSearch() {
   }
   std::vector<COrgUserRecord> matches, otherMatches;
   dc.SearchLocalUsers(WideStringToUtf8(m_searchText), matches, otherMatches);
-  matches.insert(matches.end(), otherMatches.begin(), otherMatches.end());
+  matches.insert(matches.end(), std::make_move_iterator(otherMatches.begin()),
+                 std::make_move_iterator(otherMatches.end()));
   if (!KeepMatchingRows(matches)) {
     ClearSearchResults();
-    for (const COrgUserRecord& user : matches) {
-      CListNode* node = AddSearchRow({user.pin, kPersonRow, nullptr}, user.nickname, user.state, false, 2, nullptr);
-      m_searchPeople[WideStringToUtf8(user.pin)] = node;
-    }
+    m_searchRows.reserve(matches.size());
+    for (COrgUserRecord& user : matches)
+      m_searchRows.push_back({std::move(user.pin), kPersonRow, nullptr, std::move(user.nickname), user.state});
+    // Building every row of a long result would hold up the next key.
+    FillSearchView();
   }
   const bool empty = m_searchRows.empty();
   if (CControlUI* emptyLabel = m_PaintManager.FindControl(L"searchEmpty")) emptyLabel->SetVisible(empty);
@@ -373,6 +494,8 @@ bool MainFrame::HandleSearchMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRE
         if (node != panel->GetRoot() && node->data().hasChild && (!group.group.empty() || !group.users.empty()))
           panel->SetChildVisible(node, !node->data().childVisible);
         FillSearchGroup(group, node);
+        // An empty shop must not read as loading once its answer is in.
+        panel->UpdateNodeTitle(node, nullptr);
       }
       return true;
     }
@@ -419,6 +542,13 @@ bool MainFrame::HandleSearchNotify(TNotifyUI& msg) {
     if (CControlUI* tip = m_PaintManager.FindControl(L"search_tip")) tip->SetText(kSearchTip);
     m_localSearch = CDataCenter::Instance().accountType == 3;
     return false;
+  }
+  if (type == kMoreRows) {
+    if (msg.pSender && msg.pSender == m_searchFiller) {
+      static_cast<CSearchFillerUI*>(m_searchFiller)->Answered();
+      FillSearchView();
+    }
+    return true;
   }
   if (type == L"timer" && msg.wParam == kTimerSearch) {
     OnSearchTimer();
