@@ -301,10 +301,9 @@ HBITMAP CropSelection(HWND hwnd) {
   ScreenToClient(hwnd, &bottomRight);
   const int width = bottomRight.x - topLeft.x, height = bottomRight.y - topLeft.y;
   if (width <= 0 || height <= 0) return nullptr;
-  // A large selection shares the snapshot's pixels: nothing draws on the
-  // snapshot once the capture ends, and copying most of a screen costs about
-  // as much as encoding it. A small one is copied, so that the clipboard does
-  // not keep a whole screen alive for it.
+  // A large selection shares the snapshot's pixels rather than copying them
+  // (nothing draws on the snapshot once the capture ends); a small one is
+  // copied, so that the clipboard does not keep a whole screen alive for it.
   if (int64_t(width) * height * 2 >= int64_t(VirtualWidth()) * VirtualHeight()) {
     if (HBITMAP view = platform::CreateBitmapView(s.snapshot, {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y}))
       return view;
