@@ -43,6 +43,11 @@ struct ScreenReader {
   // already there.
   Segment* spare = nullptr;
 
+  bool ShmOffered() {
+    static const bool offered = XShmQueryExtension(display);
+    return offered;
+  }
+
   Segment* MakeSegment(int width, int height) {
     auto* segment = new Segment;
     segment->image = XShmCreateImage(display, DefaultVisual(display, DefaultScreen(display)),
@@ -80,56 +85,23 @@ struct ScreenReader {
     XDestroyImage(segment->image);
     delete segment;
   }
-  // A shared-memory image the server writes into, kept from one read to the
-  // next: a whole screen comes in a millisecond once its pages exist.
-  XImage* shared = nullptr;
-  XShmSegmentInfo segment{};
+  // The area of a read that cannot go into a DC's own segment, kept from
+  // one read to the next.
+  Segment* area = nullptr;
 
   // The area through shared memory (the reader's image), or null when the
   // server offers none (a remote one, no extension).
   XImage* ReadShared(Window root, int left, int top, int width, int height) {
-    static const bool offered = XShmQueryExtension(display);
-    if (!offered) return nullptr;
-    if (shared && (shared->width != width || shared->height != height)) DropShared();
-    if (!shared && !MakeShared(width, height)) return nullptr;
-    if (XShmGetImage(display, root, shared, left, top, AllPlanes)) return shared;
-    DropShared();
+    if (!ShmOffered()) return nullptr;
+    if (area && (area->image->width != width || area->image->height != height)) {
+      FreeSegment(area);
+      area = nullptr;
+    }
+    if (!area && !(area = MakeSegment(width, height))) return nullptr;
+    if (XShmGetImage(display, root, area->image, left, top, AllPlanes)) return area->image;
+    FreeSegment(area);
+    area = nullptr;
     return nullptr;
-  }
-
-  bool MakeShared(int width, int height) {
-    segment = {};
-    shared = XShmCreateImage(display, DefaultVisual(display, DefaultScreen(display)),
-                             unsigned(DefaultDepth(display, DefaultScreen(display))), ZPixmap, nullptr, &segment,
-                             unsigned(width), unsigned(height));
-    if (!shared) return false;
-    segment.shmid = shmget(IPC_PRIVATE, size_t(shared->bytes_per_line) * height, IPC_CREAT | 0600);
-    segment.shmaddr =
-        segment.shmid < 0 ? reinterpret_cast<char*>(-1) : static_cast<char*>(shmat(segment.shmid, nullptr, 0));
-    // Gone once both sides have let go of it.
-    if (segment.shmid >= 0) shmctl(segment.shmid, IPC_RMID, nullptr);
-    shared->data = segment.shmaddr;
-    segment.readOnly = False;
-    // A server that cannot attach answers with an error the layer ignores.
-    if (segment.shmaddr == reinterpret_cast<char*>(-1) || !XShmAttach(display, &segment)) {
-      DropShared();
-      return false;
-    }
-    XSync(display, False);
-    return true;
-  }
-
-  void DropShared() {
-    if (!shared) return;
-    if (segment.shmaddr != reinterpret_cast<char*>(-1)) {
-      XShmDetach(display, &segment);
-      XSync(display, False);
-      shmdt(segment.shmaddr);
-    }
-    shared->data = nullptr;
-    shared->obdata = nullptr;  // the segment record is ours
-    XDestroyImage(shared);
-    shared = nullptr;
   }
 
   Display* Connection() {
@@ -150,8 +122,7 @@ ScreenReader& Reader() {
 // The DC's surface over a segment of its own: the spare one, or a new one.
 // False when the server offers no shared memory or no plain 32-bit image.
 bool AdoptSegment(ScreenReader& reader, Dc& dc) {
-  static const bool offered = XShmQueryExtension(reader.display);
-  if (!offered) return false;
+  if (!reader.ShmOffered()) return false;
   Segment* segment = reader.spare;
   reader.spare = nullptr;
   if (segment && (segment->image->width != dc.width || segment->image->height != dc.height)) {
