@@ -301,6 +301,13 @@ HBITMAP CropSelection(HWND hwnd) {
   ScreenToClient(hwnd, &bottomRight);
   const int width = bottomRight.x - topLeft.x, height = bottomRight.y - topLeft.y;
   if (width <= 0 || height <= 0) return nullptr;
+  // A large selection shares the snapshot's pixels rather than copying them
+  // (nothing draws on the snapshot once the capture ends); a small one is
+  // copied, so that the clipboard does not keep a whole screen alive for it.
+  if (int64_t(width) * height * 2 >= int64_t(VirtualWidth()) * VirtualHeight()) {
+    if (HBITMAP view = platform::CreateBitmapView(s.snapshot, {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y}))
+      return view;
+  }
   HDC screen = GetDC(nullptr);
   HDC target = CreateCompatibleDC(screen);
   HDC source = CreateCompatibleDC(screen);

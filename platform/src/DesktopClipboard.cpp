@@ -113,7 +113,7 @@ struct Offer {
   std::optional<std::string> text;  // UTF-8
   Surface image = NoSurface();
   std::mutex lock;
-  std::optional<std::string> png;  // encoded on the first request
+  std::shared_ptr<const std::string> png;  // encoded on the first request
 };
 
 struct Selection {
@@ -133,7 +133,7 @@ struct Transfer {
   xcb_window_t requestor;
   xcb_atom_t property;
   xcb_atom_t type;
-  std::shared_ptr<std::string> data;
+  std::shared_ptr<const std::string> data;
   size_t sent = 0;
   std::chrono::steady_clock::time_point lastMove;
 };
@@ -159,7 +159,7 @@ std::vector<xcb_atom_t> OfferedTargets(const Offer& offer) {
 }
 
 // The data for one target, or nothing when it is not offered.
-bool DataFor(Offer& offer, xcb_atom_t target, xcb_atom_t* type, int* format, std::shared_ptr<std::string>* data) {
+bool DataFor(Offer& offer, xcb_atom_t target, xcb_atom_t* type, int* format, std::shared_ptr<const std::string>* data) {
   using desktop::Atom;
   const std::string name = desktop::AtomName(target);
   *format = 8;
@@ -178,10 +178,10 @@ bool DataFor(Offer& offer, xcb_atom_t target, xcb_atom_t* type, int* format, std
   }
   if (offer.image && name == "image/png") {
     std::lock_guard<std::mutex> guard(offer.lock);
-    if (!offer.png) offer.png = EncodePng(offer.image.get());
+    if (!offer.png) offer.png = std::make_shared<const std::string>(EncodePng(offer.image.get()));
     if (offer.png->empty()) return false;
     *type = target;
-    *data = std::make_shared<std::string>(*offer.png);
+    *data = offer.png;
     return true;
   }
   return false;
@@ -205,7 +205,7 @@ bool AnswerRequest(Offer& offer, xcb_timestamp_t since, const xcb_selection_requ
   }
   xcb_atom_t type;
   int format;
-  std::shared_ptr<std::string> data;
+  std::shared_ptr<const std::string> data;
   if (!DataFor(offer, request.target, &type, &format, &data)) return false;
   if (data->size() <= ChunkSize()) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, type, 8, uint32_t(data->size()),
@@ -551,7 +551,12 @@ HANDLE MakeLocked(Clipboard& board, UINT format) {
 std::shared_ptr<Offer> OfferLocked(Clipboard& board) {
   auto offer = std::make_shared<Offer>();
   if (std::optional<std::wstring> text = TextLocked(board)) offer->text = ToDesktopText(*text);
-  if (board.data.count(CF_BITMAP) || board.data.count(CF_DIB)) offer->image = PictureLocked(board);
+  // The bitmap is the clipboard's and drawn on no more: the offer reads its
+  // pixels where they are rather than copying a screenful of them.
+  auto bitmap = board.data.find(CF_BITMAP);
+  if (bitmap != board.data.end())
+    offer->image = Owned(BitmapPixelsView(static_cast<HBITMAP>(bitmap->second), nullptr));
+  if (!offer->image && (board.data.count(CF_BITMAP) || board.data.count(CF_DIB))) offer->image = PictureLocked(board);
   return offer;
 }
 

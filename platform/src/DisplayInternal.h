@@ -37,5 +37,9 @@ cairo_surface_t* BitmapSurface(HBITMAP bitmap);
 cairo_surface_t* IconSurface(HICON icon);
 // A new bitmap holding a copy of an image surface's pixels.
 HBITMAP CreateBitmapFromSurface(cairo_surface_t* surface);
+// A surface of its own over the pixels of `area` of a bitmap (all of it when
+// null), no copy, keeping them alive after the bitmap is deleted; null when
+// the area is empty or leaves the bitmap, or the rows are stored bottom-up.
+cairo_surface_t* BitmapPixelsView(HBITMAP bitmap, const RECT* area);
 
 }  // namespace platform::detail

@@ -233,9 +233,19 @@ bool DecodePng(const uint8_t* data, size_t size, ImageFrame* frame, std::string*
 
 namespace {
 
-void AppendPng(png_structp png, png_bytep data, png_size_t size) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + size);
+// Where the encoded bytes go: a buffer, or straight into a file.
+struct PngSink {
+  std::vector<uint8_t>* buffer = nullptr;
+  FILE* file = nullptr;
+};
+
+void WritePngBytes(png_structp png, png_bytep data, png_size_t size) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  if (sink->buffer) {
+    sink->buffer->insert(sink->buffer->end(), data, data + size);
+  } else if (fwrite(data, 1, size, sink->file) != size) {
+    png_error(png, "write error");
+  }
 }
 void FlushPng(png_structp) {}
 [[noreturn]] void PngFail(png_structp png, png_const_charp message) {
@@ -250,8 +260,10 @@ bool EncodePng(const ImageFrame& frame, bool alpha, std::vector<uint8_t>* out, s
   return EncodePngRows(frame.pixels.data(), size_t(frame.width), frame.width, frame.height, alpha, out, reason);
 }
 
-bool EncodePngRows(const uint32_t* pixels, size_t rowWords, int width, int height, bool alpha, std::vector<uint8_t>* out,
-                   std::string* reason) {
+namespace {
+
+bool PngRowsTo(PngSink& sink, const uint32_t* pixels, size_t rowWords, int width, int height, bool alpha,
+               std::string* reason) {
   std::string message;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, PngFail, PngWarn);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -259,14 +271,11 @@ bool EncodePngRows(const uint32_t* pixels, size_t rowWords, int width, int heigh
     png_destroy_write_struct(&png, nullptr);
     return Fail(reason, "PNG: out of memory");
   }
-  out->clear();
-  // Room for the raw rows: pages only count once the compressed bytes reach them.
-  out->reserve(size_t(width) * height * (alpha ? 4 : 3));
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return Fail(reason, "PNG: " + message);
   }
-  png_set_write_fn(png, out, AppendPng, FlushPng);
+  png_set_write_fn(png, &sink, WritePngBytes, FlushPng);
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
                alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -279,6 +288,30 @@ bool EncodePngRows(const uint32_t* pixels, size_t rowWords, int width, int heigh
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
+}
+
+}  // namespace
+
+bool EncodePngRows(const uint32_t* pixels, size_t rowWords, int width, int height, bool alpha, std::vector<uint8_t>* out,
+                   std::string* reason) {
+  out->clear();
+  // Room for the raw rows: pages only count once the compressed bytes reach them.
+  out->reserve(size_t(width) * height * (alpha ? 4 : 3));
+  PngSink sink;
+  sink.buffer = out;
+  return PngRowsTo(sink, pixels, rowWords, width, height, alpha, reason);
+}
+
+bool WritePngRows(const std::wstring& path, const uint32_t* pixels, size_t rowWords, int width, int height, bool alpha,
+                  std::string* reason) {
+  PngSink sink;
+  sink.file = FOpen(std::wstring_view(path), "wb");
+  if (!sink.file) return Fail(reason, "cannot create the file");
+  bool ok = PngRowsTo(sink, pixels, rowWords, width, height, alpha, reason);
+  if (FClose(sink.file) != 0 && ok) ok = Fail(reason, "write error");
+  // No half-written picture is left behind.
+  if (!ok) DeleteFileW(path.c_str());
+  return ok;
 }
 
 // ---- JPEG -------------------------------------------------------------------------------------------------

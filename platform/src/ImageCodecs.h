@@ -45,6 +45,9 @@ bool EncodePng(const ImageFrame& frame, bool alpha, std::vector<uint8_t>* out, s
 // The same from 0xAARRGGBB rows `rowWords` apart, written as they are.
 bool EncodePngRows(const uint32_t* pixels, size_t rowWords, int width, int height, bool alpha, std::vector<uint8_t>* out,
                    std::string* reason);
+// The same written straight into a file, which a failure removes.
+bool WritePngRows(const std::wstring& path, const uint32_t* pixels, size_t rowWords, int width, int height, bool alpha,
+                  std::string* reason);
 bool EncodeJpeg(const ImageFrame& frame, int quality, std::vector<uint8_t>* out, std::string* reason);
 
 bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>* data, std::string* reason);

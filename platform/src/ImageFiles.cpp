@@ -93,6 +93,43 @@ ImageFrame Resized(const ImageFrame& frame, int width, int height) {
 }  // namespace
 }  // namespace platform::gdi
 
+namespace platform::detail {
+
+using namespace platform::gdi;
+
+cairo_surface_t* BitmapPixelsView(HBITMAP handle, const RECT* area) {
+  auto bitmap = LookupAs<Bitmap>(handle, Kind::Bitmap);
+  if (!bitmap || !bitmap->surface || bitmap->bottomUp ||
+      cairo_surface_get_type(bitmap->surface) != CAIRO_SURFACE_TYPE_IMAGE)
+    return nullptr;
+  cairo_surface_t* surface = bitmap->surface;
+  const cairo_format_t format = cairo_image_surface_get_format(surface);
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return nullptr;
+  const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+  const RECT r = area ? *area : RECT{0, 0, width, height};
+  if (r.left < 0 || r.top < 0 || r.right > width || r.bottom > height || r.right <= r.left || r.bottom <= r.top)
+    return nullptr;
+  cairo_surface_flush(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface) + size_t(r.top) * stride + size_t(r.left) * 4;
+  cairo_surface_t* view = cairo_image_surface_create_for_data(data, format, r.right - r.left, r.bottom - r.top, stride);
+  // The bitmap object, not only its surface: a DIB section owns its pixel
+  // memory itself.
+  static cairo_user_data_key_t owner;
+  auto* keep = new std::shared_ptr<Bitmap>(bitmap);
+  if (cairo_surface_status(view) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(view, &owner, keep,
+                                  [](void* p) { delete static_cast<std::shared_ptr<Bitmap>*>(p); }) !=
+          CAIRO_STATUS_SUCCESS) {
+    delete keep;
+    cairo_surface_destroy(view);
+    return nullptr;
+  }
+  return view;
+}
+
+}  // namespace platform::detail
+
 namespace platform {
 
 using namespace platform::gdi;
@@ -218,11 +255,11 @@ bool SaveBitmapFile(const std::wstring& path, HBITMAP handle, std::string* reaso
   }
   bool ok;
   if (opaque && width > 0 && height > 0 && image::FormatOfName(path) == image::Format::Png) {
-    // Opaque premultiplied pixels are straight ones: the rows go out as they are.
-    std::vector<uint8_t> data;
+    // Opaque premultiplied pixels are straight ones: the rows go out as they
+    // are, and the encoded bytes straight into the file.
     std::string why;
-    ok = image::EncodePngRows(pixels, rowWords, width, height, false, &data, &why) &&
-         image::WriteWholeFile(path, data, &why);
+    ok = image::WritePngRows(path, pixels, rowWords, width, height, false, &why);
+    if (!ok) image::Log(path, why);
     if (!ok && reason) *reason = why;
   } else {
     ImageFrame frame;
@@ -231,6 +268,21 @@ bool SaveBitmapFile(const std::wstring& path, HBITMAP handle, std::string* reaso
   }
   cairo_surface_destroy(surface);
   return ok;
+}
+
+HBITMAP CreateBitmapView(HBITMAP handle, const RECT& area) {
+  auto source = LookupAs<Bitmap>(handle, Kind::Bitmap);
+  cairo_surface_t* pixels = detail::BitmapPixelsView(handle, &area);
+  if (!source || !pixels) {
+    if (pixels) cairo_surface_destroy(pixels);
+    return nullptr;
+  }
+  auto view = std::make_shared<Bitmap>();
+  view->surface = pixels;
+  view->width = cairo_image_surface_get_width(pixels);
+  view->height = cairo_image_surface_get_height(pixels);
+  view->bitsPerPixel = source->bitsPerPixel;
+  return static_cast<HBITMAP>(Insert(view));
 }
 
 bool FrameFromBitmap(HBITMAP handle, ImageFrame* frame) {

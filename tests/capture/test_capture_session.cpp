@@ -104,6 +104,8 @@ TEST_F(CaptureTest, TheSelectionIsHandedOverPixelForPixel) {
          u.Click(u.ToolbarButton(320));
        },
        {400, 300, 800, 500}},
+      {"most of the screen", [](User& u) { u.Drag({10, 20}, {1250, 780}); u.DoubleClick({600, 400}); },
+       {10, 20, 1250, 780}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,9 +114,13 @@ TEST_F(CaptureTest, TheSelectionIsHandedOverPixelForPixel) {
     User::Capture(owner_->hwnd(), Folder(), c.script);
     Picture saved = SavedPicture();
     ExpectPattern(saved, c.expected);
-    Picture copied;
-    ASSERT_TRUE(ReadPng(Paste("image/png"), &copied));
-    ExpectPattern(copied, c.expected);
+    // Read after the capture has ended, and twice: the clipboard keeps the
+    // picture after the capture's own bitmaps are gone.
+    for (int ask = 0; ask < 2; ++ask) {
+      Picture copied;
+      ASSERT_TRUE(ReadPng(Paste("image/png"), &copied)) << "request " << ask;
+      ExpectPattern(copied, c.expected);
+    }
   }
 }
 

@@ -94,6 +94,10 @@ class OtherClient {
     XSync(display_, False);
     return true;
   }
+  void Hide() {
+    XUnmapWindow(display_, window_);
+    XSync(display_, False);
+  }
 
  private:
   Display* display_;
@@ -143,12 +147,27 @@ TEST(GdiScreen, CaptureReturnsPixelsOfAnotherClient) {
   platform::detail::ReleaseSurfaceDC(shifted);
   platform::ResetSystemMetrics();
 
+  // A virtual screen smaller than the root is read area by area.
+  platform::SetSystemMetric(SM_CXVIRTUALSCREEN, 400);
+  HDC narrow = platform::detail::CreateScreenDC();
+  EXPECT_EQ(GetPixel(narrow, 100, 80), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(narrow, 399, 0), RGB(0, 0, 0));
+  platform::detail::ReleaseSurfaceDC(narrow);
+  platform::ResetSystemMetrics();
+
   // A region outside the root reads nothing and harms nothing.
   EXPECT_TRUE(BitBlt(memory, 0, 0, 50, 50, screen, 5000, 5000, SRCCOPY));
   SelectObject(memory, old);
   DeleteObject(snapshot);
   DeleteDC(memory);
   platform::detail::ReleaseSurfaceDC(screen);
+
+  // The next screen DC reuses the pixels the last one left behind: what it
+  // shows is the screen as it is now.
+  client.Hide();
+  HDC later = platform::detail::CreateScreenDC();
+  EXPECT_EQ(GetPixel(later, 120, 100), RGB(0, 0, 0));
+  platform::detail::ReleaseSurfaceDC(later);
 }
 
 }  // namespace

@@ -225,6 +225,76 @@ TEST_F(ImageFiles, ABitmapIsSavedAsThePictureItHolds) {
   EXPECT_FALSE(platform::SaveBitmapFile(Path("none.png"), nullptr));
 }
 
+TEST_F(ImageFiles, ABitmapViewSharesItsAreaAndOutlivesItsSource) {
+  platform::ImageFrame picture;
+  picture.width = 9;
+  picture.height = 4;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 9; ++x) picture.pixels.push_back(0xFF000000u | uint32_t(x * 28) << 16 | uint32_t(y * 60) << 8 | 0x30);
+  const RECT area{2, 1, 7, 4};
+  auto areaOf = [&](const platform::ImageFrame& frame) {
+    std::vector<uint32_t> pixels;
+    for (int y = area.top; y < area.bottom; ++y)
+      for (int x = area.left; x < area.right; ++x) pixels.push_back(frame.pixels[size_t(y) * frame.width + x]);
+    return pixels;
+  };
+
+  HBITMAP source = platform::CreateBitmapFromFrame(picture);
+  HBITMAP view = platform::CreateBitmapView(source, area);
+  ASSERT_NE(view, nullptr);
+  platform::ImageFrame seen;
+  ASSERT_TRUE(platform::FrameFromBitmap(view, &seen));
+  ASSERT_EQ(seen.width, 5);
+  ASSERT_EQ(seen.height, 3);
+  EXPECT_EQ(seen.pixels, areaOf(picture));
+
+  // Drawn on the source, seen in the view; saved from the view, its rows
+  // lie a whole source row apart.
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, source);
+  SetPixel(dc, 3, 2, RGB(1, 2, 3));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  picture.pixels[2 * 9 + 3] = 0xFF010203u;
+  DeleteObject(source);
+  ASSERT_TRUE(platform::FrameFromBitmap(view, &seen));
+  EXPECT_EQ(seen.pixels, areaOf(picture));
+  ASSERT_TRUE(platform::SaveBitmapFile(Path("view.png"), view));
+  std::vector<platform::ImageFrame> frames;
+  ASSERT_TRUE(platform::LoadImageFrames(Path("view.png"), &frames));
+  EXPECT_EQ(frames[0].pixels, areaOf(picture));
+  DeleteObject(view);
+
+  // A DIB section owns its pixel memory: the view keeps it.
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = 9;
+  info.bmiHeader.biHeight = -4;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(section, nullptr);
+  std::memcpy(bits, picture.pixels.data(), picture.pixels.size() * 4);
+  view = platform::CreateBitmapView(section, area);
+  ASSERT_NE(view, nullptr);
+  DeleteObject(section);
+  ASSERT_TRUE(platform::FrameFromBitmap(view, &seen));
+  EXPECT_EQ(seen.pixels, areaOf(picture));
+  DeleteObject(view);
+
+  // Areas it cannot share.
+  source = platform::CreateBitmapFromFrame(picture);
+  for (RECT wrong : {RECT{3, 1, 3, 4}, RECT{-1, 0, 4, 4}, RECT{0, 0, 10, 4}, RECT{0, 2, 9, 5}, RECT{5, 1, 2, 3}})
+    EXPECT_EQ(platform::CreateBitmapView(source, wrong), nullptr) << wrong.left << "," << wrong.top;
+  DeleteObject(source);
+  info.bmiHeader.biHeight = 4;  // rows stored bottom-up
+  section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  EXPECT_EQ(platform::CreateBitmapView(section, area), nullptr);
+  DeleteObject(section);
+  EXPECT_EQ(platform::CreateBitmapView(nullptr, area), nullptr);
+}
+
 TEST_F(ImageFiles, PngFromCairoBecomesAPremultipliedBitmap) {
   const std::wstring path = Write("cairo.png", CairoPng(dir.file("c.png")));
   std::vector<platform::ImageFrame> frames;

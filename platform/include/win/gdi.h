@@ -494,5 +494,10 @@ bool FrameFromBitmap(HBITMAP bitmap, ImageFrame* frame);
 // Writes a bitmap as SaveImageFile does; an opaque bitmap goes to PNG straight
 // from its pixels, without a copy first.
 bool SaveBitmapFile(const std::wstring& path, HBITMAP bitmap, std::string* reason = nullptr);
+// A bitmap of `area` of another that shares its pixels instead of copying
+// them: what is drawn on one shows in the other, and the pixels stay while
+// either is alive. Null when the area is empty or leaves the bitmap, or the
+// bitmap stores its rows bottom-up.
+HBITMAP CreateBitmapView(HBITMAP bitmap, const RECT& area);
 
 }  // namespace platform
