@@ -84,6 +84,11 @@ int ChannelDelta(uint32_t a, uint32_t b) {
   std::string firstDrift;
   // Per tile of the current band: per channel, pixels off upwards and downwards.
   std::vector<std::array<long, 8>> drift(static_cast<size_t>(tilesAcross));
+  // Far-off pixels per cell of half a tile; a cluster is looked for in every
+  // tile-sized window of four cells, so none hides across a tile's edge.
+  const int cell = std::max(1, tile / 2);
+  const int cellsAcross = (width + cell - 1) / cell, cellsDown = (height + cell - 1) / cell;
+  std::vector<long> farOff(static_cast<size_t>(cellsAcross) * cellsDown);
   for (int band = 0; band < height; band += tile) {
     const int bandEnd = std::min(height, band + tile);
     for (auto& counts : drift) counts.fill(0);
@@ -98,6 +103,7 @@ int ChannelDelta(uint32_t a, uint32_t b) {
         differing += off;
         d[x] = off ? 0xFFFF0000u : 0xFF000000u | ((g[x] & 0x00FEFEFEu) >> 1);
         auto& counts = drift[static_cast<size_t>(x / tile)];
+        if (off) ++farOff[static_cast<size_t>(y / cell) * cellsAcross + x / cell];
         for (int channel = 0; channel < 4; ++channel) {
           const int signedDelta = static_cast<int>((a[x] >> (8 * channel)) & 0xFF) -
                                   static_cast<int>((g[x] >> (8 * channel)) & 0xFF);
@@ -120,8 +126,19 @@ int ChannelDelta(uint32_t a, uint32_t b) {
       }
     }
   }
+  long clusters = 0;
+  std::string firstCluster;
+  for (int down = 0; down < std::max(1, cellsDown - 1); ++down)
+    for (int across = 0; across < std::max(1, cellsAcross - 1); ++across) {
+      long sum = 0;
+      for (int dy = 0; dy < 2 && down + dy < cellsDown; ++dy)
+        for (int dx = 0; dx < 2 && across + dx < cellsAcross; ++dx)
+          sum += farOff[static_cast<size_t>(down + dy) * cellsAcross + across + dx];
+      if (sum > tolerance.clustered && clusters++ == 0)
+        firstCluster = std::to_string(across * cell) + "," + std::to_string(down * cell);
+    }
   cairo_surface_mark_dirty(diff);
-  if (differing <= tolerance.pixels && driftingTiles == 0) {
+  if (differing <= tolerance.pixels && driftingTiles == 0 && clusters == 0) {
     cairo_surface_destroy(diff);
     return ::testing::AssertionSuccess();
   }
@@ -131,6 +148,9 @@ int ChannelDelta(uint32_t a, uint32_t b) {
   std::filesystem::copy_file(actualPng, kept, std::filesystem::copy_options::overwrite_existing, ec);
   ::testing::AssertionResult failure = ::testing::AssertionFailure();
   failure << differing << " pixels differ (worst channel " << worst << ")";
+  if (clusters > 0)
+    failure << ", " << clusters << " windows of " << 2 * cell << "x" << 2 * cell << " hold more than "
+            << tolerance.clustered << " of them (first at " << firstCluster << ")";
   if (driftingTiles > 0)
     failure << " and " << driftingTiles << " tiles of " << tile << "x" << tile << " drift by more than "
             << tolerance.drift << " (first at " << firstDrift << ")";

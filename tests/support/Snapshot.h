@@ -1,8 +1,8 @@
 // Golden pictures: a PNG a test rendered, compared with one checked into the
 // tests at a tolerance that absorbs anti-aliasing but catches a missing
-// image, a wrong colour or a shifted control. Two rules: few pixels may be
-// far off (edges of glyphs and curves), and no area may drift as a whole,
-// which is how a slightly changed background colour shows.
+// image, a wrong colour or a shifted control. Few pixels may be far off
+// (edges of glyphs and curves), and only scattered; no area may drift as a
+// whole, which is how a slightly changed background colour shows.
 #pragma once
 
 #include <string>
@@ -23,6 +23,10 @@ struct SnapshotTolerance {
   int drift = 6;
   int tile = 16;
   double driftShare = 0.6;
+  // No tile-sized window (on a grid of half a tile) may hold more far-off
+  // pixels than this: anti-aliasing spreads them along edges, a missing or
+  // moved small icon packs them together.
+  long clustered = 16;
 };
 
 // Compares `actualPng` with the golden `goldenPng` (a path under the source

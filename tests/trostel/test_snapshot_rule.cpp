@@ -1,5 +1,5 @@
 // The golden comparison itself: noise at edges passes, a slightly changed
-// flat colour and a missing shape fail.
+// flat colour and a missing shape, however small, fail.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -78,6 +78,7 @@ TEST(SnapshotRule, NoisePassesAFlatShiftOrAMissingShapeFails) {
       {"the white above the band turned #F0F0F0", Over(0, 0, 160, 30, 240, 240, 240), false},
       {"the band 16 darker in one channel only", Over(0, 30, 160, 22, 227, 237, 250 - 16), false},
       {"the box missing", Over(100, 70, 12, 12, 255, 255, 255), false},
+      {"a 5x5 corner of the box missing: few pixels, but together", Over(107, 77, 5, 5, 255, 255, 255), false},
   };
   int index = 0;
   for (const Case& c : cases) {
