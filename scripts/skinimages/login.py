@@ -1,5 +1,8 @@
 """The login window's pictures: banner, buttons, status box, combo arrow, the
-remembered-accounts list's delete buttons and the window icon (resource 107)."""
+remembered-accounts list's delete buttons and shadow, and the window icon
+(resource 107)."""
+import math
+
 from .canvas import Canvas, WHITE, rgb
 
 
@@ -72,6 +75,24 @@ def delete_buttons():
         c.save(name)
 
 
+def list_shadow():
+    # The soft edge around the remembered-accounts panel, drawn 9-sliced with
+    # corner '8,9,8,9': clear outside, darker towards the panel, a little
+    # deeper below it. Where no compositor blends it the window's shape
+    # drops it, and the panel stands alone.
+    w, h = 30, 30
+    panel = (8, 9, w - 8, h - 9)
+    c = Canvas(w, h)
+    for y in range(h):
+        for x in range(w):
+            dx = max(panel[0] - (x + 0.5), 0, (x + 0.5) - panel[2])
+            dy = max(panel[1] + 1 - (y + 0.5), 0, (y + 0.5) - panel[3] - 1)
+            d = math.hypot(dx, dy)
+            if d < 8:
+                c.px[y][x] = (40, 52, 68, int(round(56 * (1 - d / 8) ** 2)))
+    c.save('login_list_shadow.png')
+
+
 def window_icon():
     c = Canvas(32, 32)
     c.round_rect(0, 0, 32, 32, 7, rgb('3A7FC6'))
@@ -88,4 +109,5 @@ def draw():
     status_box()
     combo_arrow()
     delete_buttons()
+    list_shadow()
     window_icon()

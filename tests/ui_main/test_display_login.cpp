@@ -355,6 +355,30 @@ TEST_F(LoginOnDisplay, TheDropDownTheStatusMenuAndTheNetworkPageOnScreen) {
   ASSERT_TRUE(ui.WaitFor([&] { return Enabled(L"proxyip"); }));
   ui.AdvanceClock(300);
   EXPECT_TRUE(Shot(login, "login_network.png"));
+
+  // The proxy types drop down under their box; the row under the pointer
+  // lights up.
+  Click(pm, L"proxytype");
+  ASSERT_TRUE(ui.WaitFor([&] { return !CComboWnd::OpenLists().empty(); }));
+  CComboWnd* drop = CComboWnd::OpenLists().front();
+  auto* socks = ui.Get<CListLabelElementUI*>([&] {
+    drop->GetManager().UpdateLayout();
+    return static_cast<CListLabelElementUI*>(drop->GetOwner()->GetItemAt(1));
+  });
+  const POINT onSocks = ui.Get<POINT>([&] {
+    RECT pos = socks->GetPos();
+    POINT pt{(pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2};
+    ClientToScreen(drop->GetHWND(), &pt);
+    return pt;
+  });
+  x.MoveTo(onSocks.x, onSocks.y);
+  x.Sync();
+  EXPECT_TRUE(ui.WaitFor([&] { return ui.Get<bool>([&] { return socks->IsHot(); }); }));
+  ui.AdvanceClock(100);
+  EXPECT_TRUE(Shot(login, "login_proxy_types.png"));
+  x.Key(XK_Escape);
+  x.Sync();
+  EXPECT_TRUE(ui.WaitFor([&] { return CComboWnd::OpenLists().empty(); }));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // in its own copy of the program, with Documents in a folder of its own.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <string>
 #include <vector>
 
@@ -201,6 +203,50 @@ TEST_F(LoginUserListTest, AClickOnARowSendsItsAccount) {
   ui.RunUntilIdle();
   ASSERT_EQ(chosen.size(), 1u);
   EXPECT_EQ(chosen[0], accounts[2].pin);
+}
+
+TEST_F(LoginUserListTest, APanelWithAThinBorderInAClearMarginUnderTheAccountBox) {
+  if (!InCopy()) return;
+  Open(Remember(3));
+  // The window paints only its controls: premultiplied ARGB with alpha.
+  const std::vector<uint32_t> pixels = ui.Get<std::vector<uint32_t>>([this] {
+    UpdateWindow(list->GetHWND());
+    std::vector<uint32_t> out;
+    cairo_surface_t* surface = platform::WindowBackBuffer(list->GetHWND());
+    if (!surface) return out;
+    cairo_surface_flush(surface);
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    for (int y = 0; y < height; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                          y * cairo_image_surface_get_stride(surface));
+      out.insert(out.end(), row, row + width);
+    }
+    cairo_surface_destroy(surface);
+    return out;
+  });
+  constexpr int kWidth = 188, kHeight = 35 + 3 * 22;
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight));
+  auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y * kWidth + x)]; };
+  // The margin at most a faint shadow, which a screen without a compositor
+  // does not show at all.
+  for (POINT p : {POINT{0, 0}, POINT{3, 50}, POINT{kWidth - 4, 50}, POINT{90, 2}, POINT{90, kHeight - 3}})
+    EXPECT_LT(at(p.x, p.y) >> 24, 0x80u) << p.x << "," << p.y;
+  // The panel's one-pixel frame in the list's grey, under the box's edges.
+  for (POINT p : {POINT{8, 50}, POINT{kWidth - 9, 50}, POINT{90, 9}, POINT{90, kHeight - 10}})
+    EXPECT_EQ(at(p.x, p.y), 0xFFC0C0C0u) << p.x << "," << p.y;
+  EXPECT_LT(at(7, 50) >> 24, 0x80u);
+  EXPECT_EQ(at(9, 50) >> 24, 0xFFu);
+  // The highlighted first row and a plain one, right of their texts.
+  EXPECT_EQ(at(130, 10 + 17), 0xFFEEFCFFu);
+  EXPECT_EQ(at(130, 10 + 35 + 11), 0xFFFAFAFAu);
+  // The highlighted row's delete button, and none on the others.
+  int ink = 0, inkBelow = 0;
+  for (int x = 150; x < kWidth - 9; ++x) {
+    for (int y = 10; y < 45; ++y) ink += at(x, y) != 0xFFEEFCFFu;
+    for (int y = 46; y < 10 + 35 + 44; ++y) inkBelow += at(x, y) != 0xFFFAFAFAu;
+  }
+  EXPECT_GT(ink, 40);
+  EXPECT_EQ(inkBelow, 0);
 }
 
 }  // namespace

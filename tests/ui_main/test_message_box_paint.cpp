@@ -14,7 +14,12 @@ TEST(MessageBoxPaint, MatchesItsGoldenPicture) {
   testsupport::TempDir dir;
   trostel_test::UiHarness ui{20.0};
   const std::string png = dir.file("message_box.png");
-  ASSERT_TRUE(messageboxpicture::Render(ui, png));
+  ASSERT_TRUE(messageboxpicture::Render(ui, png, [](CPaintManagerUI* pm) {
+    // A box narrower than its title's 300 pixels still shows its close button.
+    RECT close = pm->FindControl(L"closebtn")->GetPos();
+    EXPECT_LE(close.right, pm->GetClientSize().cx - 1);
+    EXPECT_EQ(close.right - close.left, 32);
+  }));
   EXPECT_TRUE(testsupport::MatchesGolden(png, messageboxpicture::GoldenPath()));
   ui.DestroyAllWindows();
   SetTextMeasurer(nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 #include "trostel/PaintManager.h"
 
@@ -282,7 +283,9 @@ const CAttributeTable<CControlUI>& CControlUI::GetAttributeTable() {
       {L"bkcolor", SetBkColorAttribute},
       {L"bkcolor1", SetBkColorAttribute},
       {L"bordercolor", ColorSetter<&C::SetBorderColor>},
-      {L"bordersize", [](C& c, LPCTSTR value) { return c.SetBorderSize(ParseInt(value)), false; }},
+      {L"bordersize", [](C& c, LPCTSTR value) {
+         return wcschr(value, L',') ? c.SetBorderSize(ParseRect(value)) : c.SetBorderSize(ParseInt(value)), false;
+       }},
       {L"bkcolor2", ColorSetter<&C::SetBkColor2>},
       {L"bkcolor3", ColorSetter<&C::SetBkColor3>},
       {L"focusbordercolor", ColorSetter<&C::SetFocusBorderColor>},

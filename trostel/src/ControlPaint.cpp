@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "trostel/Container.h"
 #include "trostel/PaintManager.h"
 #include "trostel/ScrollBar.h"
@@ -46,11 +48,43 @@ void CControlUI::PaintStatusImage(HDC) {}
 
 void CControlUI::PaintText(HDC) {}
 
+void CControlUI::SetBorderSize(int size) {
+  m_nBorderSize = size;
+  if (m_pRare) m_pRare->borderSides = RECT{0, 0, 0, 0};
+  Invalidate();
+}
+
+void CControlUI::SetBorderSize(RECT sides) {
+  m_nBorderSize = 0;
+  if (sides.left > 0 || sides.top > 0 || sides.right > 0 || sides.bottom > 0 || m_pRare)
+    Rare().borderSides = RECT{std::max<LONG>(sides.left, 0), std::max<LONG>(sides.top, 0),
+                              std::max<LONG>(sides.right, 0), std::max<LONG>(sides.bottom, 0)};
+  Invalidate();
+}
+
 void CControlUI::PaintBorder(HDC hDC) {
-  if (m_nBorderSize <= 0) return;
+  const RECT sides = GetBorderSides();
+  const bool perSide = sides.left > 0 || sides.top > 0 || sides.right > 0 || sides.bottom > 0;
+  if (m_nBorderSize <= 0 && !perSide) return;
   const DWORD focusColor = GetFocusBorderColor();
   DWORD color = IsFocused() && focusColor != 0 ? focusColor : m_dwBorderColor;
   if (color == 0) return;
+  if (perSide) {
+    // Each side a band inside the control; the corners belong to the
+    // top and bottom bands.
+    const RECT& rc = m_rcItem;
+    const RECT bands[] = {
+        {rc.left, rc.top, rc.right, std::min(rc.bottom, rc.top + sides.top)},
+        {rc.left, std::max(rc.top, rc.bottom - sides.bottom), rc.right, rc.bottom},
+        {rc.left, rc.top + sides.top, std::min(rc.right, rc.left + sides.left), rc.bottom - sides.bottom},
+        {std::max(rc.left, rc.right - sides.right), rc.top + sides.top, rc.right, rc.bottom - sides.bottom},
+    };
+    for (const RECT& band : bands) {
+      CDuiRect meet;
+      if (meet.Intersect(band, m_rcPaint)) CRenderEngine::DrawColor(hDC, meet, color);
+    }
+    return;
+  }
   const SIZE corner = GetBorderRound();
   if (corner.cx > 0 && corner.cy > 0) {
     CRenderEngine::DrawRoundRect(hDC, m_rcItem, corner.cx, corner.cy, m_nBorderSize, color);

@@ -791,26 +791,4 @@ void CComboUI::DoEvent(TEventUI& event) {
 // The items live in the drop list, not in the box itself.
 void CComboUI::SetPos(RECT rc, bool needInvalidate) { CControlUI::SetPos(rc, needInvalidate); }
 
-const CAttributeTable<CComboUI>& CComboUI::GetAttributeTable() {
-  using C = CComboUI;
-  static const CAttributeTable<C> table(L"Combo", &CContainerUI::GetAttributeTable(), {
-      {L"itemshowhtml", [](C& c, LPCTSTR value) { return c.m_ListInfo.bShowHtml = ParseBool(value), false; }},
-      {L"dropboxsize", [](C& c, LPCTSTR value) { return c.m_szDropBox = ParseSize(value), false; }},
-      {L"dropbox", [](C& c, LPCTSTR value) { return c.m_sDropBoxAttributes = value, false; }},
-      {L"itemfont", [](C& c, LPCTSTR value) { return c.m_ListInfo.nFont = ParseInt(value), false; }},
-      {L"itemtextcolor", [](C& c, LPCTSTR value) { return ParseColor(value, &c.m_ListInfo.dwTextColor), false; }},
-      {L"textpadding", [](C& c, LPCTSTR value) { return c.m_rcTextPadding = ParseRect(value), false; }},
-      {L"normalimage", [](C& c, LPCTSTR value) { return c.m_sNormalImage = value, false; }},
-      {L"hotimage", [](C& c, LPCTSTR value) { return c.m_sHotImage = value, false; }},
-      {L"pushedimage", [](C& c, LPCTSTR value) { return c.m_sPushedImage = value, false; }},
-      {L"focusedimage", [](C& c, LPCTSTR value) { return c.m_sFocusedImage = value, false; }},
-      {L"disabledimage", [](C& c, LPCTSTR value) { return c.m_sDisabledImage = value, false; }},
-  });
-  return table;
-}
-
-void CComboUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
-  if (!GetAttributeTable().Apply(*this, name, value)) CContainerUI::SetAttribute(name, value);
-}
-
 }  // namespace Trostel

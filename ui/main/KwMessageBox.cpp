@@ -72,9 +72,13 @@ CDuiString CKwMessageBox::GetSkinFile() {
          L"<HorizontalLayout name=\"bg\" bkimage=\"bg14.png\">"
          L"<VerticalLayout inset=\"1,1,1,1\" bkimage=\"file='border.png' corner='5,5,5,5'\">"
          L"<VerticalLayout bkimage=\"bg_setting_l.png\">"
-         L"<HorizontalLayout height=\"30\">"
-         L"<Label name=\"TextUI_Title\" text=\"提示\" width=\"300\" height=\"19\" textpadding=\"10,4,2,0\" font=\"1\" />"
-         L"<Control />"
+         L"<HorizontalLayout height=\"30\">";
+  // The title is 300 wide where the box allows it; a narrower box would push
+  // the close button out of sight.
+  part.Format(L"<Label name=\"TextUI_Title\" text=\"提示\" width=\"%d\" height=\"19\" textpadding=\"10,4,2,0\" font=\"1\" />",
+              std::min(300, width - 2 - 32));
+  xml += part;
+  xml += L"<Control />"
          L"<Button name=\"closebtn\" width=\"32\" height=\"19\" normalimage=\"btn_close_normal.png\" "
          L"hotimage=\"btn_close_highlight.png\" pushedimage=\"btn_close_down.png\" />"
          L"</HorizontalLayout>"

@@ -50,16 +50,20 @@ void CLoginUserListWnd::Place() {
 void CLoginUserListWnd::BuildContent() {
   m_pm.Init(m_hWnd);
   CDuiString xml;
+  // Only what the controls paint is shown: a soft shadow in the margin
+  // (where a compositor blends it) around a thin-bordered white panel that
+  // lines up with the account box above it.
   xml.Format(
-      L"<?xml version=\"1.0\" encoding=\"utf-8\"?><Window size=\"%d,0\">"
+      L"<?xml version=\"1.0\" encoding=\"utf-8\"?><Window bktrans=\"true\" size=\"%d,0\">"
       L"<Font name=\"宋体\" size=\"13\" bold=\"false\" />"
       L"<Font name=\"宋体\" size=\"12\" bold=\"false\" />"
       L"<Default name=\"VScrollBar\" value=\"width=&quot;9&quot; showbutton1=&quot;false&quot; showbutton2=&quot;false&quot; "
       L"thumbcolor=&quot;#FFC4CBD3&quot; thumbhotcolor=&quot;#FFA9B3BE&quot; "
       L"thumbnormalimage=&quot;file='scrollbar.png' corner='2,2,2,2'&quot;\" />"
-      L"<VerticalLayout bkcolor=\"#FFc0c0c0\" inset=\"9,9,9,9\">"
-      L"<List name=\"%ls\" header=\"hidden\" bkcolor=\"#FFFAFAFA\" "
-      L"itemhotimage=\"file='menu_hot_bk.png' corner='2,2,2,2'\" itemdisabledbkcolor=\"#20000000\" vscrollbar=\"true\" />"
+      L"<VerticalLayout bkimage=\"file='login_list_shadow.png' corner='8,9,8,9'\" inset=\"8,9,8,9\">"
+      L"<List name=\"%ls\" header=\"hidden\" bkcolor=\"#FFFAFAFA\" bordercolor=\"#FFc0c0c0\" bordersize=\"1\" "
+      L"inset=\"1,1,1,1\" itemhotimage=\"file='menu_hot_bk.png' corner='2,2,2,2'\" itemdisabledbkcolor=\"#20000000\" "
+      L"vscrollbar=\"true\" />"
       L"</VerticalLayout></Window>",
       kWidth, kListName);
   CDialogBuilder builder;

@@ -193,7 +193,11 @@ class UILIB_API CControlUI {
   DWORD GetBorderColor() const { return m_dwBorderColor; }
   void SetBorderColor(DWORD color) { m_dwBorderColor = color; Invalidate(); }
   int GetBorderSize() const { return m_nBorderSize; }
-  void SetBorderSize(int size) { m_nBorderSize = size; Invalidate(); }
+  void SetBorderSize(int size);
+  // A border of its own width on each side (left, top, right, bottom), as
+  // skins draw separator lines; replaces the all-round size and back.
+  RECT GetBorderSides() const { return m_pRare ? m_pRare->borderSides : RECT{0, 0, 0, 0}; }
+  void SetBorderSize(RECT sides);
   // A gradient from the background colour through bkcolor2 (to bkcolor3),
   // top to bottom.
   DWORD GetBkColor2() const { return m_pRare ? m_pRare->backColor2 : 0; }
@@ -309,6 +313,7 @@ class UILIB_API CControlUI {
     CDuiString toolTip, userData, virtualWnd;
     DWORD backColor2 = 0, backColor3 = 0, focusBorderColor = 0;
     SIZE borderRound{0, 0};
+    RECT borderSides{0, 0, 0, 0};
   };
   TRareTexts& Rare();
   static const CDuiString& NoText();
