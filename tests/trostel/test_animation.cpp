@@ -67,7 +67,9 @@ class AnimationTest : public ::testing::Test {
   }
   int Running() { return ui.Get<int>([&] { return w->GetPaintManager().GetAnimationCount(); }); }
 
-  UiHarness ui{20.0};
+  // Fast enough to keep the tests short, slow enough that a loaded machine
+  // still paints every frame before the next one is due.
+  UiHarness ui{2.0};
   SkinWindow* w = nullptr;
 };
 
@@ -84,8 +86,7 @@ TEST_F(AnimationTest, FramesAdvanceWithTheirOwnDelaysRepaintingOnlyTheOwner) {
     for (auto& s : probe->shown) frames.push_back(s.first);
     EXPECT_EQ(std::vector<int>(frames.begin(), frames.begin() + 5), (std::vector<int>{0, 1, 2, 0, 1}));
     // No frame came before the delays of the frames ahead of it had passed
-    // (ticks of the scaled clock; one real millisecond of slack for the
-    // first paint).
+    // (ticks of the scaled clock, with a little slack for the first paint).
     DWORD due = 0;
     for (size_t i = 1; i < 5; ++i) {
       due += gif.info.delays[size_t(probe->shown[i - 1].first)];

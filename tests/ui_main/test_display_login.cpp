@@ -331,6 +331,17 @@ TEST_F(LoginOnDisplay, TheDropDownTheStatusMenuAndTheNetworkPageOnScreen) {
     dialog->m_userList->GetManager().UpdateLayout();
     return dialog->m_userList->GetList()->GetItemAt(1)->GetPos();
   });
+  // The pointer over it first: the highlight and the delete button move there.
+  const POINT overRow = ui.Get<POINT>([&] {
+    POINT pt{row.left + 40, (row.top + row.bottom) / 2};
+    ClientToScreen(list, &pt);
+    return pt;
+  });
+  x.MoveTo(overRow.x, overRow.y);
+  x.Sync();
+  ASSERT_TRUE(ui.WaitFor([&] { return ui.Get<int>([&] { return dialog->m_userList->CurrentRow(); }) == 1; }));
+  ui.AdvanceClock(100);
+  EXPECT_TRUE(Shot(login, "login_dropdown_hover.png"));
   ClickAt(list, POINT{row.left + 40, (row.top + row.bottom) / 2});
   ASSERT_TRUE(ui.WaitFor([&] { return Text(L"username") == L"shop_waiter02"; }));
   EXPECT_EQ(Text(L"password"), L"");

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <iterator>
 
 #include "trostel/Container.h"
 #include "trostel/PaintManager.h"
@@ -50,16 +51,25 @@ void CControlUI::PaintText(HDC) {}
 
 void CControlUI::SetBorderSize(int size) {
   m_nBorderSize = size;
-  if (m_pRare) m_pRare->borderSides = RECT{0, 0, 0, 0};
+  if (m_pRare) std::fill(std::begin(m_pRare->borderSides), std::end(m_pRare->borderSides), 0);
   Invalidate();
 }
 
 void CControlUI::SetBorderSize(RECT sides) {
   m_nBorderSize = 0;
-  if (sides.left > 0 || sides.top > 0 || sides.right > 0 || sides.bottom > 0 || m_pRare)
-    Rare().borderSides = RECT{std::max<LONG>(sides.left, 0), std::max<LONG>(sides.top, 0),
-                              std::max<LONG>(sides.right, 0), std::max<LONG>(sides.bottom, 0)};
+  const LONG widths[] = {sides.left, sides.top, sides.right, sides.bottom};
+  const bool any = std::any_of(std::begin(widths), std::end(widths), [](LONG width) { return width > 0; });
+  if (any || m_pRare) {
+    for (int i = 0; i < 4; ++i)
+      Rare().borderSides[i] = static_cast<unsigned char>(std::clamp<LONG>(widths[i], 0, 255));
+  }
   Invalidate();
+}
+
+RECT CControlUI::GetBorderSides() const {
+  if (!m_pRare) return RECT{0, 0, 0, 0};
+  const unsigned char* sides = m_pRare->borderSides;
+  return RECT{sides[0], sides[1], sides[2], sides[3]};
 }
 
 void CControlUI::PaintBorder(HDC hDC) {

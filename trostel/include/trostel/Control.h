@@ -196,7 +196,7 @@ class UILIB_API CControlUI {
   void SetBorderSize(int size);
   // A border of its own width on each side (left, top, right, bottom), as
   // skins draw separator lines; replaces the all-round size and back.
-  RECT GetBorderSides() const { return m_pRare ? m_pRare->borderSides : RECT{0, 0, 0, 0}; }
+  RECT GetBorderSides() const;
   void SetBorderSize(RECT sides);
   // A gradient from the background colour through bkcolor2 (to bkcolor3),
   // top to bottom.
@@ -313,7 +313,9 @@ class UILIB_API CControlUI {
     CDuiString toolTip, userData, virtualWnd;
     DWORD backColor2 = 0, backColor3 = 0, focusBorderColor = 0;
     SIZE borderRound{0, 0};
-    RECT borderSides{0, 0, 0, 0};
+    // Left, top, right, bottom; in the padding of the struct, so long lists
+    // pay nothing for it.
+    unsigned char borderSides[4] = {0, 0, 0, 0};
   };
   TRareTexts& Rare();
   static const CDuiString& NoText();
