@@ -98,7 +98,8 @@ void ExpectRowsWhereTheyBelong(ListScreen& s, const std::string& what) {
   s.pm.GetRoot()->DoPaint(canvas.dc(), canvas.rect());
   for (int y = 0; y < kHeight; y += 3) {
     const int index = s.RowAt(y);
-    if (index >= 0) EXPECT_EQ(ProbeRow::IdOfColour(canvas.Pixel(10, y)), s.Row(index)->id) << "painted at y " << y;
+    if (index < 0) continue;
+    EXPECT_EQ(ProbeRow::IdOfColour(canvas.Pixel(10, y)), s.Row(index)->id) << "painted at y " << y;
   }
   const LONG bodyTop = s.Body()->GetPos().top;
   LONG top = bodyTop - s.list->GetScrollPos().cy;
