@@ -218,6 +218,23 @@ TEST(ListScroll, EnsureVisibleBringsAFarRowToTheEdgeItWasBeyond) {
   ExpectRowsWhereTheyBelong(s, "after both");
 }
 
+TEST(ListScroll, AListHoldingAPlainControlMovesEveryRowAsBefore) {
+  ListScreen s(300);
+  auto* heading = new CControlUI;
+  heading->SetFixedHeight(40);
+  s.list->AddAt(heading, 0);
+  s.pm.UpdateLayout();
+  s.Scroll(4000);
+  s.Notches(-3);
+  LONG top = s.Body()->GetPos().top - s.list->GetScrollPos().cy;
+  EXPECT_EQ(heading->GetPos().top, top);
+  top += 40;
+  for (int i = 1; i < s.list->GetCount(); ++i) {
+    ASSERT_EQ(s.Row(i)->GetPos().top, top) << "row " << i;
+    top += s.Row(i)->GetFixedHeight();
+  }
+}
+
 TEST(ListScroll, AScrollPlacesOnlyTheRowsThatWereOrAreInView) {
   ListScreen s(1000);
   auto placedSince = [&](const std::function<void()>& scroll) {
