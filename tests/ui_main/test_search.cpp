@@ -342,6 +342,14 @@ TEST_F(LongSearch, ANewSearchReplacesTheRowsAndANarrowerOneKeepsTheirOrder) {
   ui.PressKey(pm, VK_UP);
   EXPECT_EQ(Index(), 9);
   EXPECT_EQ(SelectedId(), narrow.back());
+
+  // Narrowed from a long list down to nothing: an empty panel that does not
+  // scroll.
+  ASSERT_NO_FATAL_FAILURE(SearchFor(L"p", 300));
+  ASSERT_NO_FATAL_FAILURE(SearchFor(L"px", 0));
+  EXPECT_TRUE(Shown(L"searchEmpty"));
+  EXPECT_TRUE(RowIds().empty());
+  EXPECT_EQ(ScrollRange().cy, 0);
 }
 
 // The data centre hands an answer over as the main window's message, the

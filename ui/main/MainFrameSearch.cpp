@@ -235,7 +235,13 @@ void MainFrame::BuildSearchRows(size_t from, size_t to) {
 
 void MainFrame::FillSearchView(bool fromTop) {
   CKWSearchPanelUI* panel = AsPanel(m_searchPanel);
-  if (!panel || m_searchRows.empty()) return;
+  if (!panel) return;
+  if (m_searchRows.empty()) {
+    // Narrowed down to nothing: no room is kept for rows.
+    SetFiller(panel, m_searchTopFiller, true, 0);
+    SetFiller(panel, m_searchFiller, false, 0);
+    return;
+  }
   // Before its first layout the panel is taken as high as the window.
   const RECT area = panel->GetList()->GetPos();
   int view = area.bottom - area.top;
@@ -258,7 +264,8 @@ void MainFrame::SelectSearchRow(int index) {
   CKWSearchPanelUI* panel = AsPanel(m_searchPanel);
   if (!panel || index < 0 || static_cast<size_t>(index) >= m_searchRows.size()) return;
   SearchRow& row = m_searchRows[static_cast<size_t>(index)];
-  if (!row.node) {
+  // Only a long local result leaves rows unbuilt, and has fillers for them.
+  if (!row.node && (m_searchFiller || m_searchTopFiller)) {
     // A screenful around it, so it shows with its neighbours.
     const size_t at = static_cast<size_t>(index);
     BuildSearchRows(at > 20 ? at - 20 : 0, at + 21);
