@@ -98,7 +98,8 @@ void ExpectRowsWhereTheyBelong(ListScreen& s, const std::string& what) {
   s.pm.GetRoot()->DoPaint(canvas.dc(), canvas.rect());
   for (int y = 0; y < kHeight; y += 3) {
     const int index = s.RowAt(y);
-    if (index >= 0) EXPECT_EQ(ProbeRow::IdOfColour(canvas.Pixel(10, y)), s.Row(index)->id) << "painted at y " << y;
+    if (index < 0) continue;
+    EXPECT_EQ(ProbeRow::IdOfColour(canvas.Pixel(10, y)), s.Row(index)->id) << "painted at y " << y;
   }
   const LONG bodyTop = s.Body()->GetPos().top;
   LONG top = bodyTop - s.list->GetScrollPos().cy;
@@ -215,6 +216,23 @@ TEST(ListScroll, EnsureVisibleBringsAFarRowToTheEdgeItWasBeyond) {
   s.list->EnsureVisible(10);
   EXPECT_EQ(s.Row(10)->GetPos().top, s.Body()->GetPos().top);
   ExpectRowsWhereTheyBelong(s, "after both");
+}
+
+TEST(ListScroll, AListHoldingAPlainControlMovesEveryRowAsBefore) {
+  ListScreen s(300);
+  auto* heading = new CControlUI;
+  heading->SetFixedHeight(40);
+  s.list->AddAt(heading, 0);
+  s.pm.UpdateLayout();
+  s.Scroll(4000);
+  s.Notches(-3);
+  LONG top = s.Body()->GetPos().top - s.list->GetScrollPos().cy;
+  EXPECT_EQ(heading->GetPos().top, top);
+  top += 40;
+  for (int i = 1; i < s.list->GetCount(); ++i) {
+    ASSERT_EQ(s.Row(i)->GetPos().top, top) << "row " << i;
+    top += s.Row(i)->GetFixedHeight();
+  }
 }
 
 TEST(ListScroll, AScrollPlacesOnlyTheRowsThatWereOrAreInView) {

@@ -95,6 +95,14 @@ class Search : public ::testing::Test {
       return rows;
     });
   }
+  // The account or caption of the row the panel shows selected.
+  std::wstring SelectedId() {
+    return ui.Get<std::wstring>([&] {
+      CControlUI* row = Panel()->GetItemAt(Panel()->GetCurSel());
+      auto* node = row ? reinterpret_cast<CListNode*>(row->GetTag()) : nullptr;
+      return node ? node->data().text1 : L"(none)";
+    });
+  }
   std::wstring TitleOf(const std::wstring& id) {
     for (const RowView& row : Rows())
       if (row.id == id) return row.title;
@@ -224,6 +232,16 @@ class LongSearch : public Search {
   std::vector<std::wstring> InView() {
     return ui.Get<std::vector<std::wstring>>([&] { return searchview::InView(Panel()); });
   }
+  // Whether `ids` is a run of `expected`, in its order, with nothing left out.
+  static ::testing::AssertionResult RunOf(const std::vector<std::wstring>& ids,
+                                          const std::vector<std::wstring>& expected) {
+    if (ids.empty()) return ::testing::AssertionFailure() << "no rows";
+    const auto at = std::find(expected.begin(), expected.end(), ids.front());
+    if (at == expected.end() || expected.end() - at < static_cast<long>(ids.size()) ||
+        !std::equal(ids.begin(), ids.end(), at))
+      return ::testing::AssertionFailure() << "not a run of the hits, from " << std::string(ids.front().begin(), ids.front().end());
+    return ::testing::AssertionSuccess();
+  }
   std::vector<std::wstring> RowIds() {
     std::vector<std::wstring> ids;
     for (const RowView& row : Rows()) ids.push_back(row.id);
@@ -250,19 +268,28 @@ TEST_F(LongSearch, TheScrollBarCoversEveryHitAndTheEndShowsTheLastOnes) {
   const std::vector<std::wstring> seen = InView();
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), expected.back());
-  EXPECT_EQ(seen, std::vector<std::wstring>(expected.end() - static_cast<long>(seen.size()), expected.end()));
-  EXPECT_EQ(RowIds(), expected);
+  EXPECT_TRUE(RunOf(seen, expected));
+  EXPECT_TRUE(RunOf(RowIds(), expected));
   EXPECT_NE(TitleOf(expected.back()).find(L"(" + expected.back() + L")"), std::wstring::npos);
 
-  // Wheel notches from the top walk through the rows in order.
-  ui.Run([&] { Panel()->SetScrollPos({0, 0}); });
-  for (int notch = 0; notch < 20; ++notch) ui.Run([&] { Panel()->GetList()->LineDown(); });
+  // Back to the middle and line by line up and down from there: the rows
+  // shown follow on from each other all the way.
+  ui.Run([&] { Panel()->SetScrollPos({0, Panel()->GetScrollRange().cy / 2}); });
   ui.RunUntilIdle();
-  const std::vector<std::wstring> middle = InView();
-  ASSERT_FALSE(middle.empty());
-  const auto at = std::find(expected.begin(), expected.end(), middle.front());
-  ASSERT_NE(at, expected.end());
-  EXPECT_EQ(middle, std::vector<std::wstring>(at, at + static_cast<long>(middle.size())));
+  EXPECT_TRUE(RunOf(InView(), expected));
+  // And the list comes to rest: no rows asked for over and over.
+  EXPECT_EQ(HIWORD(ui.Get<DWORD>([] { return GetQueueStatus(QS_POSTMESSAGE | QS_PAINT | QS_SENDMESSAGE); })), 0);
+  for (bool up : {true, false}) {
+    for (int step = 0; step < 12; ++step) {
+      ui.Run([&] {
+        for (int line = 0; line < 5; ++line) up ? Panel()->GetList()->LineUp() : Panel()->GetList()->LineDown();
+      });
+      ui.RunUntilIdle();
+      ASSERT_TRUE(RunOf(InView(), expected)) << (up ? "up " : "down ") << step;
+    }
+  }
+  EXPECT_TRUE(RunOf(RowIds(), expected));
+  EXPECT_EQ(ScrollRange().cy + viewHeight, 300 * 26);
 }
 
 TEST_F(LongSearch, UpFromTheFirstHitSelectsTheLastAndBringsItIntoView) {
@@ -271,14 +298,25 @@ TEST_F(LongSearch, UpFromTheFirstHitSelectsTheLastAndBringsItIntoView) {
   ui.PressKey(pm, VK_UP);
   EXPECT_EQ(Index(), 299);
   ui.RunUntilIdle();
-  EXPECT_EQ(ui.Get<int>([&] { return Panel()->GetCurSel(); }), 299);
+  EXPECT_EQ(SelectedId(), expected.back());
   const std::vector<std::wstring> seen = InView();
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), expected.back());
+  EXPECT_TRUE(RunOf(seen, expected));
   ui.PressKey(pm, VK_DOWN);
   EXPECT_EQ(Index(), 0);
   ui.RunUntilIdle();
   EXPECT_EQ(InView().front(), expected.front());
+  EXPECT_TRUE(RunOf(RowIds(), expected));
+  // Up from the first row and back up the list from the end, a row at a
+  // time: the one selected is the one shown selected.
+  ui.PressKey(pm, VK_UP);
+  for (int step = 0; step < 30; ++step) ui.PressKey(pm, VK_UP);
+  ui.RunUntilIdle();
+  EXPECT_EQ(Index(), 269);
+  EXPECT_EQ(SelectedId(), expected[269]);
+  EXPECT_EQ(InView().front(), expected[269]);
+  EXPECT_TRUE(RunOf(InView(), expected));
 }
 
 TEST_F(LongSearch, ANewSearchReplacesTheRowsAndANarrowerOneKeepsTheirOrder) {
@@ -288,7 +326,8 @@ TEST_F(LongSearch, ANewSearchReplacesTheRowsAndANarrowerOneKeepsTheirOrder) {
   EXPECT_EQ(Results(), second);
   ui.Run([&] { Panel()->SetScrollPos({0, Panel()->GetScrollRange().cy}); });
   ui.RunUntilIdle();
-  EXPECT_EQ(RowIds(), second);  // nothing left of the first search
+  EXPECT_TRUE(RunOf(RowIds(), second));  // nothing left of the first search
+  EXPECT_EQ(InView().back(), second.back());
   EXPECT_EQ(ScrollRange().cy + View().bottom - View().top, 100 * 26);
 
   // Narrowing to people far down the list, whose rows were never shown.
@@ -302,7 +341,15 @@ TEST_F(LongSearch, ANewSearchReplacesTheRowsAndANarrowerOneKeepsTheirOrder) {
   EXPECT_EQ(Index(), 0);
   ui.PressKey(pm, VK_UP);
   EXPECT_EQ(Index(), 9);
-  EXPECT_EQ(ui.Get<int>([&] { return Panel()->GetCurSel(); }), 9);
+  EXPECT_EQ(SelectedId(), narrow.back());
+
+  // Narrowed from a long list down to nothing: an empty panel that does not
+  // scroll.
+  ASSERT_NO_FATAL_FAILURE(SearchFor(L"p", 300));
+  ASSERT_NO_FATAL_FAILURE(SearchFor(L"px", 0));
+  EXPECT_TRUE(Shown(L"searchEmpty"));
+  EXPECT_TRUE(RowIds().empty());
+  EXPECT_EQ(ScrollRange().cy, 0);
 }
 
 // The data centre hands an answer over as the main window's message, the
@@ -392,18 +439,11 @@ TEST_F(Search, AShopOpensWithItsGroupsAndWaitersFromTheServersAnswer) {
 
   // The keys walk the rows as shown: Up from the first reaches the last shop,
   // once more the shop's waiter, and Enter would open the row selected.
-  auto selectedId = [&] {
-    return ui.Get<std::wstring>([&] {
-      CControlUI* row = Panel()->GetItemAt(Panel()->GetCurSel());
-      auto* node = row ? reinterpret_cast<CListNode*>(row->GetTag()) : nullptr;
-      return node ? node->data().text1 : L"(none)";
-    });
-  };
   ui.PressKey(pm, VK_UP);
-  EXPECT_EQ(selectedId(), L"Kefu专营店");
+  EXPECT_EQ(SelectedId(), L"Kefu专营店");
   ui.PressKey(pm, VK_UP);
   EXPECT_EQ(Index(), 6);
-  EXPECT_EQ(selectedId(), L"kefu.a");
+  EXPECT_EQ(SelectedId(), L"kefu.a");
 
   // Status answers reach the people the search found, not a shop's waiters.
   CSearchStatusResult states;

@@ -311,11 +311,13 @@ class MainFrame : public Trostel::WindowImplBase,
   std::vector<SearchRow> m_searchRows;
   std::map<int, CListNode*> m_searchFolders;
   std::map<std::string, CListNode*> m_searchPeople;
-  // Rows of a long local result are built as they come into view; the
-  // filler stands for the rest, so the scroll bar covers every hit.
-  void BuildSearchRows(size_t count);
-  void FillSearchView();
+  // Rows of a long local result are built as they come into view, one run
+  // of them at a time; fillers above and below stand for the rest, so the
+  // scroll range covers every hit.
+  void BuildSearchRows(size_t from, size_t to);
+  void FillSearchView(bool fromTop = false);
   Trostel::CControlUI* m_searchFiller = nullptr;
+  Trostel::CControlUI* m_searchTopFiller = nullptr;
   // ---- end of search members ----
 };
 

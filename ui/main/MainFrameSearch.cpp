@@ -76,19 +76,20 @@ CKWSearchPanelUI* AsPanel(CControlUI* control) { return dynamic_cast<CKWSearchPa
 constexpr int kDefaultRowHeight = 26;
 const wchar_t kMoreRows[] = L"searchmorerows";
 
-// Stands below the built rows for those not built yet, as high as they will
-// be. Once it comes within a view's height of the visible area, after a
-// scroll or a resize, it asks for more rows; the request is posted, since
+// Stands above or below the built rows for those not built yet, as high as
+// they will be. Once it comes within a view's height of the visible area,
+// after a scroll or a resize, it asks for rows; the request is posted, since
 // the list is being laid out or scrolled when it notices.
 class CSearchFillerUI : public CControlUI {
  public:
-  CSearchFillerUI() { SetMouseEnabled(false); }
+  explicit CSearchFillerUI(bool above) : m_above(above) { SetMouseEnabled(false); }
   LPCTSTR GetClass() const override { return L"SearchFillerUI"; }
   void SetPos(RECT rc, bool needInvalidate = true) override {
     CControlUI::SetPos(rc, needInvalidate);
     if (m_asked || !m_pManager || !m_pParent || !IsVisible()) return;
     const RECT view = m_pParent->GetPos();
-    if (rc.top < view.bottom + (view.bottom - view.top)) {
+    const LONG reach = view.bottom - view.top;
+    if (m_above ? rc.bottom > view.top - reach : rc.top < view.bottom + reach) {
       m_asked = true;
       m_pManager->SendNotify(this, kMoreRows, 0, 0, true);
     }
@@ -96,6 +97,7 @@ class CSearchFillerUI : public CControlUI {
   void Answered() { m_asked = false; }
 
  private:
+  bool m_above;
   bool m_asked = false;
 };
 
@@ -136,61 +138,110 @@ void MainFrame::ClearSearchResults() {
   m_searchRows.clear();
   m_searchIndex = -1;
   if (CKWSearchPanelUI* panel = AsPanel(m_searchPanel)) panel->RemoveAll();
-  m_searchFiller = nullptr;  // went with the rows
+  // They went with the rows.
+  m_searchFiller = nullptr;
+  m_searchTopFiller = nullptr;
 }
 
 namespace {
 
-// Rows waiting to be built are the last ones of a flat person list.
+// The run of rows built, [first, second): a long local result builds one
+// run, the other results all their rows.
 template <class Rows>
-size_t FirstUnbuilt(const Rows& rows) {
-  size_t first = rows.size();
-  while (first > 0 && !rows[first - 1].node && rows[first - 1].number == kPersonRow) --first;
-  return first;
+std::pair<size_t, size_t> BuiltRun(const Rows& rows) {
+  size_t begin = 0;
+  while (begin < rows.size() && !rows[begin].node) ++begin;
+  if (begin == rows.size()) return {0, 0};
+  size_t end = begin;
+  while (end < rows.size() && rows[end].node) ++end;
+  return {begin, end};
 }
 
 template <class Rows>
 int SearchRowHeight(const Rows& rows) {
-  const int height = !rows.empty() && rows.front().node && rows.front().node->row()
-                         ? rows.front().node->row()->GetFixedHeight()
-                         : 0;
+  const auto run = BuiltRun(rows);
+  const CListNode* node = run.first < run.second ? rows[run.first].node : nullptr;
+  const int height = node && node->row() ? node->row()->GetFixedHeight() : 0;
   return height > 0 ? height : kDefaultRowHeight;
+}
+
+// Rows as far apart as this are not built in between: the run starts again
+// where it is wanted.
+constexpr size_t kFarRows = 60;
+
+// Puts a filler in place, as high as the rows it stands for, hidden for none.
+void SetFiller(CKWSearchPanelUI* panel, CControlUI*& filler, bool above, int height) {
+  if (!filler && height > 0) {
+    auto* made = new CSearchFillerUI(above);
+    if (!(above ? panel->AddAt(made, 0) : panel->Add(made))) {
+      delete made;
+      return;
+    }
+    filler = made;
+  }
+  if (!filler) return;
+  // Unchanged, it must not lay the list out again: that would have it ask
+  // for rows again.
+  if (height > 0 && filler->GetFixedHeight() != height) filler->SetFixedHeight(height);
+  if (filler->IsVisible() != (height > 0)) filler->SetVisible(height > 0);
 }
 
 }  // namespace
 
-void MainFrame::BuildSearchRows(size_t count) {
+void MainFrame::BuildSearchRows(size_t from, size_t to) {
   CKWSearchPanelUI* panel = AsPanel(m_searchPanel);
-  if (!panel) return;
-  const size_t first = FirstUnbuilt(m_searchRows);
-  const size_t end = std::min(m_searchRows.size(), first + count);
-  size_t built = first;
-  for (; built < end; ++built) {
-    SearchRow& row = m_searchRows[built];
-    row.node = AddPanelRow(panel, false, 2, row.status, kPersonRow, row.id, row.name, nullptr, 0);
-    if (!row.node) break;
-    m_searchPeople[WideStringToUtf8(row.id)] = row.node;
-  }
-  const size_t waiting = m_searchRows.size() - built;
-  if (waiting == 0) {
-    if (m_searchFiller) m_searchFiller->SetVisible(false);
-    return;
-  }
-  if (!m_searchFiller) {
-    auto* filler = new CSearchFillerUI;
-    if (!panel->Add(filler)) {
-      delete filler;
-      return;
+  to = std::min(to, m_searchRows.size());
+  if (!panel || from >= to) return;
+  auto run = BuiltRun(m_searchRows);
+  // Far from the run, or no run yet: the run is given up and starts anew.
+  if (run.first == run.second || from > run.second + kFarRows || to + kFarRows < run.first) {
+    for (size_t i = run.first; i < run.second; ++i) {
+      m_searchPeople.erase(WideStringToUtf8(m_searchRows[i].id));
+      panel->RemoveNode(m_searchRows[i].node);
+      m_searchRows[i].node = nullptr;
     }
-    m_searchFiller = filler;
+    run = {from, from};
   }
-  m_searchFiller->SetFixedHeight(static_cast<int>(waiting) * SearchRowHeight(m_searchRows));
-  m_searchFiller->SetVisible(true);
+  const int height = SearchRowHeight(m_searchRows);
+  // The top filler first: rows go below it.
+  SetFiller(panel, m_searchTopFiller, true, static_cast<int>(std::min(from, run.first)) * height);
+  const int offset = m_searchTopFiller ? 1 : 0;
+  auto build = [&](size_t i) {
+    SearchRow& row = m_searchRows[i];
+    row.node = AddPanelRow(panel, false, 2, row.status, kPersonRow, row.id, row.name, nullptr, 0);
+    if (row.node) m_searchPeople[WideStringToUtf8(row.id)] = row.node;
+    return row.node != nullptr;
+  };
+  // Below the run, in order; each new row lands after the last one.
+  size_t end = run.second;
+  while (end < to && build(end)) {
+    // The first row of a list holding only the top filler lands above it.
+    if (end == run.first) panel->SetItemIndex(m_searchRows[end].node->row(), offset);
+    ++end;
+  }
+  // Above the run, upwards: each row moves from the end of the run to its
+  // top, its node to the front of the root's.
+  size_t begin = run.first;
+  while (begin > from && end > begin && build(begin - 1)) {
+    --begin;
+    CListNode* node = m_searchRows[begin].node;
+    panel->SetItemIndex(node->row(), offset);
+    std::vector<CListNode*>& children = panel->GetRoot()->children();
+    std::rotate(children.begin(), children.end() - 1, children.end());
+  }
+  SetFiller(panel, m_searchTopFiller, true, static_cast<int>(begin) * height);
+  SetFiller(panel, m_searchFiller, false, static_cast<int>(m_searchRows.size() - end) * height);
 }
 
-void MainFrame::FillSearchView() {
+void MainFrame::FillSearchView(bool fromTop) {
   CKWSearchPanelUI* panel = AsPanel(m_searchPanel);
   if (!panel) return;
+  if (m_searchRows.empty()) {
+    // Narrowed down to nothing: no room is kept for rows.
+    SetFiller(panel, m_searchTopFiller, true, 0);
+    SetFiller(panel, m_searchFiller, false, 0);
+    return;
+  }
   // Before its first layout the panel is taken as high as the window.
   const RECT area = panel->GetList()->GetPos();
   int view = area.bottom - area.top;
@@ -199,22 +250,28 @@ void MainFrame::FillSearchView() {
     ::GetClientRect(m_hWnd, &client);
     view = client.bottom - client.top;
   }
-  // The visible rows and a view's worth below them, so that scrolling on
-  // finds its rows already there.
+  // The visible rows and more than a view's worth on either side: scrolling
+  // on finds its rows already there, and the fillers, which ask once within
+  // a view's height, end up beyond that.
   const int height = SearchRowHeight(m_searchRows);
-  const size_t wanted = static_cast<size_t>((panel->GetScrollPos().cy + 2 * view) / height + 1);
-  const size_t first = FirstUnbuilt(m_searchRows);
-  BuildSearchRows(wanted > first ? wanted - first : 0);
+  const size_t top = fromTop ? 0 : static_cast<size_t>(std::max(0, static_cast<int>(panel->GetScrollPos().cy)) / height);
+  const size_t page = static_cast<size_t>(view / height + 2);
+  BuildSearchRows(top > page ? top - page : 0, top + 2 * page);
 }
 
 void MainFrame::SelectSearchRow(int index) {
   m_searchIndex = index;
   CKWSearchPanelUI* panel = AsPanel(m_searchPanel);
-  if (!panel || index < 0) return;
-  const size_t first = FirstUnbuilt(m_searchRows);
-  if (static_cast<size_t>(index) >= first) BuildSearchRows(static_cast<size_t>(index) - first + 1);
+  if (!panel || index < 0 || static_cast<size_t>(index) >= m_searchRows.size()) return;
+  SearchRow& row = m_searchRows[static_cast<size_t>(index)];
+  // Only a long local result leaves rows unbuilt, and has fillers for them.
+  if (!row.node && (m_searchFiller || m_searchTopFiller)) {
+    // A screenful around it, so it shows with its neighbours.
+    const size_t at = static_cast<size_t>(index);
+    BuildSearchRows(at > 20 ? at - 20 : 0, at + 21);
+  }
   // The edit keeps the focus: losing it would close the search.
-  if (index < panel->GetCount()) panel->SelectItem(index, false);
+  if (row.node && row.node->row()) panel->SelectItem(panel->GetItemIndex(row.node->row()), false);
 }
 
 // A longer text keeps a subset of the people in the same order: their rows
@@ -224,10 +281,8 @@ bool MainFrame::KeepMatchingRows(const std::vector<COrgUserRecord>& matches) {
   CKWSearchPanelUI* panel = AsPanel(m_searchPanel);
   if (!panel || m_searchRows.empty() || matches.size() > m_searchRows.size()) return false;
   // Only a flat list of people: a shop's members go with their shop.
-  const size_t unbuilt = FirstUnbuilt(m_searchRows);
-  for (size_t i = 0; i < unbuilt; ++i) {
-    const SearchRow& result = m_searchRows[i];
-    if (result.number != kPersonRow || !result.node || result.node->parent() != panel->GetRoot()) return false;
+  for (const SearchRow& result : m_searchRows) {
+    if (result.number != kPersonRow || (result.node && result.node->parent() != panel->GetRoot())) return false;
   }
   std::vector<bool> keep(m_searchRows.size(), false);
   size_t row = 0;
@@ -256,7 +311,9 @@ bool MainFrame::KeepMatchingRows(const std::vector<COrgUserRecord>& matches) {
   m_searchRows.assign(kept.rbegin(), kept.rend());
   m_searchFolders.clear();
   m_searchIndex = -1;
-  FillSearchView();
+  // The run may have lost rows or moved: its fillers follow, and the top of
+  // the list, where the selection goes, is built.
+  FillSearchView(true);
   return true;
 }
 
@@ -357,7 +414,7 @@ void MainFrame::RunSearch() {
     for (COrgUserRecord& user : matches)
       m_searchRows.push_back({std::move(user.pin), kPersonRow, nullptr, std::move(user.nickname), user.state});
     // Building every row of a long result would hold up the next key.
-    FillSearchView();
+    FillSearchView(true);
   }
   const bool empty = m_searchRows.empty();
   if (CControlUI* emptyLabel = m_PaintManager.FindControl(L"searchEmpty")) emptyLabel->SetVisible(empty);
@@ -544,8 +601,8 @@ bool MainFrame::HandleSearchNotify(TNotifyUI& msg) {
     return false;
   }
   if (type == kMoreRows) {
-    if (msg.pSender && msg.pSender == m_searchFiller) {
-      static_cast<CSearchFillerUI*>(m_searchFiller)->Answered();
+    if (msg.pSender && (msg.pSender == m_searchFiller || msg.pSender == m_searchTopFiller)) {
+      static_cast<CSearchFillerUI*>(msg.pSender)->Answered();
       FillSearchView();
     }
     return true;

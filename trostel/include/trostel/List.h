@@ -282,6 +282,9 @@ class CListItemT : public Base, public IListItemUI {
   bool m_bSelected = false;
   bool m_bExpanded = false;
   bool m_bHot = false;
+  // Container rows: whether the children wait for the row to scroll into
+  // view (kept here, where it costs no room).
+  bool m_bLayoutDeferred = false;
   IListOwnerUI* m_pOwner = nullptr;
 };
 
@@ -329,9 +332,6 @@ class UILIB_API CListContainerElementUI : public CListItemT<CContainerUI> {
   void SetPos(RECT rc, bool needInvalidate = true) override;
   // Whether the children wait for the row to scroll into view.
   bool IsLayoutDeferred() const { return m_bLayoutDeferred; }
-
- private:
-  bool m_bLayoutDeferred = false;
 };
 
 class CComboWnd;
