@@ -69,7 +69,7 @@ NET_CHECK_PIN = "client_net_check_pin"
 _lock = threading.Lock()
 _state = {"verifications": [], "lines": [], "connections": 0, "silent": False, "checks": [],
           "confirms": {}, "sessions": {}, "auth_failure": None, "auth_as": None, "auth_cut": None,
-          "counts": {}}
+          "counts": {}, "waiter_type": "waiter"}
 _clients = []  # [conn, info] in connection order
 _tokens = {}   # account -> expected token; empty: any token
 
@@ -113,7 +113,7 @@ def _group_answer(request, info):
     with _lock:
         _state["sessions"][aid] = account
         named, _state["auth_as"] = _state["auth_as"], None
-    body = {"datatime": _now(), "waiterType": "waiter", "waiterLevel": "master"}
+    body = {"datatime": _now(), "waiterType": _state["waiter_type"], "waiterLevel": "master"}
     answer = {"id": request.get("id", ""), "aid": aid, "from": request.get("to", ""),
               "to": account if named is None else named, "type": "auth_result", "body": body}
     return _line(answer, group=True)
@@ -433,7 +433,9 @@ def main(argv):
     p.add_argument("--account", action="append", default=[])
     p.add_argument("--password-key", default=DEFAULT_PASSWORD_KEY)
     p.add_argument("--password-iv", default=DEFAULT_PASSWORD_IV)
+    p.add_argument("--waiter-type", default="waiter", help='the "waiterType" of every "auth_result"')
     args = p.parse_args(argv)
+    _state["waiter_type"] = args.waiter_type
     common.bound_lifetime(args.lifetime)
     for entry in args.account:
         account, _, password = entry.partition(":")

@@ -125,7 +125,8 @@ def main(argv):
     pin = args.account.partition(":")[0]
     log = open(args.log, "ab")
     roles = [
-        _start("chat_server", args.addr, 6180, ["--control-port", str(CONTROL_PORT), "--account", args.account], log),
+        _start("chat_server", args.addr, 6180, ["--control-port", str(CONTROL_PORT), "--account", args.account,
+                                               "--waiter-type", "qel"], log),
         _start("chat_http", args.addr, 80, ["--hosts", args.addr], log),
         _start("statistics", args.stats_addr, 80, ["--record", os.devnull], log),
     ]
