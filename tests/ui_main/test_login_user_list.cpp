@@ -250,3 +250,24 @@ TEST_F(LoginUserListTest, APanelWithAThinBorderInAClearMarginUnderTheAccountBox)
 }
 
 }  // namespace
+
+TEST_F(LoginUserListTest, AnAccountWithBracketsIsShownAndChosenAsTyped) {
+  if (!InCopy()) return;
+  LocalDAL::CUserLoginInfo record;
+  record.pin = L"a<b>{c #FF0000}x";
+  record.password = L"pw";
+  record.rememberPwd = true;
+  ASSERT_EQ(record.SetUserLoginPwd(), 0);
+  Open(Stored());
+  auto shown = [this] {
+    return ui.Get<std::wstring>([this] {
+      auto* row = static_cast<CContainerUI*>(list->GetList()->GetItemAt(0));
+      auto* line = static_cast<CContainerUI*>(row->GetItemAt(0));
+      return ParseShowHtml(line->GetItemAt(2)->GetText()).PlainText();
+    });
+  };
+  EXPECT_EQ(shown(), record.pin);  // highlighted, in bold
+  Key(VK_RETURN);
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0], record.pin);
+}

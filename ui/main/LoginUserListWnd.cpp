@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "ui/main/ListRowParts.h"
 #include "ui/main/UiMessages.h"
 
 using namespace Trostel;
@@ -94,8 +95,10 @@ void CLoginUserListWnd::Fill(const std::vector<LocalDAL::CUserLoginInfo>& accoun
     gap->SetFixedWidth(10);
     line->Add(gap);
     auto* text = new CLabelUI;
-    text->SetText(account.pin.c_str());
-    text->SetUserData(account.pin.c_str());
+    // Shown as typed: the label reads mark-up, an account is plain text.
+    const std::wstring shown = listrow::HtmlText(account.pin);
+    text->SetText(shown.c_str());
+    text->SetUserData(shown.c_str());
     text->SetShowHtml(true);
     text->ApplyAttributeList(L"padding=\"5,0,0,0\" endellipsis=\"true\"");
     line->Add(text);
