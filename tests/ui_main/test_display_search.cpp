@@ -13,6 +13,9 @@
 #include "TrayFrame.h"
 #include "XvfbEnvironment.h"
 
+// After gtest: Xlib defines None, Bool and Status as macros.
+#include <X11/keysym.h>
+
 using namespace Trostel;
 using trostel_test::UiHarness;
 using traytest::TrayFrame;
@@ -91,6 +94,25 @@ TEST(SearchOnDisplay, TheThumbDraggedDownShowsTheLastHits) {
   EXPECT_EQ(seen.back(), expected.back());
   EXPECT_EQ(seen, std::vector<std::wstring>(expected.end() - static_cast<long>(seen.size()), expected.end()));
   EXPECT_TRUE(ui.Get<bool>([&] { return platform::SaveWindowSnapshot(frame->GetHWND(), ShotPath("search_long_end.png")); }));
+
+  // Back at the top, Up on the real keyboard wraps to the last hit, which
+  // shows selected at the bottom of the panel.
+  ui.Run([&] { panel->SetScrollPos({0, 0}); });
+  ui.RunUntilIdle();
+  ASSERT_EQ(frame->SearchIndex(), 0);
+  x.Key(XK_Up);
+  x.Sync();
+  ASSERT_TRUE(ui.WaitFor([&] { return frame->SearchIndex() == searchview::kLongDirectory - 1; }));
+  ui.RunUntilIdle();
+  seen = ui.Get<std::vector<std::wstring>>([&] { return searchview::InView(panel); });
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), expected.back());
+  EXPECT_TRUE(ui.Get<bool>([&] {
+    CControlUI* row = panel->GetItemAt(panel->GetCurSel());
+    auto* node = row ? reinterpret_cast<CListNode*>(row->GetTag()) : nullptr;
+    return node && node->data().text1 == expected.back();
+  }));
+  EXPECT_TRUE(ui.Get<bool>([&] { return platform::SaveWindowSnapshot(frame->GetHWND(), ShotPath("search_long_wrap.png")); }));
 }
 
 }  // namespace

@@ -272,6 +272,13 @@ TEST_F(LongSearch, TheScrollBarCoversEveryHitAndTheEndShowsTheLastOnes) {
   EXPECT_TRUE(RunOf(RowIds(), expected));
   EXPECT_NE(TitleOf(expected.back()).find(L"(" + expected.back() + L")"), std::wstring::npos);
 
+  // Back at the top, the first hit, whose row was built again, still shows
+  // as the selection.
+  ui.Run([&] { Panel()->SetScrollPos({0, 0}); });
+  ui.RunUntilIdle();
+  EXPECT_EQ(Index(), 0);
+  EXPECT_EQ(SelectedId(), expected.front());
+
   // Back to the middle and line by line up and down from there: the rows
   // shown follow on from each other all the way.
   ui.Run([&] { Panel()->SetScrollPos({0, Panel()->GetScrollRange().cy / 2}); });

@@ -149,6 +149,19 @@ void CNodeListUI::SortNodes(CListNode::LessFn less) {
   for (int i = 0; i < m_root->num_children(); ++i) SetItemIndex(CListNode::ChildAt(m_root, i)->row(), i);
 }
 
+bool CNodeListUI::MarkSelected(int index) {
+  if (index == m_iCurSel) return true;
+  CControlUI* row = GetItemAt(index);
+  auto* item = row ? static_cast<IListItemUI*>(row->GetInterface(L"ListItem")) : nullptr;
+  if (!item || !row->IsVisible()) return false;
+  CControlUI* old = GetItemAt(m_iCurSel);
+  if (auto* previous = old ? static_cast<IListItemUI*>(old->GetInterface(L"ListItem")) : nullptr) previous->Select(false);
+  m_iCurSel = -1;
+  if (!item->Select(true)) return false;
+  m_iCurSel = index;
+  return true;
+}
+
 bool CNodeListUI::Add(CControlUI* control) {
   if (!control || IsRow(control)) return false;
   return CListUI::Add(control);

@@ -69,6 +69,10 @@ class CNodeListUI : public Trostel::CListUI {
   bool RemoveNode(CListNode* node);
   void SetChildVisible(CListNode* node, bool visible);
   void SortNodes(CListNode::LessFn less);
+  // Makes the row at `index` the selection without scrolling to it or
+  // notifying; false when it is no row. For a row built again while the
+  // list scrolls, which must keep showing as selected.
+  bool MarkSelected(int index);
 
   bool Add(Trostel::CControlUI* control) override;
   bool AddAt(Trostel::CControlUI* control, int index) override;

@@ -231,6 +231,9 @@ void MainFrame::BuildSearchRows(size_t from, size_t to) {
   }
   SetFiller(panel, m_searchTopFiller, true, static_cast<int>(begin) * height);
   SetFiller(panel, m_searchFiller, false, static_cast<int>(m_searchRows.size() - end) * height);
+  // The selected hit, built again after scrolling away, shows selected.
+  if (m_searchIndex >= 0 && static_cast<size_t>(m_searchIndex) >= begin && static_cast<size_t>(m_searchIndex) < end)
+    panel->MarkSelected(panel->GetItemIndex(m_searchRows[static_cast<size_t>(m_searchIndex)].node->row()));
 }
 
 void MainFrame::FillSearchView(bool fromTop) {
@@ -260,9 +263,11 @@ void MainFrame::FillSearchView(bool fromTop) {
 }
 
 void MainFrame::SelectSearchRow(int index) {
-  m_searchIndex = index;
   CKWSearchPanelUI* panel = AsPanel(m_searchPanel);
-  if (!panel || index < 0 || static_cast<size_t>(index) >= m_searchRows.size()) return;
+  if (!panel || index < 0 || static_cast<size_t>(index) >= m_searchRows.size()) {
+    m_searchIndex = index;
+    return;
+  }
   SearchRow& row = m_searchRows[static_cast<size_t>(index)];
   // Only a long local result leaves rows unbuilt, and has fillers for them.
   if (!row.node && (m_searchFiller || m_searchTopFiller)) {
@@ -270,6 +275,8 @@ void MainFrame::SelectSearchRow(int index) {
     const size_t at = static_cast<size_t>(index);
     BuildSearchRows(at > 20 ? at - 20 : 0, at + 21);
   }
+  // Only now: the rows built above mark the selection they find.
+  m_searchIndex = index;
   // The edit keeps the focus: losing it would close the search.
   if (row.node && row.node->row()) panel->SelectItem(panel->GetItemIndex(row.node->row()), false);
 }
