@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <mutex>
 
+#include "ListItemAttributes.h"
 #include "PopupLayout.h"
 
 namespace Trostel {
@@ -146,33 +147,10 @@ LRESULT CComboWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 
 void CComboWnd::OnFinalMessage(HWND) { delete this; }
 
-namespace {
-
-// The rows' looks, which the drop list draws as a list draws its rows.
-template <DWORD TListInfoUI::*Colour>
-bool ItemColour(CComboUI& combo, LPCTSTR value) {
-  ParseColor(value, &(combo.GetListInfo()->*Colour));
-  return false;
-}
-
-template <CDuiString TListInfoUI::*Image>
-bool ItemImage(CComboUI& combo, LPCTSTR value) {
-  combo.GetListInfo()->*Image = value;
-  return false;
-}
-
-bool ItemTextStyle(CComboUI& combo, UINT clear, UINT set) {
-  UINT& style = combo.GetListInfo()->uTextStyle;
-  style = (style & ~clear) | set;
-  return false;
-}
-
-}  // namespace
-
 const CAttributeTable<CComboUI>& CComboUI::GetAttributeTable() {
   using C = CComboUI;
-  using I = TListInfoUI;
-  static const CAttributeTable<C> table(L"Combo", &CContainerUI::GetAttributeTable(), {
+  // The drop list's rows take the list's row attributes.
+  static const CAttributeTable<C> table(L"Combo", &CContainerUI::GetAttributeTable(), WithListItemAttributes<C>({
       {L"dropboxsize", [](C& c, LPCTSTR value) { return c.m_szDropBox = ParseSize(value), false; }},
       {L"dropbox", [](C& c, LPCTSTR value) { return c.m_sDropBoxAttributes = value, false; }},
       {L"textpadding", [](C& c, LPCTSTR value) { return c.m_rcTextPadding = ParseRect(value), false; }},
@@ -181,31 +159,7 @@ const CAttributeTable<CComboUI>& CComboUI::GetAttributeTable() {
       {L"pushedimage", [](C& c, LPCTSTR value) { return c.m_sPushedImage = value, false; }},
       {L"focusedimage", [](C& c, LPCTSTR value) { return c.m_sFocusedImage = value, false; }},
       {L"disabledimage", [](C& c, LPCTSTR value) { return c.m_sDisabledImage = value, false; }},
-      {L"itemshowhtml", [](C& c, LPCTSTR value) { return c.m_ListInfo.bShowHtml = ParseBool(value), false; }},
-      {L"itemfont", [](C& c, LPCTSTR value) { return c.m_ListInfo.nFont = ParseInt(value), false; }},
-      {L"itemtextpadding", [](C& c, LPCTSTR value) { return c.m_ListInfo.rcTextPadding = ParseRect(value), false; }},
-      {L"itemaltbk", [](C& c, LPCTSTR value) { return c.m_ListInfo.bAlternateBk = ParseBool(value), false; }},
-      {L"itemalign", [](C& c, LPCTSTR value) {
-         const bool center = wcscmp(value, L"center") == 0, right = wcscmp(value, L"right") == 0;
-         return ItemTextStyle(c, DT_LEFT | DT_CENTER | DT_RIGHT, center ? DT_CENTER : right ? DT_RIGHT : DT_LEFT);
-       }},
-      {L"itemendellipsis", [](C& c, LPCTSTR value) {
-         return ParseBool(value) ? ItemTextStyle(c, 0, DT_END_ELLIPSIS) : ItemTextStyle(c, DT_END_ELLIPSIS, 0);
-       }},
-      {L"itemtextcolor", ItemColour<&I::dwTextColor>},
-      {L"itembkcolor", ItemColour<&I::dwBkColor>},
-      {L"itemhottextcolor", ItemColour<&I::dwHotTextColor>},
-      {L"itemhotbkcolor", ItemColour<&I::dwHotBkColor>},
-      {L"itemselectedtextcolor", ItemColour<&I::dwSelectedTextColor>},
-      {L"itemselectedbkcolor", ItemColour<&I::dwSelectedBkColor>},
-      {L"itemdisabledtextcolor", ItemColour<&I::dwDisabledTextColor>},
-      {L"itemdisabledbkcolor", ItemColour<&I::dwDisabledBkColor>},
-      {L"itemlinecolor", ItemColour<&I::dwLineColor>},
-      {L"itembkimage", ItemImage<&I::sBkImage>},
-      {L"itemhotimage", ItemImage<&I::sHotImage>},
-      {L"itemselectedimage", ItemImage<&I::sSelectedImage>},
-      {L"itemdisabledimage", ItemImage<&I::sDisabledImage>},
-  });
+  }));
   return table;
 }
 

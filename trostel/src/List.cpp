@@ -5,6 +5,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "ListItemAttributes.h"
 #include "trostel/ComboWnd.h"
 #include "trostel/PaintManager.h"
 #include "trostel/ScrollBar.h"
@@ -471,7 +472,7 @@ void CListUI::DoEvent(TEventUI& event) {
 
 const CAttributeTable<CListUI>& CListUI::GetAttributeTable() {
   using C = CListUI;
-  static const CAttributeTable<C> table(L"List", &CContainerUI::GetAttributeTable(), {
+  static const CAttributeTable<C> table(L"List", &CContainerUI::GetAttributeTable(), WithListItemAttributes<C>({
       {L"header", [](C& c, LPCTSTR value) {
          c.m_bHeaderHidden = wcscmp(value, L"hidden") == 0;
          return c.m_pHeader->SetVisible(!c.m_bHeaderHidden), false;
@@ -485,43 +486,10 @@ const CAttributeTable<CListUI>& CListUI::GetAttributeTable() {
        }},
       {L"vscrollbarstyle", [](C& c, LPCTSTR value) { return c.m_pList->SetAttribute(L"vscrollbarstyle", value), true; }},
       {L"hscrollbarstyle", [](C& c, LPCTSTR value) { return c.m_pList->SetAttribute(L"hscrollbarstyle", value), true; }},
-      {L"itemfont", [](C& c, LPCTSTR value) { return c.m_ListInfo.nFont = ParseInt(value), false; }},
-      {L"itemtextpadding", [](C& c, LPCTSTR value) { return c.m_ListInfo.rcTextPadding = ParseRect(value), false; }},
-      {L"itemtextcolor", [](C& c, LPCTSTR value) { return ParseColor(value, &c.m_ListInfo.dwTextColor), false; }},
-      {L"itembkcolor", [](C& c, LPCTSTR value) { return ParseColor(value, &c.m_ListInfo.dwBkColor), false; }},
-      {L"itemselectedtextcolor",
-       [](C& c, LPCTSTR value) { return ParseColor(value, &c.m_ListInfo.dwSelectedTextColor), false; }},
-      {L"itemselectedbkcolor",
-       [](C& c, LPCTSTR value) { return ParseColor(value, &c.m_ListInfo.dwSelectedBkColor), false; }},
-      {L"itemhotbkcolor", [](C& c, LPCTSTR value) { return ParseColor(value, &c.m_ListInfo.dwHotBkColor), false; }},
-      {L"itemhottextcolor", [](C& c, LPCTSTR value) { return ParseColor(value, &c.m_ListInfo.dwHotTextColor), false; }},
-      {L"itemdisabledtextcolor",
-       [](C& c, LPCTSTR value) { return ParseColor(value, &c.m_ListInfo.dwDisabledTextColor), false; }},
-      {L"itemdisabledbkcolor",
-       [](C& c, LPCTSTR value) { return ParseColor(value, &c.m_ListInfo.dwDisabledBkColor), false; }},
-      {L"itembkimage", [](C& c, LPCTSTR value) { return c.m_ListInfo.sBkImage = value, false; }},
-      {L"itemhotimage", [](C& c, LPCTSTR value) { return c.m_ListInfo.sHotImage = value, false; }},
-      {L"itemselectedimage", [](C& c, LPCTSTR value) { return c.m_ListInfo.sSelectedImage = value, false; }},
-      {L"itemdisabledimage", [](C& c, LPCTSTR value) { return c.m_ListInfo.sDisabledImage = value, false; }},
-      {L"itemaltbk", [](C& c, LPCTSTR value) { return c.m_ListInfo.bAlternateBk = ParseBool(value), false; }},
-      {L"itemalign", [](C& c, LPCTSTR value) {
-         UINT& style = c.m_ListInfo.uTextStyle;
-         style &= ~(DT_LEFT | DT_CENTER | DT_RIGHT);
-         if (wcscmp(value, L"center") == 0) style |= DT_CENTER;
-         else if (wcscmp(value, L"right") == 0) style |= DT_RIGHT;
-         return false;
-       }},
-      {L"itemendellipsis", [](C& c, LPCTSTR value) {
-         if (ParseBool(value)) c.m_ListInfo.uTextStyle |= DT_END_ELLIPSIS;
-         else c.m_ListInfo.uTextStyle &= ~DT_END_ELLIPSIS;
-         return false;
-       }},
-      {L"itemlinecolor", [](C& c, LPCTSTR value) { return ParseColor(value, &c.m_ListInfo.dwLineColor), false; }},
-      {L"itemshowhtml", [](C& c, LPCTSTR value) { return c.m_ListInfo.bShowHtml = ParseBool(value), false; }},
       {L"multiexpanding", [](C& c, LPCTSTR value) { return c.m_ListInfo.bMultiExpandable = ParseBool(value), false; }},
       // Between the rows of a list, not a splitter's strip.
       {L"sepheight", [](C& c, LPCTSTR value) { return c.m_pList->SetChildPadding(ParseInt(value)), true; }},
-  });
+  }));
   return table;
 }
 

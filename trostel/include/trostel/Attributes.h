@@ -6,7 +6,6 @@
 // reports them before a skin ships.
 #pragma once
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,7 +47,7 @@ class CAttributeTable : public CAttributeNames {
     Setter set;
   };
 
-  CAttributeTable(LPCTSTR className, const CAttributeNames* base, std::initializer_list<Entry> entries)
+  CAttributeTable(LPCTSTR className, const CAttributeNames* base, std::vector<Entry> entries)
       : CAttributeNames(className, base, NamesOf(entries)) {
     for (const Entry& entry : entries) m_setters.emplace(entry.name, entry.set);
   }
@@ -61,7 +60,7 @@ class CAttributeTable : public CAttributeNames {
   }
 
  private:
-  static std::vector<LPCTSTR> NamesOf(std::initializer_list<Entry> entries) {
+  static std::vector<LPCTSTR> NamesOf(const std::vector<Entry>& entries) {
     std::vector<LPCTSTR> names;
     for (const Entry& entry : entries) names.push_back(entry.name);
     return names;
