@@ -219,6 +219,8 @@ TEST_F(ClipboardReaderTest, TwoPastesInOneSecondShareTheirName) {
   std::vector<Received> got;
   // Until both land in the same second.
   for (int attempt = 0; attempt < 5; ++attempt) {
+    // An attempt that straddled a second leaves two files: only the last counts.
+    for (const std::string& name : FilesIn(dir_.path())) std::filesystem::remove(dir_.path() + "/" + name);
     Owner owner;
     Library::Get().reader(owner.hwnd(), Folder().c_str());
     Library::Get().reader(owner.hwnd(), Folder().c_str());
