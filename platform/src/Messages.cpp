@@ -473,6 +473,9 @@ BOOL WINAPI GetMessageW(LPMSG msg, HWND filter, UINT filterMin, UINT filterMax) 
       LockGlobal(lock);
       continue;
     }
+    // The connection's watcher may have found data after the drain above
+    // and woken nobody: it waits for this thread to read it.
+    if (DisplayPendingLocked(queue)) continue;
     if (next == SteadyClock::time_point::max()) {
       me.wake.wait(lock);
     } else {
@@ -602,6 +605,14 @@ DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWO
     bool served = !queue.sent.empty();
     ServeAllSentLocked(queue, lock);
     if (served && (wakeMask & QS_SENDMESSAGE)) return WAIT_OBJECT_0 + count;
+    if (served && queue.connection) {
+      // The handlers may have read events into Xlib's queue, where the
+      // watcher no longer sees them, or left requests unsent.
+      lock.unlock();
+      DrainDisplay();
+      lock.lock();
+      continue;
+    }
     DWORD result = WaitAccess::Wait(objects, false, deadline, &inputReady, lock);
     if (result == WAIT_OBJECT_0 + count && !queue.sent.empty()) continue;
     return result;

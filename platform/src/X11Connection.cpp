@@ -202,7 +202,7 @@ void DrainDisplay() {
   connection->drained.notify_all();
 }
 
-bool DisplayPendingLocked(const Queue& queue) { return queue.displayPending; }
+bool DisplayPendingLocked(const Queue& queue) { return queue.connection && queue.displayPending; }
 
 void CloseDisplayConnection(Queue& queue) {
   std::shared_ptr<Connection> connection;

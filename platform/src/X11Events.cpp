@@ -150,6 +150,10 @@ void EndPopup(Connection& connection) {
 
 void HandleButton(Connection& connection, HWND top, XButtonEvent& e, bool press) {
   POINT screen{e.x_root, e.y_root};
+  if (e.button == 1) {
+    if (!press) CancelMoveResize(connection);
+    connection.moveRequested = 0;
+  }
   {
     std::lock_guard<std::mutex> guard(GlobalLock());
     SetCursorLocked(screen);

@@ -48,6 +48,7 @@ struct Connection {
   HWND mouseWindow = nullptr;   // the window (child included) under the pointer
   ::Window pointerRoot = 0;     // our X window under the pointer
   HWND grabbed = nullptr;       // the pop-up or capture holding the pointer grab
+  ::Window moveRequested = 0;   // asked the window manager to move or size it
   bool keysDown[256] = {};      // as the key events arrive
 };
 
@@ -113,6 +114,9 @@ void ApplyImeSpot(NativeWindow& native);
 void HandleEvent(Connection& connection, XEvent& event);
 void HandleDndMessage(Connection& connection, HWND hwnd, NativeWindow& native, const XClientMessageEvent& event);
 void HandleDndSelection(Connection& connection, HWND hwnd, NativeWindow& native, const XSelectionEvent& event);
+// Takes back a move or resize asked of the window manager that the button
+// released before it began.
+void CancelMoveResize(Connection& connection);
 
 // A 32-bit client message about window `xid`, sent to `to` with `mask`.
 void SendClientMessage(Display* display, ::Window to, long mask, ::Window xid, Atom type, long a0, long a1, long a2,

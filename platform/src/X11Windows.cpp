@@ -965,7 +965,25 @@ void NativeMoveResize(HWND hwnd, int hit, POINT screen) {
   if (direction < 0) return;
   // The press that started it holds the pointer: the window manager needs it.
   XUngrabPointer(d, CurrentTime);
+  // A tap delivers the release with the press: a move begun now would follow
+  // the pointer until the next click.
+  ::Window root, child;
+  int x, y, wx, wy;
+  unsigned mask = 0;
+  if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &x, &y, &wx, &wy, &mask) || !(mask & Button1Mask)) {
+    XFlush(d);
+    return;
+  }
   SendRootMessage(d, native->xid, TheAtoms().netWmMoveResize, screen.x, screen.y, direction, 1, 1);
+  // A release the window manager did not see in time comes to us instead.
+  if (d == native->connection->display) native->connection->moveRequested = native->xid;
+}
+
+void CancelMoveResize(Connection& connection) {
+  if (!connection.moveRequested) return;
+  constexpr long kCancel = 11;
+  SendRootMessage(connection.display, connection.moveRequested, TheAtoms().netWmMoveResize, 0, 0, kCancel, 1, 1);
+  connection.moveRequested = 0;
 }
 
 }  // namespace platform::detail

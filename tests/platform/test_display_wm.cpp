@@ -19,6 +19,16 @@ bool HasState(XClient& x, unsigned long xid, const char* state) {
   return std::find(states.begin(), states.end(), state) != states.end();
 }
 
+// A frameless window whose top strip answers as a caption, as skinned
+// windows do.
+bool CaptionOnTop(HWND h, UINT m, WPARAM, LPARAM l, LRESULT* result) {
+  if (m != WM_NCHITTEST) return false;
+  POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+  ScreenToClient(h, &p);
+  *result = p.y < 30 ? HTCAPTION : HTCLIENT;
+  return true;
+}
+
 TEST_F(WindowManager, AFramedWindowSitsWhereItWasPut) {
   HWND hwnd = Shown({100, 120, 500, 420}, WS_OVERLAPPEDWINDOW);
   unsigned long xid = platform::NativeWindowId(hwnd);
@@ -121,16 +131,8 @@ TEST_F(WindowManager, TheCloseButtonSendsCloseAndTheWindowGoes) {
 }
 
 TEST_F(WindowManager, DraggingTheCaptionTheProgramReportsMovesTheWindow) {
-  // A frameless window whose top strip answers as a caption, as skinned
-  // windows do.
   HWND hwnd = Shown({200, 200, 500, 400}, WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX);
-  recorder_.hook = [](HWND h, UINT m, WPARAM, LPARAM l, LRESULT* result) {
-    if (m != WM_NCHITTEST) return false;
-    POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
-    ScreenToClient(h, &p);
-    *result = p.y < 30 ? HTCAPTION : HTCLIENT;
-    return true;
-  };
+  recorder_.hook = CaptionOnTop;
   x_.MoveTo(300, 210);
   Pump(std::chrono::milliseconds(50));
   x_.Press(1);
@@ -148,6 +150,28 @@ TEST_F(WindowManager, DraggingTheCaptionTheProgramReportsMovesTheWindow) {
   }));
   EXPECT_FALSE(Got(hwnd, {WM_MOVE}).empty());
   EXPECT_TRUE(Got(hwnd, {WM_LBUTTONDOWN}).empty());
+}
+
+// A tap (press and release together, as touchpads and xdotool click) on a
+// caption starts no move: the window stays where it is when the pointer goes on.
+TEST_F(WindowManager, ACaptionClickLeavesTheWindowWhereItWas) {
+  HWND hwnd = Shown({200, 200, 500, 400}, WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX);
+  recorder_.hook = CaptionOnTop;
+  x_.MoveTo(300, 210);
+  Pump(std::chrono::milliseconds(50));
+  x_.Click(1);
+  ASSERT_TRUE(Received(hwnd, WM_NCLBUTTONDOWN));
+  Pump(std::chrono::milliseconds(100));
+  for (int step = 1; step <= 10; ++step) {
+    x_.MoveTo(300 + step * 10, 210 + step * 5);
+    Pump(std::chrono::milliseconds(10));
+  }
+  Pump(std::chrono::milliseconds(100));
+  RECT rect;
+  GetWindowRect(hwnd, &rect);
+  EXPECT_EQ(rect.left, 200);
+  EXPECT_EQ(rect.top, 200);
+  EXPECT_TRUE(x_.PointerGrabbable()) << "the window manager still holds the pointer";
 }
 
 TEST_F(WindowManager, DraggingAnEdgeResizesWithinTheWindowsLimits) {
