@@ -328,6 +328,37 @@ TEST_F(Tray, DockedLeftItSlidesOutWhenTheMouseLeavesAndBackOnHover) {
   EXPECT_EQ(WindowRect().left, 0);
 }
 
+// A window manager that keeps a 70-pixel strip of every window on screen.
+WNDPROC theFrameProc = nullptr;
+LRESULT CALLBACK KeepAStripOnScreen(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_WINDOWPOSCHANGING) {
+    auto* position = reinterpret_cast<WINDOWPOS*>(lParam);
+    position->y = std::max(position->y, 70 - position->cy);
+  }
+  return CallWindowProcW(theFrameProc, hwnd, message, wParam, lParam);
+}
+
+TEST_F(Tray, DockedAtTheTopItSlidesOutAsFarAsTheWindowManagerLetsItAndBack) {
+  ui.Run([&] {
+    theFrameProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&KeepAStripOnScreen)));
+  });
+  MoveTo(400, 0);
+  ASSERT_EQ(ui.Get<int>([&] { return frame->DockSide(); }), 1);
+  ui.Run([&] { SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(500, 300)); });
+  ui.Run([&] { SetCursorPos(900, 500); });
+  ui.AdvanceClock(16 * 16 + 100);
+  ASSERT_TRUE(ui.WaitFor([&] { return frame->IsSlidOut(); }));
+  EXPECT_EQ(WindowRect().top, 70 - 696);
+
+  // The strip brings it back.
+  ui.Run([&] { SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(500, 30)); });
+  ui.AdvanceClock(16 * 16 + 100);
+  ASSERT_TRUE(ui.WaitFor([&] { return !frame->IsSlidOut(); }));
+  EXPECT_EQ(WindowRect().top, 0);
+  ui.Run([&] { SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(theFrameProc)); });
+}
+
 TEST_F(Tray, IdleAwayAndBackOnTheClock) {
   SetUserConfigInt(L"MessageSetting", L"LockScreenFlag", 1);
   SetUserConfigInt(L"MessageSetting", L"IdleMinute", 1);

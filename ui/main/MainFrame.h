@@ -234,6 +234,8 @@ class MainFrame : public Trostel::WindowImplBase,
   void RestoreFromTray(bool fromTray);
   void SlideIn();
   void SlideStep();
+  void StartSlide(bool out);
+  bool NextSlidePosition(const RECT& r, POINT* to) const;
   void ReadVirtualScreen();
   void StartCapture();
   void ShowWorkbenchFromHotKey();
@@ -255,6 +257,8 @@ class MainFrame : public Trostel::WindowImplBase,
   bool m_slidOut = false;
   bool m_sliding = false;
   bool m_slidingOut = false;
+  bool m_slideStepped = false;  // m_slideFrom holds where the last step found it
+  POINT m_slideFrom{};
   bool m_dockChecking = false;
   bool m_showToggle = false;
   bool m_lockSettingsRead = false;

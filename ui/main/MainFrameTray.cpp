@@ -320,51 +320,73 @@ bool MainFrame::IsDocked() const { return m_dockSide != 0; }
 
 void MainFrame::SlideIn() {
   if (!m_slidOut || m_sliding || !m_dockSide) return;
-  m_slidingOut = false;
-  m_sliding = true;
-  m_PaintManager.SetTimer(m_PaintManager.FindControl(L"bg"), kTimerSlide, 10);
+  StartSlide(false);
 }
 
-// One step of timer 102. The last step stops on the end position itself, so
-// a slid-out window keeps its strip at the edge for the mouse to find.
-void MainFrame::SlideStep() {
-  RECT r{};
-  ::GetWindowRect(m_hWnd, &r);
+// Where the next step of the running slide puts the window (its rectangle
+// now is r); true when that is the end position. The last step stops on the
+// end position itself, so a slid-out window keeps its strip at the edge for
+// the mouse to find.
+bool MainFrame::NextSlidePosition(const RECT& r, POINT* to) const {
   const int w = r.right - r.left, h = r.bottom - r.top;
-  int x = r.left, y = r.top;
-  bool done = false;
+  int& x = to->x;
+  int& y = to->y;
   if (m_slidingOut) {
     if (m_dockSide == kDockTop) {
       const int end = m_screenTop + 5 - h;
       y = std::max(y - 50, end);
-      done = y <= end;
-    } else if (m_dockSide == kDockLeft) {
+      return y <= end;
+    }
+    if (m_dockSide == kDockLeft) {
       const int end = m_screenLeft + 2 - w;
       x = std::max(x - 20, end);
-      done = x <= end;
-    } else if (m_dockSide == kDockRight) {
+      return x <= end;
+    }
+    if (m_dockSide == kDockRight) {
       const int end = m_screenLeft + m_screenWidth - 2;
       x = std::min(x + 20, end);
-      done = x >= end;
-    } else {
-      done = true;
+      return x >= end;
     }
-  } else {
-    if (m_dockSide == kDockTop) {
-      y = std::min(y + 50, m_screenTop);
-      done = y >= m_screenTop;
-    } else if (m_dockSide == kDockLeft) {
-      x = std::min(x + 20, m_screenLeft);
-      done = x >= m_screenLeft;
-    } else if (m_dockSide == kDockRight) {
-      const int end = m_screenLeft + m_screenWidth - w;
-      x = std::max(x - 20, end);
-      done = x <= end;
-    } else {
-      done = true;
-    }
+    return true;
   }
-  ::SetWindowPos(m_hWnd, m_slidingOut ? HWND_TOPMOST : HWND_NOTOPMOST, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  if (m_dockSide == kDockTop) {
+    y = std::min(y + 50, m_screenTop);
+    return y >= m_screenTop;
+  }
+  if (m_dockSide == kDockLeft) {
+    x = std::min(x + 20, m_screenLeft);
+    return x >= m_screenLeft;
+  }
+  if (m_dockSide == kDockRight) {
+    const int end = m_screenLeft + m_screenWidth - w;
+    x = std::max(x - 20, end);
+    return x <= end;
+  }
+  return true;
+}
+
+void MainFrame::StartSlide(bool out) {
+  m_slidingOut = out;
+  m_sliding = true;
+  m_slideStepped = false;
+  m_PaintManager.SetTimer(m_PaintManager.FindControl(L"bg"), kTimerSlide, 10);
+}
+
+// One step of timer 102.
+void MainFrame::SlideStep() {
+  RECT r{};
+  ::GetWindowRect(m_hWnd, &r);
+  POINT to{r.left, r.top};
+  // A window manager that keeps part of every window on screen holds it
+  // short of the end: the slide ends where the window stopped.
+  const bool held = m_slideStepped && to.x == m_slideFrom.x && to.y == m_slideFrom.y;
+  m_slideFrom = to;
+  m_slideStepped = true;
+  const bool done = held || NextSlidePosition(r, &to);
+  if (!held) {
+    ::SetWindowPos(m_hWnd, m_slidingOut ? HWND_TOPMOST : HWND_NOTOPMOST, to.x, to.y, 0, 0,
+                   SWP_NOSIZE | SWP_NOACTIVATE);
+  }
   if (done) {
     m_PaintManager.KillTimer(m_PaintManager.FindControl(L"bg"), kTimerSlide);
     m_sliding = false;
@@ -592,11 +614,7 @@ void MainFrame::OnTrayTimer(TNotifyUI& msg) {
       if (Contains(r, pt)) break;
       m_PaintManager.KillTimer(bg, kTimerDockLeave);
       m_dockChecking = false;
-      if (m_dockSide && !m_sliding) {
-        m_slidingOut = true;
-        m_sliding = true;
-        m_PaintManager.SetTimer(bg, kTimerSlide, 10);
-      }
+      if (m_dockSide && !m_sliding) StartSlide(true);
       break;
     }
     case kTimerSlide:
