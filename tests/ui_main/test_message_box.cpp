@@ -133,9 +133,6 @@ TEST_F(MessageBoxTest, EmptyCheckTextAddsNothing) {
   ASSERT_NE(pm, nullptr);
   EXPECT_EQ(ClientSize(pm).cy, 122);
   EXPECT_EQ(ui.Get<CControlUI*>([pm] { return pm->FindControl(L"checkbox1"); }), nullptr);
-  ui.PressKey(pm, VK_RETURN);  // Enter is no default key: the box stays
-  ui.PressKey(pm, VK_ESCAPE);  // Escape is consumed: the box stays
-  EXPECT_EQ(result.load(), kPending);
   ASSERT_TRUE(ui.Click(pm, L"btnOne"));
   EXPECT_EQ(WaitResult(), 1);
 }

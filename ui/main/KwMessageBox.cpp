@@ -125,6 +125,8 @@ void CKwMessageBox::Fill() {
       content->SetFixedHeight(content->GetFixedHeight() + extra);
       m_clientHeight += extra;
       ResizeClient(-1, m_clientHeight);
+      // It grew downwards from where it was centred for the planned size.
+      CenterWindow();
     }
   }
   if (CControlUI* title = m_PaintManager.FindControl(L"TextUI_Title")) title->SetText(m_title);
@@ -206,6 +208,17 @@ LRESULT CKwMessageBox::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   // No maximising by a double click on the title bar.
   if (uMsg == WM_NCLBUTTONDBLCLK) return 0;
   return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+}
+
+// Enter answers the first button, as a click would; Esc closes the box as
+// its close button does.
+LRESULT CKwMessageBox::HandleDefaultKey(WPARAM wParam) {
+  if (wParam == VK_RETURN) {
+    OnButton(L"btnOne");
+  } else if (wParam == VK_ESCAPE) {
+    OnButton(L"closebtn");
+  }
+  return TRUE;
 }
 
 LRESULT CKwMessageBox::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {

@@ -17,6 +17,7 @@ class CKwMessageBox : public Trostel::WindowImplBase {
   void Notify(Trostel::TNotifyUI& msg) override;
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
   LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT HandleDefaultKey(WPARAM wParam) override;
 
   // The sizes the skin was written for.
   int LineCount() const { return m_lineCount; }
