@@ -1,7 +1,6 @@
 #include "app/UpdateHandOver.h"
 
 #include <atomic>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,7 +29,16 @@ struct UpdateRecord {
   std::wstring file;
   std::wstring version;
   int forced = 0;
+  platform::FileStamp stamp;
 };
+
+long long ReadNumber(const wchar_t* key) {
+  std::wstring text;
+  GetCommonConfigString(L"UpdateInfo", text, key);
+  wchar_t* end = nullptr;
+  const long long value = wcstoll(text.c_str(), &end, 10);
+  return !text.empty() && end && *end == L'\0' ? value : -1;
+}
 
 UpdateRecord ReadUpdateRecord() {
   UpdateRecord record;
@@ -38,6 +46,8 @@ UpdateRecord ReadUpdateRecord() {
   GetCommonConfigString(L"UpdateInfo", record.version, L"Version");
   record.forced = static_cast<int>(
       GetPrivateProfileIntW(L"UpdateInfo", L"IsForce", 0, GetCommonConfigIniPath().c_str()));
+  record.stamp.size = static_cast<unsigned long long>(ReadNumber(L"FileSize"));
+  record.stamp.modified = ReadNumber(L"FileTime");
   return record;
 }
 
@@ -45,23 +55,16 @@ bool NewerThanRunning(const std::wstring& version) {
   return version.empty() || CompareVersion(kClientVersion, WideStringToUtf8(version)) < 0;
 }
 
-// The folder with every link resolved; empty when it does not exist.
-std::string RealFolder(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path resolved = std::filesystem::canonical(path, error);
-  return error ? std::string() : resolved.string();
-}
-
-// The updater downloads into the temporary folder; an INI entry pointing
-// anywhere else is not ours to run.
-bool InDownloadFolder(const std::wstring& installer) {
-  wchar_t temp[MAX_PATH] = {};
-  if (GetTempPathW(MAX_PATH, temp) == 0) return false;
-  const std::string native = platform::NativePath(installer);
-  const size_t slash = native.rfind('/');
-  if (slash == std::string::npos) return false;
-  const std::string folder = RealFolder(native.substr(0, slash + 1));
-  return !folder.empty() && folder == RealFolder(platform::NativePath(std::wstring(temp)));
+// A record whose installer cannot run is dropped and the user told once, so
+// a forced update never keeps anyone from working; the next version check
+// downloads it again.
+bool DropUpdateRecord(const std::wstring& file, const char* why) {
+  RUNLOG(LOG_ERROR, "the downloaded installer ", why, ": [", file, "]");
+  const std::wstring ini = GetCommonConfigIniPath();
+  for (const wchar_t* key : {L"UpdateFile", L"IsForce", L"Version", L"FileSize", L"FileTime"})
+    WritePrivateProfileStringW(L"UpdateInfo", key, nullptr, ini.c_str());
+  Ask(L"新版本安装程序无法启动，本次将继续使用当前版本，稍后将重新下载更新。", 0);
+  return false;
 }
 
 }  // namespace
@@ -91,15 +94,15 @@ bool RunDownloadedUpdate() {
   const UpdateRecord record = ReadUpdateRecord();
   if (record.file.empty() || !PathFileExistsW(record.file.c_str()) || !NewerThanRunning(record.version))
     return false;
-  if (!InDownloadFolder(record.file)) {
-    RUNLOG(LOG_ERROR, "refused installer outside the download folder: [", record.file, "]");
-    return false;
-  }
+  // Only the file the updater checked, where it left it, runs.
+  if (!platform::DownloadedProgramIntact(record.file, record.stamp))
+    return DropUpdateRecord(record.file, "is not the one the updater checked");
   if (record.forced != 0) {
     Ask(L"检测到已下载的新版本客户端强制更新,程序将会强制安装更新！", 0);
   } else if (Ask(L"检测到已下载的新版本客户端更新，点击“确定”将安装新版本的客户端,点击“取消”将放弃更新", 1) != 1) {
     return false;
   }
-  ShellExecuteW(nullptr, L"open", record.file.c_str(), nullptr, nullptr, SW_SHOW);
+  if (!platform::StartDownloadedProgram(record.file, record.stamp))
+    return DropUpdateRecord(record.file, "could not be started");
   exit(0);
 }

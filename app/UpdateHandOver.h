@@ -26,6 +26,8 @@ typedef int (*UpdateMessageBox)(HWND owner, LPCWSTR text, int type, int timeoutM
 void SetUpdateMessageBox(UpdateMessageBox show);
 
 // Offers a recorded, newer installer and runs it; the process then ends with
-// exit code 0. Only an installer inside the updater's download folder (the
-// temporary folder) is run. False when nothing was started.
+// exit code 0. Only the file the updater checked runs: in the user's private
+// download folder, unchanged since (the record's FileSize and FileTime). A
+// record that fails this, or an installer that does not start, is dropped
+// and the user told once. False when nothing was started.
 bool RunDownloadedUpdate();

@@ -2,12 +2,26 @@
 // WM_INSERT_IMAGE, then text is handed over as WM_INSERT_TEXT.
 #include "CaptureState.h"
 
+#include <cstdio>
 #include <string>
 
 namespace {
 
-std::wstring LockedUnicodeText(HANDLE memory) {
+// Text beyond this many characters is no message anyone typed: it is left
+// on the clipboard rather than copied into the conversation.
+constexpr SIZE_T kMaxTextCharacters = SIZE_T(16) << 20;
+
+bool TooLong(SIZE_T characters) {
+  if (characters <= kMaxTextCharacters) return false;
+  std::fprintf(stderr, "Capvik: clipboard text of %zu characters not pasted (limit %zu)\n", size_t(characters),
+               size_t(kMaxTextCharacters));
+  return true;
+}
+
+std::wstring LockedUnicodeText(HANDLE memory, bool& refused) {
   SIZE_T size = GlobalSize(memory);
+  refused = TooLong(size / sizeof(wchar_t));
+  if (refused) return {};
   auto* text = static_cast<const wchar_t*>(GlobalLock(memory));
   if (!text) return {};
   std::wstring copy(text, size / sizeof(wchar_t));
@@ -15,8 +29,10 @@ std::wstring LockedUnicodeText(HANDLE memory) {
   return copy.substr(0, copy.find(L'\0'));
 }
 
-std::wstring LockedAnsiText(HANDLE memory) {
+std::wstring LockedAnsiText(HANDLE memory, bool& refused) {
   SIZE_T size = GlobalSize(memory);
+  refused = TooLong(size);
+  if (refused) return {};
   auto* text = static_cast<const char*>(GlobalLock(memory));
   if (!text) return {};
   std::string bytes(text, size);
@@ -37,17 +53,20 @@ BOOL GetClipBoardData(HWND owner, LPCWSTR folder) {
     // The clipboard keeps its bitmap: it is read, not taken.
     auto bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
     const std::wstring path = CapturePngPath(folder);
-    if (bitmap) SaveBitmap(bitmap, path);
-    if (owner) SendMessageW(owner, WM_INSERT_IMAGE, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    // A picture the layer refused (over its pixel limit) or that could not
+    // be written is not reported as inserted.
+    if (bitmap && SaveBitmap(bitmap, path) && owner)
+      SendMessageW(owner, WM_INSERT_IMAGE, 0, reinterpret_cast<LPARAM>(path.c_str()));
   }
   std::wstring text;
+  bool refused = false;
   if (IsClipboardFormatAvailable(CF_UNICODETEXT)) {
-    if (HANDLE memory = GetClipboardData(CF_UNICODETEXT)) text = LockedUnicodeText(memory);
+    if (HANDLE memory = GetClipboardData(CF_UNICODETEXT)) text = LockedUnicodeText(memory, refused);
   } else if (IsClipboardFormatAvailable(CF_TEXT)) {
-    if (HANDLE memory = GetClipboardData(CF_TEXT)) text = LockedAnsiText(memory);
+    if (HANDLE memory = GetClipboardData(CF_TEXT)) text = LockedAnsiText(memory, refused);
   } else {
     return CloseClipboard();
   }
-  if (owner) SendMessageW(owner, WM_INSERT_TEXT, 1, reinterpret_cast<LPARAM>(text.c_str()));
+  if (owner && !refused) SendMessageW(owner, WM_INSERT_TEXT, 1, reinterpret_cast<LPARAM>(text.c_str()));
   return CloseClipboard();
 }

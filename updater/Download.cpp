@@ -6,7 +6,8 @@
 #include <new>
 
 #include "app/StringConvert.h"
-#include "updater/InstallerSignature.h"
+#include "app/UpdateHandOver.h"
+#include "updater/InstallerManifest.h"
 #include "updater/UpdaterSettings.h"
 #include "win/file.h"
 
@@ -14,8 +15,11 @@ namespace {
 
 constexpr wchar_t kAgent[] = L"WinHTTP Example/1.0";
 constexpr DWORD kBlock = 1024;
-// Signatures are a few hundred bytes; anything longer is no signature.
+// Signatures are a few hundred bytes, manifests a few lines.
 constexpr size_t kSignatureLimit = 16 * 1024;
+constexpr size_t kManifestLimit = 4096;
+
+unsigned long long InstallerLimit() { return UpdaterSettings::InstallerMaxBytes(); }
 
 // Handles closed when the scope ends.
 struct InternetHandle {
@@ -56,10 +60,11 @@ bool ContentLength(HINTERNET request, unsigned long long& length) {
   return end && *end == L'\0';
 }
 
-// The signature beside the installer (its URL + ".sig"), empty when the
-// server has none.
-std::string FetchSignature(HINTERNET connection, const std::wstring& object, CDownloadControl& control) {
-  Request request(connection, object + L".sig", control);
+// A small file beside the installer (its object path + `suffix`), empty when
+// the server has none or it is longer than `limit`.
+std::string FetchBeside(HINTERNET connection, const std::wstring& object, const wchar_t* suffix, size_t limit,
+                        CDownloadControl& control) {
+  Request request(connection, object + suffix, control);
   if (!request.handle() || !WinHttpSendRequest(request.handle(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                                                WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
       !WinHttpReceiveResponse(request.handle(), nullptr))
@@ -69,14 +74,109 @@ std::string FetchSignature(HINTERNET connection, const std::wstring& object, CDo
                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX) ||
       status != 200)
     return std::string();
-  std::string signature;
+  std::string text;
   char buffer[kBlock];
   DWORD read = 0;
   while (WinHttpReadData(request.handle(), buffer, kBlock, &read) && read > 0) {
-    signature.append(buffer, read);
-    if (signature.size() > kSignatureLimit) return std::string();
+    text.append(buffer, read);
+    if (text.size() > limit) return std::string();
   }
-  return signature;
+  return text;
+}
+
+// Host: the text after "http://" up to the next "/"; object: the rest.
+void SplitUrl(const std::wstring& url, std::wstring& host, std::wstring& object) {
+  const size_t scheme = url.find(L"http://");
+  if (scheme == std::wstring::npos) return;
+  const size_t start = scheme + 7, path = url.find(L'/', start);
+  host = url.substr(start, path == std::wstring::npos ? std::wstring::npos : path - start);
+  if (path != std::wstring::npos) object = url.substr(path);
+}
+
+// What the downloaded bytes were, for the manifest to vouch for.
+struct Received {
+  std::string name;      // the URL's text after its last "/"
+  std::string version;   // announced on the command line, may be empty
+  unsigned long long size = 0;
+  std::string sha256;
+};
+
+// Why the manifest does not vouch for what was received; empty when it does.
+std::string ManifestRefusal(const std::string& text, const std::string& signature, const Received& received) {
+  CInstallerManifest manifest;
+  if (!VerifyManifestSignature(UpdaterSettings::InstallerPublicKey(), text, signature))
+    return "the manifest is missing or its signature does not verify";
+  if (!ParseInstallerManifest(text, manifest)) return "the manifest is malformed";
+  if (manifest.file != received.name) return "the manifest names another file: " + manifest.file;
+  if (manifest.size != received.size || manifest.sha256 != received.sha256)
+    return "the installer is not the file its manifest describes";
+  if (CompareVersion(manifest.version, kClientVersion) <= 0)
+    return "version " + manifest.version + " is not newer than the running " + kClientVersion;
+  if (!received.version.empty() && manifest.version != received.version)
+    return "version " + manifest.version + " is not the announced " + received.version;
+  return std::string();
+}
+
+// One installer transfer: where its bytes go and what is known of them.
+struct Transfer {
+  Transfer(FILE* file, HWND progressWindow, CDownloadControl& control, unsigned long long limit)
+      : file(file), progressWindow(progressWindow), control(control), limit(limit) {}
+  FILE* file;
+  HWND progressWindow;
+  CDownloadControl& control;
+  unsigned long long limit;  // the most bytes kept
+  bool tooLarge = false;     // stopped for going over it
+  CSha256 digest;
+  Received received;
+};
+
+// The body into the file and the digest, up to the limit: 0 when it ended
+// within it, else the failure code.
+int ReceiveBody(HINTERNET request, Transfer& transfer, bool lengthKnown, unsigned long long length) {
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBlock + 1]);
+  if (!buffer) {
+    std::printf("Out of memory\n");
+    return UPDATE_NO_BUFFER;
+  }
+  unsigned long long& total = transfer.received.size;
+  int reported = -1;
+  for (;;) {
+    DWORD read = 0;
+    if (!WinHttpReadData(request, buffer.get(), kBlock, &read)) {
+      if (!transfer.control.Cancelled()) std::printf("Error %u in WinHttpReadData.\n", unsigned(GetLastError()));
+      return UPDATE_READ;
+    }
+    if (read == 0) return 0;
+    total += read;
+    if (total > transfer.limit) {
+      transfer.tooLarge = true;
+      return UPDATE_INCOMPLETE;
+    }
+    // Without a length there is no percentage to show.
+    const int percent = lengthKnown && length > 0 ? int(total * 100 / length) : reported;
+    if (percent != reported && transfer.progressWindow)
+      SendMessageW(transfer.progressWindow, WM_UPDATE_PROGRESS, percent, 0);
+    reported = percent;
+    if (fwrite(buffer.get(), 1, read, transfer.file) != read) return UPDATE_INCOMPLETE;
+    transfer.digest.Update(buffer.get(), read);
+  }
+}
+
+// The installer's GET: 0 when its body came whole (as long as announced),
+// else the failure code.
+int FetchInstaller(HINTERNET connection, const std::wstring& object, Transfer& transfer) {
+  Request request(connection, object, transfer.control);
+  if (!request.handle()) return UPDATE_OPEN_REQUEST;
+  if (!WinHttpSendRequest(request.handle(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+    return UPDATE_SEND;
+  if (!WinHttpReceiveResponse(request.handle(), nullptr)) return UPDATE_RECEIVE;
+  unsigned long long length = 0;
+  const bool lengthKnown = ContentLength(request.handle(), length);
+  transfer.tooLarge = lengthKnown && length > transfer.limit;
+  if (transfer.tooLarge) return UPDATE_INCOMPLETE;
+  if (lengthKnown) transfer.limit = length;  // no byte beyond what was announced
+  if (const int failed = ReceiveBody(request.handle(), transfer, lengthKnown, length)) return failed;
+  return lengthKnown && transfer.received.size == length ? 0 : UPDATE_INCOMPLETE;
 }
 
 }  // namespace
@@ -126,21 +226,28 @@ bool CDownloadControl::Attach(HINTERNET request) {
 
 bool CDownloadControl::Detach() { return request_.exchange(nullptr) != nullptr; }
 
-int DownloadInstaller(const std::wstring& url, const std::wstring& folder, const std::wstring& fileName,
-                      HWND progressWindow, CDownloadControl* control) {
+int DownloadInstaller(const std::wstring& url, const std::wstring& version, const std::wstring& folder,
+                      const std::wstring& fileName, HWND progressWindow, CDownloadControl* control,
+                      platform::FileStamp* stamp) {
   CDownloadControl unused;
   if (!control) control = &unused;
   const size_t slash = url.rfind(L'/');
   if (url.empty() || (slash != std::wstring::npos && slash + 1 == url.size())) return UPDATE_BAD_URL;
 
   const std::wstring destination = folder + fileName;
+  if (folder.empty()) return UPDATE_CREATE_FILE;
   DeleteFileW(destination.c_str());
   FILE* file = platform::FOpen(destination, "ab");
   if (!file) return UPDATE_CREATE_FILE;
-  // Only a cancelled download removes its file: a failed one stays for
-  // whoever looks into the temporary folder.
+  // Only a cancelled or oversized download removes its file: a failed one
+  // stays, unrunnable, for whoever looks into the download folder.
+  Transfer transfer(file, progressWindow, *control, InstallerLimit());
   auto finish = [&](int code) {
     platform::FClose(file);
+    if (transfer.tooLarge) {
+      std::printf("Installer download stopped: more than %llu bytes.\n", transfer.limit);
+      DeleteFileW(destination.c_str());
+    }
     if (control->Cancelled()) {
       DeleteFileW(destination.c_str());
       return 0;
@@ -149,54 +256,24 @@ int DownloadInstaller(const std::wstring& url, const std::wstring& folder, const
   };
 
   std::wstring host, object;
-  const size_t scheme = url.find(L"http://");
-  if (scheme != std::wstring::npos) {
-    const size_t start = scheme + 7, path = url.find(L'/', start);
-    host = url.substr(start, path == std::wstring::npos ? std::wstring::npos : path - start);
-    if (path != std::wstring::npos) object = url.substr(path);
-  }
-
+  SplitUrl(url, host, object);
   InternetHandle session{WinHttpOpen(kAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                      WINHTTP_NO_PROXY_BYPASS, 0)};
   if (!session.handle) return finish(UPDATE_SESSION);
   InternetHandle connection{WinHttpConnect(session.handle, host.c_str(), INTERNET_DEFAULT_HTTP_PORT, 0)};
   if (!connection.handle) return finish(UPDATE_CONNECT);
 
-  CInstallerSignature signature(UpdaterSettings::InstallerPublicKey());
-  unsigned long long length = 0, total = 0;
-  bool lengthKnown = false;
-  {
-    Request request(connection.handle, object, *control);
-    if (!request.handle()) return finish(UPDATE_OPEN_REQUEST);
-    if (!WinHttpSendRequest(request.handle(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
-      return finish(UPDATE_SEND);
-    if (!WinHttpReceiveResponse(request.handle(), nullptr)) return finish(UPDATE_RECEIVE);
-    lengthKnown = ContentLength(request.handle(), length);
-
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBlock + 1]);
-    if (!buffer) {
-      std::printf("Out of memory\n");
-      return finish(UPDATE_NO_BUFFER);
-    }
-    int reported = -1;
-    for (;;) {
-      DWORD read = 0;
-      if (!WinHttpReadData(request.handle(), buffer.get(), kBlock, &read)) {
-        if (!control->Cancelled()) std::printf("Error %u in WinHttpReadData.\n", unsigned(GetLastError()));
-        return finish(UPDATE_READ);
-      }
-      if (read == 0) break;
-      total += read;
-      // Without a length there is no percentage to show.
-      const int percent = lengthKnown && length > 0 ? int(total * 100 / length) : reported;
-      if (percent != reported && progressWindow) SendMessageW(progressWindow, WM_UPDATE_PROGRESS, percent, 0);
-      reported = percent;
-      if (fwrite(buffer.get(), 1, read, file) != read) return finish(UPDATE_INCOMPLETE);
-      signature.Update(buffer.get(), read);
-    }
-  }
-  if (!lengthKnown || total != length) return finish(UPDATE_INCOMPLETE);
+  transfer.received.name = WideStringToUtf8(url.substr(slash + 1));
+  transfer.received.version = WideStringToUtf8(version);
+  if (const int failed = FetchInstaller(connection.handle, object, transfer)) return finish(failed);
   if (fflush(file) != 0) return finish(UPDATE_INCOMPLETE);
-  const bool signedByUs = signature.Usable() && signature.Verify(FetchSignature(connection.handle, object, *control));
-  return finish(signedByUs ? UPDATE_OK : UPDATE_INCOMPLETE);
+  transfer.received.sha256 = transfer.digest.HexDigest();
+  const std::string refusal = ManifestRefusal(
+      FetchBeside(connection.handle, object, L".manifest", kManifestLimit, *control),
+      FetchBeside(connection.handle, object, L".manifest.sig", kSignatureLimit, *control), transfer.received);
+  if (!refusal.empty()) {
+    if (!control->Cancelled()) std::printf("Installer refused: %s.\n", refusal.c_str());
+    return finish(UPDATE_INCOMPLETE);
+  }
+  return finish(platform::MarkOwnProgram(destination, stamp) ? UPDATE_OK : UPDATE_CREATE_FILE);
 }

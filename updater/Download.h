@@ -7,6 +7,7 @@
 #include <string>
 
 #include "windows.h"
+#include "win/file.h"
 #include "winhttp.h"
 
 // Progress: wParam the percentage 0-100, sent. Result: lParam a
@@ -31,6 +32,7 @@ enum EUpdateResult {
 struct CUpdateResult {
   int code;
   std::wstring text;
+  platform::FileStamp stamp;  // of the installer, on success
 };
 
 // The text the dialog shows for a result code.
@@ -67,8 +69,15 @@ class CDownloadControl {
   std::atomic<HINTERNET> request_{nullptr};
 };
 
-// Downloads url into folder + fileName and checks it: one of the codes
-// above, or 0 when cancelled (nothing left behind). Progress goes to
-// progressWindow (none: no progress) whenever the percentage changes.
-int DownloadInstaller(const std::wstring& url, const std::wstring& folder, const std::wstring& fileName,
-                      HWND progressWindow, CDownloadControl* control);
+// Downloads url into folder + fileName (a file only this user can read) and
+// checks it against its signed manifest (updater/InstallerManifest.h): the
+// manifest must name this file, its bytes and a version newer than the
+// running client's and equal to `version` when one was announced. Only then
+// is the file made runnable by its owner, and `stamp` (when given) gets its
+// size and time. One of the codes above, or 0 when cancelled (nothing left
+// behind). A download longer than its Content-Length or the deployment's
+// limit stops and is removed. Progress goes to progressWindow (none: no
+// progress) whenever the percentage changes.
+int DownloadInstaller(const std::wstring& url, const std::wstring& version, const std::wstring& folder,
+                      const std::wstring& fileName, HWND progressWindow, CDownloadControl* control,
+                      platform::FileStamp* stamp = nullptr);

@@ -35,7 +35,7 @@ const COLORREF kStatusColour = RGB(80, 80, 80);
 const COLORREF kLinkColour = RGB(64, 56, 245);
 
 struct WorkerStart {
-  std::wstring url, folder, fileName;
+  std::wstring url, version, folder, fileName;
   HWND window;
   std::shared_ptr<CDownloadControl> control;
 };
@@ -120,19 +120,22 @@ void CRallportDlg::OnInitDialog() {
   SetWindowPos(window_, nullptr, -1000, -1000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_HIDEWINDOW);
 
   fileName_ = MakeInstallerName(url_);
-  wchar_t temp[MAX_PATH] = L"";
-  if (GetTempPathW(MAX_PATH, temp) != 0) tempFolder_ = temp;
+  // Never the shared temporary folder: another user could plant a file of
+  // the same name there.
+  tempFolder_ = platform::DownloadedProgramFolder();
   status_ = kDownloading;
   progress_ = 0;
 
-  auto* start = new WorkerStart{url_, tempFolder_, fileName_, window_, control_};
+  auto* start = new WorkerStart{url_, version_, tempFolder_, fileName_, window_, control_};
   worker_ = CreateThread(nullptr, 0, Worker, start, 0, nullptr);
   if (!worker_) delete start;
 }
 
 DWORD WINAPI CRallportDlg::Worker(LPVOID parameter) {
   std::unique_ptr<WorkerStart> start(static_cast<WorkerStart*>(parameter));
-  const int code = DownloadInstaller(start->url, start->folder, start->fileName, start->window, start->control.get());
+  platform::FileStamp stamp;
+  const int code = DownloadInstaller(start->url, start->version, start->folder, start->fileName, start->window,
+                                     start->control.get(), &stamp);
   if (code == 0 || start->control->Cancelled()) return 0;
   if (code == UPDATE_OK) {
     Sleep(1000);
@@ -142,7 +145,7 @@ DWORD WINAPI CRallportDlg::Worker(LPVOID parameter) {
       return 0;
     }
   }
-  auto* result = new CUpdateResult{code, UpdateResultText(code)};
+  auto* result = new CUpdateResult{code, UpdateResultText(code), stamp};
   if (!PostMessageW(start->window, WM_UPDATE_RESULT, 0, reinterpret_cast<LPARAM>(result))) delete result;
   return 0;
 }
@@ -152,7 +155,7 @@ void CRallportDlg::OnResult(CUpdateResult* result) {
   if (result->code == UPDATE_OK) {
     Sleep(100);
     status_ = result->text;
-    WriteHandBack();
+    WriteHandBack(result->stamp);
     EndDialog(result->code);
     return;
   }
@@ -172,11 +175,14 @@ void CRallportDlg::OnResult(CUpdateResult* result) {
                (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
 }
 
-void CRallportDlg::WriteHandBack() {
+void CRallportDlg::WriteHandBack(const platform::FileStamp& stamp) {
   const std::wstring ini = GetCommonConfigIniPath();
   WritePrivateProfileStringW(L"UpdateInfo", L"UpdateFile", InstallerPath().c_str(), ini.c_str());
   WritePrivateProfileStringW(L"UpdateInfo", L"IsForce ", forced_.c_str(), ini.c_str());
   WritePrivateProfileStringW(L"UpdateInfo", L"Version", version_.c_str(), ini.c_str());
+  // The client runs the installer only as it was when checked.
+  WritePrivateProfileStringW(L"UpdateInfo", L"FileSize", std::to_wstring(stamp.size).c_str(), ini.c_str());
+  WritePrivateProfileStringW(L"UpdateInfo", L"FileTime", std::to_wstring(stamp.modified).c_str(), ini.c_str());
 }
 
 void CRallportDlg::EndDialog(int result) {

@@ -38,7 +38,7 @@ class CRallportDlg {
   bool ControlVisible(int id) const;
   int ProgressPosition() const { return progress_; }
   const std::wstring& StatusText() const { return status_; }
-  // The installer's path in the temporary folder.
+  // The installer's path in the user's private download folder.
   std::wstring InstallerPath() const { return tempFolder_ + fileName_; }
 
  private:
@@ -52,7 +52,7 @@ class CRallportDlg {
   void Quit();
   void OnPaint();
   void EndDialog(int result);
-  void WriteHandBack();
+  void WriteHandBack(const platform::FileStamp& stamp);
 
   // Read by tests from other threads.
   std::atomic<HWND> window_{nullptr};

@@ -18,7 +18,8 @@ std::string Trimmed(const std::string& text) {
 
 std::map<std::string, std::string> Load() {
   std::map<std::string, std::string> values = {{"InstallerPublicKey", ""},
-                                               {"DownloadPageUrl", "http://www.kwellan.com/download/"}};
+                                               {"DownloadPageUrl", "http://www.kwellan.com/download/"},
+                                               {"InstallerMaxBytes", "536870912"}};
   const char* named = getenv("VANTREL_SETTINGS");
   FILE* file = named && *named ? platform::FOpen(std::string_view(named), "r")
                                : platform::FOpen(GetModuleFolder() + L"Vantrel.settings", "r");
@@ -44,5 +45,12 @@ const std::map<std::string, std::string>& Values() {
 
 const std::string& InstallerPublicKey() { return Values().at("InstallerPublicKey"); }
 const std::string& DownloadPageUrl() { return Values().at("DownloadPageUrl"); }
+
+unsigned long long InstallerMaxBytes() {
+  const std::string& text = Values().at("InstallerMaxBytes");
+  char* end = nullptr;
+  const unsigned long long value = strtoull(text.c_str(), &end, 10);
+  return !text.empty() && text[0] != '-' && end && *end == '\0' ? value : 536870912ULL;
+}
 
 }  // namespace UpdaterSettings

@@ -13,5 +13,8 @@ namespace UpdaterSettings {
 const std::string& InstallerPublicKey();
 // The product's download page, opened from the failure link.
 const std::string& DownloadPageUrl();
+// The most bytes an installer download may bring ("InstallerMaxBytes",
+// default 512 MiB): a larger one stops and is not kept.
+unsigned long long InstallerMaxBytes();
 
 }  // namespace UpdaterSettings

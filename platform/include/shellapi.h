@@ -29,6 +29,23 @@ HINSTANCE WINAPI ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, L
                                LPCWSTR lpDirectory, INT nShowCmd);
 #define ShellExecute ShellExecuteW
 
+// ---- downloaded programs ---------------------------------------------------------
+// A program downloaded into platform::DownloadedProgramFolder runs only as
+// the file that was checked: a regular file (never a link) right in that
+// folder, owned by this user, mode 0700 (platform::MarkOwnProgram), with the
+// size and modification time recorded when it was marked.
+#include "win/file.h"
+
+namespace platform {
+
+bool DownloadedProgramIntact(std::wstring_view path, const FileStamp& expected);
+// Starts exactly that file, with no arguments: the descriptor the checks ran
+// on is the one executed (no name looked up again, no PATH, no shell). True
+// when the program started.
+bool StartDownloadedProgram(std::wstring_view path, const FileStamp& expected);
+
+}  // namespace platform
+
 // ---- notification-area icons ----------------------------------------------------
 // Shell_NotifyIconW keeps each icon (window, id) in the layer; with a display
 // the icon docks in the desktop's system tray (the freedesktop system-tray

@@ -455,6 +455,24 @@ int FClose(FILE* stream) {
   return rc;
 }
 
+bool MarkOwnProgram(std::wstring_view path, FileStamp* stamp) {
+  const int fd = open(NativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return FailFromErrno();
+  struct stat info;
+  const bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+                  fchmod(fd, 0700) == 0 && fstat(fd, &info) == 0;
+  close(fd);
+  if (!ok) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  if (stamp) {
+    stamp->size = static_cast<unsigned long long>(info.st_size);
+    stamp->modified = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+  }
+  return true;
+}
+
 OpenFileMark::OpenFileMark(std::wstring_view path) { MarkNative(NativePath(path)); }
 OpenFileMark::OpenFileMark(std::string_view utf8Path) { MarkNative(NativePath(utf8Path)); }
 OpenFileMark::OpenFileMark(int fd) : id_(MarkFd(fd)) {}

@@ -160,3 +160,12 @@ BOOL WINAPI SetCurrentDirectoryW(LPCWSTR pathName) {
   std::string path = platform::NativePath(pathName);
   return chdir(path.c_str()) == 0 ? TRUE : platform::FailFromErrno(path);
 }
+
+std::wstring platform::DownloadedProgramFolder() {
+  const std::string cache = XdgFolder("XDG_CACHE_HOME", "/.cache");
+  if (cache.empty() || !platform::CreateFolders(cache)) return std::wstring();
+  const std::string product = cache + "/vantrel", downloads = product + "/downloads";
+  if (!platform::MakePrivateFolder(product.c_str()) || !platform::MakePrivateFolder(downloads.c_str()))
+    return std::wstring();
+  return platform::WindowsPath(downloads) + L"\\";
+}

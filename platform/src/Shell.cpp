@@ -5,10 +5,13 @@
 #include "win/exception.h"
 
 #include <atomic>
+#include <string>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <stdlib.h>
 #include <string.h>
@@ -154,4 +157,74 @@ HINSTANCE WINAPI ShellExecuteW(HWND, LPCWSTR operation, LPCWSTR file, LPCWSTR pa
     result = Fail(SE_ERR_NOASSOC);
   }
   return reinterpret_cast<HINSTANCE>(result);
+}
+
+namespace {
+
+// The name of `path` inside the download folder, which is opened as
+// `directory` when it is this user's and private; empty when not so.
+std::string NameInDownloadFolder(std::wstring_view path, int& directory) {
+  std::string folder = platform::NativePath(platform::DownloadedProgramFolder());
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  const std::string native = platform::NativePath(path);
+  if (folder.size() < 2 || native.size() <= folder.size() || native.compare(0, folder.size(), folder) != 0)
+    return std::string();
+  const std::string name = native.substr(folder.size());
+  if (name.find('/') != std::string::npos || name == "." || name == "..") return std::string();
+  directory = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info;
+  if (directory >= 0 && fstat(directory, &info) == 0 && info.st_uid == geteuid() && (info.st_mode & 077) == 0)
+    return name;
+  if (directory >= 0) close(directory);
+  directory = -1;
+  return std::string();
+}
+
+// The checked program, open: right in the private download folder, this
+// user's, 0700 and as stamped. -1 when anything differs.
+int OpenDownloadedProgram(std::wstring_view path, const platform::FileStamp& expected) {
+  int directory = -1;
+  const std::string name = NameInDownloadFolder(path, directory);
+  if (name.empty()) return -1;
+  // Not close-on-exec: a script's interpreter reads the program through it.
+  const int fd = openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  close(directory);
+  struct stat info;
+  const bool ok = fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+                  (info.st_mode & 07777) == 0700 && static_cast<unsigned long long>(info.st_size) == expected.size &&
+                  static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec ==
+                      expected.modified;
+  if (!ok && fd >= 0) close(fd);
+  return ok ? fd : -1;
+}
+
+}  // namespace
+
+bool platform::DownloadedProgramIntact(std::wstring_view path, const FileStamp& expected) {
+  const int fd = OpenDownloadedProgram(path, expected);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+bool platform::StartDownloadedProgram(std::wstring_view path, const FileStamp& expected) {
+  const int fd = OpenDownloadedProgram(path, expected);
+  if (fd < 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  ReapEndedChildren();
+  // The kernel runs what the descriptor holds, whatever the name now names.
+  const std::string program = "/proc/self/fd/" + std::to_string(fd);
+  const std::string name = platform::NativePath(path);
+  char* argv[2] = {const_cast<char*>(name.c_str()), nullptr};
+  pid_t pid;
+  const int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  close(fd);
+  if (rc != 0) {
+    SetLastError(rc == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+    return false;
+  }
+  RememberChild(pid);
+  return true;
 }

@@ -6,8 +6,15 @@
 #include "plugins/crm/CrmSettings.h"
 #include "plugins/crm/CrmUtil.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
+
+#include "app/RunLog.h"
 
 namespace {
 
@@ -24,6 +31,57 @@ class SectionLock {
 
  private:
   CRITICAL_SECTION& m_section;
+};
+
+// Closes requests that outlive their deadline: a server sending a byte at a
+// time restarts every time-out and would hold a worker for ever. Leaked, as
+// the client is: its thread outlives the static destructors.
+class DeadlineWatch {
+ public:
+  static DeadlineWatch& Instance() {
+    static DeadlineWatch* watch = new DeadlineWatch();
+    return *watch;
+  }
+  void Watch(HINTERNET request, ULONGLONG deadline) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_watched[request] = deadline;
+    if (!m_running) {
+      m_running = true;
+      std::thread([this] { Run(); }).detach();
+    }
+    m_wake.notify_one();
+  }
+  // False when the deadline closed the request: it is no longer the
+  // caller's to close.
+  bool Release(HINTERNET request) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_watched.erase(request) == 1;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+      m_wake.wait_for(lock, std::chrono::milliseconds(m_watched.empty() ? 60000 : 50));
+      std::vector<HINTERNET> expired;
+      const ULONGLONG now = GetTickCount64();
+      for (auto it = m_watched.begin(); it != m_watched.end();) {
+        if (it->second > now) {
+          ++it;
+          continue;
+        }
+        expired.push_back(it->first);
+        it = m_watched.erase(it);
+      }
+      lock.unlock();
+      for (HINTERNET request : expired) WinHttpCloseHandle(request);
+      lock.lock();
+    }
+  }
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  std::map<HINTERNET, ULONGLONG> m_watched;
+  bool m_running = false;
 };
 
 std::string Enc(const std::wstring& text) { return CrmPercentEncode(text); }
@@ -181,6 +239,29 @@ std::string CCrmClient::FailureText(DWORD code) {
   return "{\"errorMsg\":\"http err,code:" + std::to_string(code) + "\",\"success\":0}\n";
 }
 
+namespace {
+
+// The answer's bytes, up to the deployment's limit: 0, or the error that
+// ended the reading.
+DWORD ReadAnswer(HINTERNET request, std::string& body) {
+  const size_t limit = CrmSettings::MaxAnswerBytes();
+  for (;;) {
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(request, &available)) return GetLastError();
+    if (available == 0) return 0;
+    std::vector<char> chunk(static_cast<size_t>(available) + 1, '\0');
+    DWORD read = 0;
+    if (WinHttpReadData(request, chunk.data(), available, &read)) body.append(chunk.data(), strlen(chunk.data()));
+    if (body.size() > limit) {
+      RUNLOG(LOG_ERROR, "CRM answer dropped: longer than ", static_cast<unsigned long long>(limit), " bytes");
+      body.clear();
+      return ERROR_NOT_ENOUGH_MEMORY;
+    }
+  }
+}
+
+}  // namespace
+
 DWORD CCrmClient::HttpGet(const std::wstring& path, std::string& body) {
   body.clear();
   DWORD code = 0;
@@ -200,22 +281,21 @@ DWORD CCrmClient::HttpGet(const std::wstring& path, std::string& body) {
                                  WINHTTP_DEFAULT_ACCEPT_TYPES, 0);
     ok = request != nullptr;
   }
+  // Each time-out restarts with every byte: the whole request has a
+  // deadline of its own.
+  if (ok) DeadlineWatch::Instance().Watch(request, GetTickCount64() + CrmSettings::RequestDeadlineMs());
   ok = ok && WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) &&
        WinHttpReceiveResponse(request, nullptr);
   if (!ok) code = GetLastError();
   // The status is not looked at: every body is the service's answer.
-  while (ok) {
-    DWORD available = 0;
-    if (!WinHttpQueryDataAvailable(request, &available)) {
-      code = GetLastError();
-      break;
-    }
-    if (available == 0) break;
-    std::vector<char> chunk(static_cast<size_t>(available) + 1, '\0');
-    DWORD read = 0;
-    if (WinHttpReadData(request, chunk.data(), available, &read)) body.append(chunk.data(), strlen(chunk.data()));
+  if (ok) code = ReadAnswer(request, body);
+  if (request && DeadlineWatch::Instance().Release(request)) {
+    WinHttpCloseHandle(request);
+  } else if (request) {
+    RUNLOG(LOG_ERROR, "CRM request stopped at its deadline");
+    body.clear();
+    code = ERROR_WINHTTP_TIMEOUT;
   }
-  if (request) WinHttpCloseHandle(request);
   if (connection) WinHttpCloseHandle(connection);
   if (session) WinHttpCloseHandle(session);
   return code;

@@ -19,7 +19,16 @@ constexpr Defaults kDefaults[] = {
     {"CrmServiceHost", "crm.kwellan.com"},
     {"CrmServicePort", "80"},
     {"CrmSignToken", "Tz9$kP2^wN7&d"},
+    {"CrmMaxAnswerBytes", "8388608"},
+    {"CrmRequestDeadlineSeconds", "120"},
 };
+
+// A positive decimal setting, else `fallback`.
+unsigned long long Positive(const std::string& text, unsigned long long fallback) {
+  char* end = nullptr;
+  const unsigned long long value = strtoull(text.c_str(), &end, 10);
+  return !text.empty() && text[0] != '-' && end && *end == '\0' && value > 0 ? value : fallback;
+}
 
 std::string Trimmed(const std::string& text) {
   const size_t begin = text.find_first_not_of(" \t\r");
@@ -76,6 +85,12 @@ std::string SignToken() { return Store::Instance().Get("CrmSignToken"); }
 int ServicePort() {
   const int port = atoi(Store::Instance().Get("CrmServicePort").c_str());
   return port > 0 && port < 65536 ? port : 80;
+}
+size_t MaxAnswerBytes() {
+  return static_cast<size_t>(Positive(Store::Instance().Get("CrmMaxAnswerBytes"), 8388608));
+}
+unsigned long long RequestDeadlineMs() {
+  return Positive(Store::Instance().Get("CrmRequestDeadlineSeconds"), 120) * 1000;
 }
 void Reload() { Store::Instance().Load(); }
 

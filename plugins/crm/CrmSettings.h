@@ -22,6 +22,12 @@ std::string ServiceHost();
 int ServicePort();
 // The sign token, 13 printable characters ("CrmSignToken").
 std::string SignToken();
+// The longest answer kept ("CrmMaxAnswerBytes", 8 MiB): a longer one is
+// dropped as a failed request.
+size_t MaxAnswerBytes();
+// How long one request may take in all ("CrmRequestDeadlineSeconds", 120):
+// then it is closed as timed out, however slowly bytes still arrive.
+unsigned long long RequestDeadlineMs();
 
 // Reads the settings file again (tests only).
 void Reload();

@@ -12,6 +12,7 @@
 #include "app/RunLog.h"
 #include "app/StringConvert.h"
 #include "app/UpdateHandOver.h"
+#include "shellapi.h"
 #include "tests/app/OwnFolder.h"
 #include "tests/support/TestSupport.h"
 #include "windows.h"
@@ -63,44 +64,67 @@ bool AppearsWithin(const std::string& path, std::chrono::seconds limit) {
   return false;
 }
 
-// The updater's download folder (TMPDIR of the copy) holds an installer
-// "<32 hex>.exe", started as the program of that name without ".exe".
+// The installer as the updater leaves it: a script in the private download
+// folder (below XDG_CACHE_HOME of the copy), marked runnable, with its stamp
+// in the record.
 class HandOver : public ::testing::Test {
  protected:
-  const std::string installer = "0123456789abcdef0123456789abcdef";
-
   std::map<std::string, std::string> Env(const char* answer) {
-    return {{"TMPDIR", downloads.path()}, {"VANTREL_BOX_LOG", work.file("boxes")},
+    return {{"XDG_CACHE_HOME", cache.path()}, {"VANTREL_BOX_LOG", work.file("boxes")},
             {"VANTREL_BOX_ANSWER", answer}, {"VANTREL_WORK", work.path()}};
   }
+  static std::string Work(const char* name) { return std::string(getenv("VANTREL_WORK")) + "/" + name; }
+  static std::string DownloadFolder() { return platform::NativePath(platform::DownloadedProgramFolder()); }
+
+  // Inside the copy: an installer script at `path`, marked as the updater
+  // marks a checked download.
+  static platform::FileStamp PlaceInstaller(const std::string& path, const char* interpreter = "/bin/sh") {
+    testsupport::WriteFile(path, std::string("#!") + interpreter + "\nprintf 'ran' > '" + Work("installed") + "'\n");
+    platform::FileStamp stamp;
+    EXPECT_TRUE(platform::MarkOwnProgram(Utf8ToWide(path), &stamp));
+    return stamp;
+  }
+  // "../" as often as it takes from the download folder to the root.
+  static std::string ToRoot() {
+    std::string up;
+    for (size_t slash = DownloadFolder().find('/', 1); slash != std::string::npos;
+         slash = DownloadFolder().find('/', slash + 1))
+      up += "../";
+    return up;
+  }
+  static std::string Installer() { return DownloadFolder() + "0123456789abcdef0123456789abcdef.exe"; }
   // Inside the copy: records an installer of `version` and `forced`.
-  static void Record(const std::string& file, const char* version, const char* forced) {
+  static void Record(const std::string& file, const char* version, const char* forced,
+                     const platform::FileStamp& stamp) {
     const std::wstring ini = GetCommonConfigIniPath();
     WritePrivateProfileStringW(L"UpdateInfo", L"UpdateFile", Utf8ToWide(file).c_str(), ini.c_str());
     WritePrivateProfileStringW(L"UpdateInfo", L"IsForce ", Utf8ToWide(forced).c_str(), ini.c_str());
     WritePrivateProfileStringW(L"UpdateInfo", L"Version", Utf8ToWide(version).c_str(), ini.c_str());
+    WritePrivateProfileStringW(L"UpdateInfo", L"FileSize", std::to_wstring(stamp.size).c_str(), ini.c_str());
+    WritePrivateProfileStringW(L"UpdateInfo", L"FileTime", std::to_wstring(stamp.modified).c_str(), ini.c_str());
   }
-  std::string Downloaded() const { return std::string(getenv("TMPDIR")) + "/" + installer; }
-  static std::string Work(const char* name) { return std::string(getenv("VANTREL_WORK")) + "/" + name; }
-
-  void PlaceInstaller() {
-    testsupport::WriteFile(downloads.file(installer + ".exe"), "installer");
-    WriteScript(downloads.file(installer), work.file("installed"));
+  static std::wstring RecordedFile() {
+    std::wstring file;
+    GetCommonConfigString(L"UpdateInfo", file, L"UpdateFile");
+    return file;
   }
 
-  testsupport::TempDir downloads;
+  testsupport::TempDir cache;
   testsupport::TempDir work;
 };
 
+const char kDropped[] = "0|新版本安装程序无法启动，本次将继续使用当前版本，稍后将重新下载更新。\n";
+
 TEST_F(HandOver, DeclinedOfferRunsNothing) {
-  PlaceInstaller();
   if (owntest::InOwnFolder(Env("2"))) {
-    Record(Downloaded() + ".exe", "", "0");  // an empty version is always offered
+    const platform::FileStamp stamp = PlaceInstaller(Installer());
+    Record(Installer(), "", "0", stamp);  // an empty version is always offered
     EXPECT_FALSE(RunDownloadedUpdate());
-    Record(Downloaded() + ".exe", "4.5.13240", "0");  // not newer: not offered
+    Record(Installer(), "4.5.13240", "0", stamp);  // not newer: not offered
     EXPECT_FALSE(RunDownloadedUpdate());
-    Record(Downloaded() + ".missing", "9.0.0", "0");
+    Record(Installer() + ".missing", "9.0.0", "0", stamp);
     EXPECT_FALSE(RunDownloadedUpdate());
+    EXPECT_FALSE(RecordedFile().empty());  // a declined offer comes again
     return;
   }
   EXPECT_EQ(ReadFile(work.file("boxes")),
@@ -109,9 +133,8 @@ TEST_F(HandOver, DeclinedOfferRunsNothing) {
 }
 
 TEST_F(HandOver, AcceptedOfferRunsInstallerAndExits) {
-  PlaceInstaller();
   if (owntest::InOwnFolder(Env("1"))) {
-    Record(Downloaded() + ".exe", "4.5.13241", "0");
+    Record(Installer(), "4.5.13241", "0", PlaceInstaller(Installer()));
     RunDownloadedUpdate();
     ADD_FAILURE() << "the process goes on after starting the installer";
     return;
@@ -121,9 +144,8 @@ TEST_F(HandOver, AcceptedOfferRunsInstallerAndExits) {
 }
 
 TEST_F(HandOver, ForcedInstallerCannotBeDeclined) {
-  PlaceInstaller();
   if (owntest::InOwnFolder(Env("2"))) {
-    Record(Downloaded() + ".exe", "5.0.0", "1");
+    Record(Installer(), "5.0.0", "1", PlaceInstaller(Installer()));
     RunDownloadedUpdate();
     ADD_FAILURE() << "the process goes on after starting the installer";
     return;
@@ -132,43 +154,80 @@ TEST_F(HandOver, ForcedInstallerCannotBeDeclined) {
   EXPECT_EQ(ReadFile(work.file("boxes")), "0|检测到已下载的新版本客户端强制更新,程序将会强制安装更新！\n");
 }
 
-TEST_F(HandOver, InstallerOutsideTheDownloadFolderIsRefused) {
+// Anything but the checked file, where the updater left it, is refused
+// before the user is asked; the record goes and the user hears of it once.
+TEST_F(HandOver, AnythingButTheCheckedInstallerIsDroppedOnce) {
   testsupport::TempDir elsewhere;
-  testsupport::WriteFile(elsewhere.file(installer + ".exe"), "installer");
-  WriteScript(elsewhere.file(installer), work.file("installed"));
-  PlaceInstaller();
   auto env = Env("1");
   env["VANTREL_OUTSIDE"] = elsewhere.path();
-  env["VANTREL_OUTSIDE_NAME"] = elsewhere.path().substr(elsewhere.path().rfind('/') + 1);
   if (owntest::InOwnFolder(env)) {
     testsupport::TempDir logs;
     CRunLog::Instance().Open((logs.path() + "/").c_str());
-    Record(std::string(getenv("VANTREL_OUTSIDE")) + "/" + installer + ".exe", "9.0.0", "1");
-    EXPECT_FALSE(RunDownloadedUpdate());
-    // A path that climbs out of the download folder is outside too.
-    Record(std::string(getenv("TMPDIR")) + "/../" + std::string(getenv("VANTREL_OUTSIDE_NAME")) + "/" + installer +
-               ".exe",
-           "9.0.0", "1");
+    const std::string outside = std::string(getenv("VANTREL_OUTSIDE")) + "/setup.exe";
+    const std::string link = DownloadFolder() + "link.exe";
+    const platform::FileStamp outsideStamp = PlaceInstaller(outside);
+    symlink(outside.c_str(), link.c_str());
+    const platform::FileStamp stamp = PlaceInstaller(Installer());
+    platform::FileStamp later = stamp;
+    later.modified += 1;
+    platform::FileStamp longer = stamp;
+    longer.size += 1;
+    struct Case {
+      const char* what;
+      std::string file;
+      platform::FileStamp stamp;
+    } cases[] = {
+        {"outside the folder", outside, outsideStamp},
+        {"climbing out of it", DownloadFolder() + ToRoot() + outside.substr(1), outsideStamp},
+        {"a link in it", link, outsideStamp},
+        {"changed since (time)", Installer(), later},
+        {"changed since (size)", Installer(), longer},
+    };
+    for (const Case& test : cases) {
+      Record(test.file, "9.0.0", "1", test.stamp);
+      EXPECT_FALSE(RunDownloadedUpdate()) << test.what;
+      EXPECT_TRUE(RecordedFile().empty()) << test.what;
+      EXPECT_FALSE(RunDownloadedUpdate()) << test.what << ": told twice";
+    }
+    // Others may read it: not as the updater left it.
+    chmod(Installer().c_str(), 0755);
+    Record(Installer(), "9.0.0", "0", stamp);
     EXPECT_FALSE(RunDownloadedUpdate());
     const std::string log = ReadFile(CRunLog::Instance().GetLogFilePath());
-    EXPECT_NE(log.find("refused installer outside the download folder: ["), std::string::npos) << log;
+    EXPECT_NE(log.find("the downloaded installer is not the one the updater checked: ["), std::string::npos) << log;
     return;
   }
-  EXPECT_FALSE(AppearsWithin(work.file("boxes"), std::chrono::seconds(0)));
+  std::string sixTimes;
+  for (int i = 0; i < 6; ++i) sixTimes += kDropped;
+  EXPECT_EQ(ReadFile(work.file("boxes")), sixTimes);
   EXPECT_FALSE(AppearsWithin(work.file("installed"), std::chrono::seconds(1)));
 }
 
-TEST_F(HandOver, UpdaterStartsUnlessTheRecordIsCurrent) {
-  PlaceInstaller();
+// A forced installer that cannot start locks no one out: the client goes on
+// and the record goes.
+TEST_F(HandOver, AnInstallerThatDoesNotStartLetsTheClientGoOn) {
   if (owntest::InOwnFolder(Env("1"))) {
+    Record(Installer(), "9.0.0", "1", PlaceInstaller(Installer(), "/nonexistent/interpreter"));
+    EXPECT_FALSE(RunDownloadedUpdate());
+    EXPECT_TRUE(RecordedFile().empty());
+    EXPECT_FALSE(RunDownloadedUpdate());
+    return;
+  }
+  EXPECT_EQ(ReadFile(work.file("boxes")),
+            std::string("0|检测到已下载的新版本客户端强制更新,程序将会强制安装更新！\n") + kDropped);
+}
+
+TEST_F(HandOver, UpdaterStartsUnlessTheRecordIsCurrent) {
+  if (owntest::InOwnFolder(Env("1"))) {
+    const platform::FileStamp stamp = PlaceInstaller(Installer());
     WriteScript(owntest::OwnFolder() + "updater", Work("updater"));
-    Record(Downloaded() + ".exe", "4.5.13240", "0");
+    Record(Installer(), "4.5.13240", "0", stamp);
     StartUpdateDownload(L"http://127.0.0.1/setup.exe|4.5.13240|0");
     EXPECT_FALSE(AppearsWithin(Work("updater"), std::chrono::seconds(1)));
-    Record(Downloaded() + ".exe", "4.5.13200", "0");
+    Record(Installer(), "4.5.13200", "0", stamp);
     StartUpdateDownload(L"http://127.0.0.1/a b.exe|4.6.0|1");
     EXPECT_FALSE(AppearsWithin(Work("updater"), std::chrono::seconds(1)));
-    Record(Downloaded() + ".exe", "", "0");
+    Record(Installer(), "", "0", stamp);
     StartUpdateDownload(L"http://127.0.0.1/a b.exe|4.6.0|1");
     ASSERT_TRUE(AppearsWithin(Work("updater"), std::chrono::seconds(10)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -233,3 +233,22 @@ TEST_F(ClipboardReaderTest, TwoPastesInOneSecondShareTheirName) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text over 16 Mi characters stays on the clipboard: nothing is pasted, and
+// the picture beside it still is.
+TEST_F(ClipboardReaderTest, OversizedTextIsNotPasted) {
+  const std::string huge(size_t(16 << 20) + 1, 'a');
+  CopyHere(CF_TEXT, huge.c_str(), huge.size() + 1);
+  EXPECT_NE(Library::Get().reader(owner_.hwnd(), Folder().c_str()), 0);
+  EXPECT_TRUE(owner_.received().empty());
+  const std::string fits(size_t(1) << 20, 'b');
+  CopyHere(CF_TEXT, fits.c_str(), fits.size() + 1);
+  EXPECT_NE(Library::Get().reader(owner_.hwnd(), Folder().c_str()), 0);
+  auto got = owner_.received();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].text.size(), fits.size());
+}
+
+}  // namespace

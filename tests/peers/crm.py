@@ -25,6 +25,9 @@ Answers of an action are used in turn; the last one repeats. An answer is
   "delay": seconds                    waits before answering
   "status": number                    HTTP status (default 200)
   "drop": true                        closes the connection without an answer
+  "pad": n                            n blanks after the body (a huge answer)
+  "drip": seconds                     sends the answer one byte at a time,
+                                      this long apart
 Without a script (or an answer for the action) every action answers success.
 """
 import json
@@ -210,7 +213,24 @@ class Handler(BaseHTTPRequestHandler):
         if answer.get("drop"):
             self.close_connection = True
             return
+        body += b" " * int(answer.get("pad", 0))
+        if answer.get("drip"):
+            return self._drip(body, float(answer["drip"]))
         self._answer(int(answer.get("status", 200)), body)
+
+    def _drip(self, body, seconds):
+        try:
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json;charset=UTF-8")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.flush()
+            for i in range(len(body)):
+                self.wfile.write(body[i:i + 1])
+                self.wfile.flush()
+                time.sleep(seconds)
+        except OSError:
+            pass  # the client gave up
 
 
 def main(argv):

@@ -9,7 +9,8 @@ The first path segment picks how a file is served; the rest names it below
             connection closes
   stall     200 with Content-Length and the first 1024 bytes, then nothing
             until the client leaves (60 s at most)
-A name ending in ".sig" is always served plain. Anything missing answers 404
+A name ending in ".manifest" or ".manifest.sig" (written by signer.py) is
+always served plain. Anything missing answers 404
 with a short HTML page. Every request is appended to --record as a JSON line
 {"path", "headers"}.
 """
@@ -57,7 +58,7 @@ class Handler(BaseHTTPRequestHandler):
         path = os.path.realpath(os.path.join(self.root, name))
         if mode not in MODES or not path.startswith(self.root + os.sep) or not os.path.isfile(path):
             return self.not_found()
-        if name.endswith(".sig"):
+        if name.endswith((".manifest", ".manifest.sig")):
             mode = "plain"
         size = os.path.getsize(path)
         self.send_response(200)

@@ -6,6 +6,7 @@
 #include "windows.h"
 #include "winhttp.h"
 
+#include <chrono>
 #include <mutex>
 
 #include "CrmPeer.h"
@@ -242,4 +243,30 @@ TEST_F(CrmClientTest, AnUnreachableHostGivesTheSystemErrorCode) {
   ASSERT_TRUE(delivered);
   EXPECT_EQ(listener->Of(CRM_QUERY_LOGS, L"U1")[0].response,
             CCrmClient::FailureText(ERROR_WINHTTP_CANNOT_CONNECT));
+}
+
+// A huge answer is dropped, and a server sending a byte at a time holds a
+// worker only until the request's deadline (120 s, a few seconds here):
+// three of them leave the queue moving.
+TEST_F(CrmClientTest, AnswersAndSlowServersAreBounded) {
+  const std::string settings = peer->Dir().file("Tolvane.settings");
+  const std::string before = testsupport::ReadFile(settings);
+  testsupport::WriteFile(settings, before + "CrmMaxAnswerBytes=1048576\nCrmRequestDeadlineSeconds=120\n");
+  CrmSettings::Reload();
+  peer->Script(R"({"qryCasesByOrderId": [{"drip": 1.0, "pad": 200}], "queryLogs": [{"pad": 3000000}]})");
+  const auto start = std::chrono::steady_clock::now();
+  for (const wchar_t* order : {L"D1", L"D2", L"D3"}) client.QryCasesByOrderId(order);
+  ASSERT_TRUE(peer->WaitForRequests("qryCasesByOrderId", 3));
+  client.QueryLogs(L"Huge");
+  const bool huge = listener->WaitFor(CRM_QUERY_LOGS, L"Huge", 1, 60000);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  bool dripped = true;
+  for (const wchar_t* order : {L"D1", L"D2", L"D3"}) dripped = listener->WaitFor(CRM_CASES_BY_ORDER, order, 1) && dripped;
+  testsupport::WriteFile(settings, before);
+  CrmSettings::Reload();
+  ASSERT_TRUE(huge && dripped);
+  EXPECT_LT(waited, std::chrono::seconds(30));
+  EXPECT_EQ(listener->Of(CRM_QUERY_LOGS, L"Huge")[0].response, CCrmClient::FailureText(ERROR_NOT_ENOUGH_MEMORY));
+  for (const wchar_t* order : {L"D1", L"D2", L"D3"})
+    EXPECT_EQ(listener->Of(CRM_CASES_BY_ORDER, order)[0].response, CCrmClient::FailureText(ERROR_WINHTTP_TIMEOUT));
 }

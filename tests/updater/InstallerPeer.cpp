@@ -39,23 +39,31 @@ bool InstallerPeer::Start(const std::string& addr) {
       return false;
   }
   testsupport::WriteFile(SettingsFile(), "# the product's signing key\nInstallerPublicKey = " +
-                                             PemBody(testsupport::ReadFile(dir.file("product.key.pub"))) + "\n");
+                                             PemBody(testsupport::ReadFile(dir.file("product.key.pub"))) +
+                                             "\nInstallerMaxBytes = 2097152\n");
   const bool up = testsupport::StartPeer(process_, "installers", addr, 80,
                                          {"--root", dir.file("served"), "--record", dir.file("requests")});
   EXPECT_TRUE(up) << "installer peer did not start on " << addr;
   return up;
 }
 
-void InstallerPeer::Place(const std::string& name, const std::string& bytes, const std::string& signedBy) {
+void InstallerPeer::Place(const std::string& name, const std::string& bytes, const std::string& signedBy,
+                          const std::string& version) {
   testsupport::WriteFile(ServedPath(name), bytes);
-  Sign(name, signedBy);
+  Sign(name, signedBy, version);
 }
 
-void InstallerPeer::Sign(const std::string& name, const std::string& signedBy) {
+void InstallerPeer::Sign(const std::string& name, const std::string& signedBy, const std::string& version,
+                         const std::vector<std::string>& extra) {
   const std::string path = ServedPath(name);
-  std::filesystem::remove(path + ".sig");
-  if (signedBy != "none")
-    OpenSsl({"dgst", "-sha256", "-sign", dir.file(signedBy + ".key"), "-out", path + ".sig", path});
+  std::filesystem::remove(path + ".manifest");
+  std::filesystem::remove(path + ".manifest.sig");
+  if (signedBy == "none") return;
+  std::vector<std::string> argv = {"env", "PYTHONPATH=" + testsupport::SourceDir() + "/tests",
+                                   "PYTHONDONTWRITEBYTECODE=1", testsupport::Python(), "-m", "peers", "signer", path,
+                                   "--key", dir.file(signedBy + ".key"), "--version", version};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  EXPECT_EQ(testsupport::RunCommand(argv), 0) << "signer " << name;
 }
 
 std::string InstallerPeer::Url(const std::string& mode, const std::string& name) const {

@@ -14,12 +14,15 @@ class InstallerPeer {
   // Makes the keys and starts the peer on addr:80.
   bool Start(const std::string& addr);
 
-  // Places an installer under `name` in the served folder, signed with the
-  // product's key (`signedBy` "product"), another key ("stranger"), or not
-  // at all ("none").
-  void Place(const std::string& name, const std::string& bytes, const std::string& signedBy = "product");
-  // The same for a file written straight into ServedPath(name).
-  void Sign(const std::string& name, const std::string& signedBy = "product");
+  // Places an installer under `name` in the served folder, published with a
+  // manifest of `version` signed with the product's key (`signedBy`
+  // "product"), another key ("stranger"), or not at all ("none").
+  void Place(const std::string& name, const std::string& bytes, const std::string& signedBy = "product",
+             const std::string& version = "4.6.0");
+  // The same for a file written straight into ServedPath(name); `extra`
+  // goes to tests/peers/signer.py as it stands ("--name", "other.exe").
+  void Sign(const std::string& name, const std::string& signedBy = "product", const std::string& version = "4.6.0",
+            const std::vector<std::string>& extra = {});
   std::string ServedPath(const std::string& name) const { return dir.file("served/" + name); }
   // "http://<addr>/<mode>/<name>".
   std::string Url(const std::string& mode, const std::string& name) const;

@@ -1,7 +1,10 @@
 // The client's program folder of one test: copies of the updater and of the
-// client's hand-over beside each other, with CommonConfig.ini and the
-// temporary folder (TMPDIR) their own.
+// client's hand-over beside each other, with CommonConfig.ini, the temporary
+// folder (TMPDIR) and the cache folder (XDG_CACHE_HOME, where the private
+// download folder lies) their own.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -16,12 +19,14 @@ class UpdaterFolder {
     fs::copy_file(testsupport::BinDir() + "/updater", dir.file("updater"));
     fs::copy_file(testsupport::BinDir() + "/updater_helper_client", dir.file("Vantrel"));
     fs::create_directory(dir.file("tmp"));
+    fs::create_directory(dir.file("cache"));
   }
 
   // Named mutexes live in the runtime folder (XDG_RUNTIME_DIR): a test that
   // holds one names the folder it made it in.
   std::map<std::string, std::string> Environment() const {
-    std::map<std::string, std::string> env = {{"TMPDIR", dir.file("tmp")}, {"VANTREL_SETTINGS", settings_}};
+    std::map<std::string, std::string> env = {
+        {"TMPDIR", dir.file("tmp")}, {"XDG_CACHE_HOME", dir.file("cache")}, {"VANTREL_SETTINGS", settings_}};
     if (!runtime.empty()) env["XDG_RUNTIME_DIR"] = runtime;
     return env;
   }
@@ -34,19 +39,30 @@ class UpdaterFolder {
     return child.Wait(std::chrono::seconds(60));
   }
   std::string Ini() const { return testsupport::ReadFile(dir.file("CommonConfig.ini")); }
-  // The files the updater left in the temporary folder.
+  // The files the updater left in its download folder.
   std::vector<std::string> Downloads() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.file("tmp")))
+    if (!std::filesystem::exists(DownloadFolder())) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(DownloadFolder()))
       if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
     return names;
   }
-  // The temporary folder as the layer names it to the program.
-  std::string LayerTemp() const {
-    std::string path = dir.file("tmp/");
+  std::string DownloadFolder() const { return dir.file("cache/vantrel/downloads"); }
+  // The download folder as the layer names it to the program.
+  std::string LayerDownloads() const {
+    std::string path = DownloadFolder() + "/";
     for (char& c : path)
       if (c == '/') c = '\\';
     return path;
+  }
+  // The hand-back the updater writes for a download of `name`.
+  std::string HandBack(const std::string& name, const std::string& isForce, const std::string& version) const {
+    struct stat info {};
+    stat((DownloadFolder() + "/" + name).c_str(), &info);
+    const long long time = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    return "[UpdateInfo]\r\nUpdateFile=" + LayerDownloads() + name + "\r\nIsForce=" + isForce + "\r\nVersion=" +
+           version + "\r\nFileSize=" + std::to_string(info.st_size) + "\r\nFileTime=" + std::to_string(time) +
+           "\r\n";
   }
 
   testsupport::TempDir dir;

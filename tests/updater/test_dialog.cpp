@@ -25,23 +25,28 @@ class UpdateDialog : public ::testing::Test {
   static void TearDownTestSuite() { delete peer; }
 
   void SetUp() override {
-    savedTemp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
-    setenv("TMPDIR", temp.path().c_str(), 1);
+    savedCache = getenv("XDG_CACHE_HOME") ? getenv("XDG_CACHE_HOME") : "";
+    setenv("XDG_CACHE_HOME", temp.path().c_str(), 1);
     ini = testsupport::BinDir() + "/CommonConfig.ini";
     iniBefore = fs::exists(ini) ? testsupport::ReadFile(ini) : "<none>";
   }
   void TearDown() override {
-    if (savedTemp.empty()) {
-      unsetenv("TMPDIR");
+    if (savedCache.empty()) {
+      unsetenv("XDG_CACHE_HOME");
     } else {
-      setenv("TMPDIR", savedTemp.c_str(), 1);
+      setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
     }
     EXPECT_EQ(fs::exists(ini) ? testsupport::ReadFile(ini) : "<none>", iniBefore) << "the hand-back was written";
   }
 
   static InstallerPeer* peer;
   testsupport::TempDir temp;
-  std::string savedTemp, ini, iniBefore;
+  // The private download folder below it.
+  bool NoDownloads() const {
+    const std::string downloads = temp.file("vantrel/downloads");
+    return !fs::exists(downloads) || fs::is_empty(downloads);
+  }
+  std::string savedCache, ini, iniBefore;
 };
 InstallerPeer* UpdateDialog::peer = nullptr;
 
@@ -83,7 +88,7 @@ TEST_F(UpdateDialog, CancellingAStalledDownloadLeavesNothing) {
   peer->Place("big.exe", InstallerBytes(1 << 20));
   DialogRun run(peer->Url("stall", "big.exe") + "|4.6.0|1");
   // The peer sends the first kilobyte and stalls: the worker waits for more.
-  ASSERT_TRUE(DialogRun::WaitFor([&] { return !peer->Requests().empty() && !fs::is_empty(temp.path()); },
+  ASSERT_TRUE(DialogRun::WaitFor([&] { return !peer->Requests().empty() && !NoDownloads(); },
                                  std::chrono::seconds(10)));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const auto start = std::chrono::steady_clock::now();
@@ -91,7 +96,7 @@ TEST_F(UpdateDialog, CancellingAStalledDownloadLeavesNothing) {
   ASSERT_TRUE(run.WaitForEnd(std::chrono::seconds(5)));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(run.result, 0);
-  EXPECT_TRUE(fs::is_empty(temp.path()));
+  EXPECT_TRUE(NoDownloads());
 }
 
 }  // namespace
@@ -104,12 +109,12 @@ TEST_F(UpdateDialog, CancellingBeforeTheHandBackLeavesNothing) {
   peer->Place("ready.exe", InstallerBytes(4096));
   const size_t seen = peer->Requests().size();
   DialogRun run(peer->Url("plain", "ready.exe") + "|4.6.0|0");
-  ASSERT_TRUE(DialogRun::WaitFor([&] { return peer->Requests().size() >= seen + 2; }, std::chrono::seconds(10)))
-      << "no signature fetched";
+  ASSERT_TRUE(DialogRun::WaitFor([&] { return peer->Requests().size() >= seen + 3; }, std::chrono::seconds(10)))
+      << "no manifest signature fetched";
   run.Click(IDC_UPDATE_CANCEL);
   ASSERT_TRUE(run.WaitForEnd(std::chrono::seconds(5)));
   EXPECT_EQ(run.result, 0);
-  EXPECT_TRUE(DialogRun::WaitFor([&] { return fs::is_empty(temp.path()); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(DialogRun::WaitFor([&] { return NoDownloads(); }, std::chrono::seconds(5)));
 }
 
 }  // namespace

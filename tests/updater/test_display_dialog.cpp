@@ -22,6 +22,7 @@ TEST(UpdateDialogOnScreen, AForcedFailureIsShownWithItsControls) {
   setenv("VANTREL_SETTINGS", peer.SettingsFile().c_str(), 1);
   testsupport::TempDir temp;
   setenv("TMPDIR", temp.path().c_str(), 1);
+  setenv("XDG_CACHE_HOME", temp.path().c_str(), 1);
 
   DialogRun run(peer.Url("plain", "gone.exe") + "|4.6.0|1");
   ASSERT_TRUE(DialogRun::WaitFor([&] { return run.dialog.window() && IsWindowVisible(run.dialog.window()); },

@@ -1,5 +1,7 @@
 // The updater's download, in-process: its result codes against served
 // cases, its command line and the installer's name.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,8 +25,14 @@ class DownloadCodes : public ::testing::Test {
   }
   static void TearDownTestSuite() { delete peer; }
 
-  int Download(const std::string& url, const std::string& folder) {
-    return DownloadInstaller(Utf8ToWide(url), Utf8ToWide(folder + "/"), L"installer.exe", nullptr, nullptr);
+  int Download(const std::string& url, const std::string& folder, const std::string& version = "4.6.0",
+               platform::FileStamp* stamp = nullptr) {
+    return DownloadInstaller(Utf8ToWide(url), Utf8ToWide(version), Utf8ToWide(folder + "/"), L"installer.exe",
+                             nullptr, nullptr, stamp);
+  }
+  unsigned Mode(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
   }
 
   static InstallerPeer* peer;
@@ -48,7 +56,7 @@ TEST_F(DownloadCodes, EachServedCaseGivesItsCode) {
       {"no length", peer->Url("nolength", "setup.exe"), UPDATE_INCOMPLETE, true},
       {"short body", peer->Url("short", "setup.exe"), UPDATE_INCOMPLETE, true},
       {"another key's signature", peer->Url("plain", "forged.exe"), UPDATE_INCOMPLETE, true},
-      {"no signature", peer->Url("plain", "unsigned.exe"), UPDATE_INCOMPLETE, true},
+      {"no manifest", peer->Url("plain", "unsigned.exe"), UPDATE_INCOMPLETE, true},
       {"empty installer, signed", peer->Url("plain", "empty.exe"), UPDATE_OK, true},
       {"no name after the last /", peer->Url("plain", ""), UPDATE_BAD_URL, false},
       {"empty url", "", UPDATE_BAD_URL, false},
@@ -57,13 +65,65 @@ TEST_F(DownloadCodes, EachServedCaseGivesItsCode) {
   };
   for (const Case& test : cases) {
     fs::remove(target.file("installer.exe"));
-    EXPECT_EQ(Download(test.url, target.path()), test.code) << test.what;
+    platform::FileStamp stamp;
+    EXPECT_EQ(Download(test.url, target.path(), "4.6.0", &stamp), test.code) << test.what;
     EXPECT_EQ(fs::exists(target.file("installer.exe")), test.fileKept) << test.what;
+    if (!test.fileKept) continue;
+    // Runnable only once checked, and then only by its owner.
+    EXPECT_EQ(Mode(target.file("installer.exe")), test.code == UPDATE_OK ? 0700u : 0600u) << test.what;
     if (test.code == UPDATE_OK) {
-      EXPECT_EQ(testsupport::ReadFile(target.file("installer.exe")), test.what == "complete and signed" ? bytes : "");
+      const std::string expected = test.what == "complete and signed" ? bytes : "";
+      EXPECT_EQ(testsupport::ReadFile(target.file("installer.exe")), expected);
+      EXPECT_EQ(stamp.size, expected.size());
+      EXPECT_GT(stamp.modified, 0);
     }
   }
   EXPECT_EQ(Download(peer->Url("plain", "setup.exe"), target.file("no such folder")), UPDATE_CREATE_FILE);
+  EXPECT_EQ(DownloadInstaller(Utf8ToWide(peer->Url("plain", "setup.exe")), L"4.6.0", L"", L"installer.exe", nullptr,
+                              nullptr),
+            UPDATE_CREATE_FILE);
+}
+
+// A signature binds the bytes to one name and one version: a file signed
+// once cannot come back as another, older or unannounced version.
+TEST_F(DownloadCodes, TheManifestMustVouchForNameBytesAndVersion) {
+  const std::string bytes = InstallerBytes(20 * 1024);
+  peer->Place("current.exe", bytes, "product", "4.5.13240");
+  peer->Place("old.exe", bytes, "product", "4.5.100");
+  peer->Place("later.exe", bytes, "product", "4.7.0");
+  peer->Place("renamed.exe", bytes);
+  peer->Sign("renamed.exe", "product", "4.6.0", {"--name", "setup.exe"});
+  peer->Place("other.exe", bytes);
+  peer->Sign("other.exe", "product", "4.6.0", {"--sha256", std::string(64, '0')});
+  peer->Place("longer.exe", bytes);
+  peer->Sign("longer.exe", "product", "4.6.0", {"--size", "20481"});
+  struct Case {
+    std::string what, name, announced;
+    int code;
+  } cases[] = {
+      {"the running version", "current.exe", "4.5.13240", UPDATE_INCOMPLETE},
+      {"an older version", "old.exe", "4.5.100", UPDATE_INCOMPLETE},
+      {"not the announced version", "later.exe", "4.6.0", UPDATE_INCOMPLETE},
+      {"announced and newer", "later.exe", "4.7.0", UPDATE_OK},
+      {"nothing announced, newer", "later.exe", "", UPDATE_OK},
+      {"signed under another name", "renamed.exe", "4.6.0", UPDATE_INCOMPLETE},
+      {"another file's digest", "other.exe", "4.6.0", UPDATE_INCOMPLETE},
+      {"another size", "longer.exe", "4.6.0", UPDATE_INCOMPLETE},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(Download(peer->Url("plain", test.name), target.path(), test.announced), test.code) << test.what;
+    EXPECT_EQ(Mode(target.file("installer.exe")), test.code == UPDATE_OK ? 0700u : 0600u) << test.what;
+  }
+}
+
+// Above the deployment's limit (2 MiB for the peer) nothing is kept, with
+// or without a length announced.
+TEST_F(DownloadCodes, AnInstallerOverTheLimitStopsAndIsRemoved) {
+  peer->Place("huge.exe", InstallerBytes(3 << 20));
+  for (const char* mode : {"plain", "nolength"}) {
+    EXPECT_EQ(Download(peer->Url(mode, "huge.exe"), target.path()), UPDATE_INCOMPLETE) << mode;
+    EXPECT_FALSE(fs::exists(target.file("installer.exe"))) << mode;
+  }
 }
 
 // A download replaces an older file of the same name.

@@ -1,12 +1,14 @@
 // The whole road of an update: the client, told of a new version, starts
 // the updater beside it; the updater downloads and hands the installer
-// back; the client's next start runs it.
+// back; the client's next start runs it, and only it.
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "UpdaterFolder.h"
@@ -15,37 +17,69 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(UpdateChain, AnAnnouncedUpdateIsDownloadedAndRunAtTheNextStart) {
+bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit) {
+  for (auto end = std::chrono::steady_clock::now() + limit; !condition();) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -status; }
+
+void WriteScript(const std::string& path, const std::string& body) {
+  testsupport::WriteFile(path, "#!/bin/sh\n" + body);
+  chmod(path.c_str(), 0755);
+}
+
+class UpdateChain : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(peer.Start("127.0.0.153"));
+    testsupport::WriteFile(folder->dir.file("version"), "4.5.13240");
+    // The installer replaces the installation's version and starts the new
+    // client.
+    peer.Place("setup.exe", "#!/bin/sh\nprintf '4.6.0' > '" + folder->dir.file("version") + "'\nexec '" +
+                                folder->dir.file("Vantrel") + "' mark '" + folder->dir.file("started") + "'\n");
+    ASSERT_EQ(ExitCode(folder->Run("Vantrel", {"announce", peer.Url("plain", "setup.exe") + "|4.6.0|1"})), 0);
+    // The updater runs on its own; the hand-back is its last step.
+    ASSERT_TRUE(WaitFor([&] { return folder->Ini().find("FileTime=") != std::string::npos; },
+                        std::chrono::seconds(30)));
+    const std::vector<std::string> downloads = folder->Downloads();
+    ASSERT_EQ(downloads.size(), 1u);
+    installer = downloads[0];
+    EXPECT_EQ(folder->Ini(), folder->HandBack(installer, "1", "4.6.0"));
+  }
+
   InstallerPeer peer;
-  ASSERT_TRUE(peer.Start("127.0.0.153"));
-  UpdaterFolder folder(peer);
-  const std::string marker = folder.dir.file("installed");
-  peer.Place("setup.exe", "#!/bin/sh\nprintf 'installed' > '" + marker + "'\n");
+  std::unique_ptr<UpdaterFolder> folder = std::make_unique<UpdaterFolder>(peer);
+  std::string installer;
+};
 
-  const int announced = folder.Run("Vantrel", {"announce", peer.Url("plain", "setup.exe") + "|4.6.0|1"});
-  ASSERT_TRUE(WIFEXITED(announced) && WEXITSTATUS(announced) == 0) << announced;
-  // The updater runs on its own; the hand-back is its last step.
-  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-       folder.Ini().find("Version=4.6.0") == std::string::npos && std::chrono::steady_clock::now() < end;)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const std::vector<std::string> downloads = folder.Downloads();
-  ASSERT_EQ(downloads.size(), 1u);
-  EXPECT_EQ(folder.Ini(), "[UpdateInfo]\r\nUpdateFile=" + folder.LayerTemp() + downloads[0] +
-                              "\r\nIsForce=1\r\nVersion=4.6.0\r\n");
+TEST_F(UpdateChain, TheCheckedInstallerRunsAtTheNextStartAndNothingPlantedDoes) {
+  // What another user could place in the shared temporary folder, under
+  // the names the installer has and would have without its extension.
+  const std::string planted = folder->dir.file("planted");
+  for (const std::string& name : {installer, installer.substr(0, installer.size() - 4)})
+    WriteScript(folder->dir.file("tmp/" + name), "printf planted > '" + planted + "'\n");
 
-  // The layer starts "<name>.exe" as the program "<name>" and has no way to
-  // mark a downloaded file as a program: the test stands in for that step.
-  const std::string installer = folder.dir.file("tmp/" + downloads[0]);
-  const std::string program = installer.substr(0, installer.size() - 4);
-  fs::copy_file(installer, program);
-  chmod(program.c_str(), 0755);
+  EXPECT_EQ(ExitCode(folder->Run("Vantrel", {"start"})), 0);
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(folder->dir.file("started")); }, std::chrono::seconds(10)));
+  EXPECT_EQ(testsupport::ReadFile(folder->dir.file("started")), "started");
+  EXPECT_EQ(testsupport::ReadFile(folder->dir.file("version")), "4.6.0");
+  EXPECT_FALSE(fs::exists(planted));
+}
 
-  const int started = folder.Run("Vantrel", {"start"});
-  EXPECT_TRUE(WIFEXITED(started) && WEXITSTATUS(started) == 0) << started;
-  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-       !fs::exists(marker) && std::chrono::steady_clock::now() < end;)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(testsupport::ReadFile(marker), "installed");
+// An installer changed after its check does not run; the record goes, so
+// the client starts now and at every later start, forced or not.
+TEST_F(UpdateChain, AChangedInstallerIsDroppedAndTheClientStarts) {
+  const std::string path = folder->DownloadFolder() + "/" + installer;
+  testsupport::WriteFile(path, testsupport::ReadFile(path) + "\n");
+  EXPECT_EQ(ExitCode(folder->Run("Vantrel", {"start"})), 4);
+  EXPECT_EQ(folder->Ini(), "[UpdateInfo]\r\n");
+  EXPECT_EQ(ExitCode(folder->Run("Vantrel", {"start"})), 4);
+  EXPECT_FALSE(fs::exists(folder->dir.file("started")));
+  EXPECT_EQ(testsupport::ReadFile(folder->dir.file("version")), "4.5.13240");
 }
 
 }  // namespace

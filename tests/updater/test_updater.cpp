@@ -1,5 +1,6 @@
 // The updater program, copied into a folder of its own: its exit status is
 // the download's result, the hand-back is CommonConfig.ini beside it.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 
 #include "UpdaterFolder.h"
 #include "windows.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -35,10 +38,16 @@ TEST_F(Updater, ASignedCompleteInstallerIsHandedBackInOrder) {
     const std::vector<std::string> downloads = folder.Downloads();
     ASSERT_EQ(downloads.size(), 1u);
     EXPECT_TRUE(IsFreshInstallerName(downloads[0], ".exe")) << downloads[0];
-    EXPECT_EQ(testsupport::ReadFile(folder.dir.file("tmp/" + downloads[0])), InstallerBytes(70 * 1024));
-    EXPECT_EQ(folder.Ini(), "[UpdateInfo]\r\nUpdateFile=" + folder.LayerTemp() + downloads[0] +
-                                "\r\nIsForce=" + test.isForce + "\r\nVersion=" + test.version + "\r\n")
-        << test.arguments;
+    EXPECT_EQ(testsupport::ReadFile(folder.DownloadFolder() + "/" + downloads[0]), InstallerBytes(70 * 1024));
+    EXPECT_EQ(folder.Ini(), folder.HandBack(downloads[0], test.isForce, test.version)) << test.arguments;
+    // Private to the user; runnable only now that it is checked.
+    struct stat info {};
+    ASSERT_EQ(lstat(folder.DownloadFolder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    ASSERT_EQ(lstat((folder.DownloadFolder() + "/" + downloads[0]).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    for (const auto& entry : fs::directory_iterator(folder.dir.file("tmp")))
+      EXPECT_FALSE(entry.is_regular_file()) << entry.path();
   }
 }
 

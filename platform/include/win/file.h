@@ -129,6 +129,23 @@ int FClose(FILE* stream);
 // user that gives others no access. Safe in a signal handler.
 bool MakePrivateFolder(const char* nativePath);
 
+// A file's size and modification time (nanoseconds since the epoch): what
+// one program records of a file for another that must find it unchanged.
+struct FileStamp {
+  unsigned long long size = 0;
+  long long modified = 0;
+};
+
+// The folder where programs downloaded for this user wait until they run:
+// "vantrel/downloads" below the user's cache folder ($XDG_CACHE_HOME, else
+// ~/.cache), both levels private (MakePrivateFolder), in the layer's
+// backslash form with a trailing separator. Empty when it cannot be made so.
+std::wstring DownloadedProgramFolder();
+// Makes a checked download a program that only its owner may read, write or
+// run (0700) and returns its stamp. Only a regular file of this user, never
+// through a link.
+bool MarkOwnProgram(std::wstring_view path, FileStamp* stamp);
+
 // Marks a file that a C library keeps open (an SQLite database, say) for as
 // long as the mark lives, by path or by one of its open descriptors. A mark
 // of a path that does not exist marks nothing.
