@@ -41,7 +41,19 @@ int CBrixaManager::Queue(CBrixaTask task) {
 
 void CBrixaManager::WaitForTask(std::chrono::milliseconds limit) {
   std::unique_lock<std::mutex> guard(queueLock_);
-  taskQueued_.wait_for(guard, limit, [this] { return !queue_.empty(); });
+  taskQueued_.wait_for(guard, limit, [this] { return !queue_.empty() || !Running(); });
+}
+
+void CBrixaManager::WaitForTask() {
+  std::unique_lock<std::mutex> guard(queueLock_);
+  taskQueued_.wait(guard, [this] { return !queue_.empty() || !Running(); });
+}
+
+void CBrixaManager::Stop() {
+  runState_.store(STATE_STOPPING);
+  // Under the lock, so no worker misses the change between its check and its wait.
+  std::lock_guard<std::mutex> guard(queueLock_);
+  taskQueued_.notify_all();
 }
 
 bool CBrixaManager::TakeTask(CBrixaTask* task) {

@@ -38,12 +38,15 @@ class CBrixaManager {
   // A copy of the settings for one task or one synchronous transfer.
   CBrixaClient Client() const;
   bool Running() const { return runState_.load() == STATE_RUNNING; }
-  void Stop() { runState_.store(STATE_STOPPING); }
+  // Idle workers wake and end.
+  void Stop();
 
   int Queue(CBrixaTask task);
   bool TakeTask(CBrixaTask* task);
-  // A worker's pause between queue checks; ends early when a task is queued.
+  // A worker's pause after a task; ends early when a task is queued.
   void WaitForTask(std::chrono::milliseconds limit);
+  // An idle worker's wait: until a task is queued or the manager stops.
+  void WaitForTask();
 
   std::atomic<int>* RegisterCancel(int taskId);
   void RemoveCancel(int taskId);

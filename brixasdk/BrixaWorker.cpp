@@ -17,26 +17,36 @@ void FailTask(CBrixaManager& manager, const CBrixaTask& task, std::vector<std::s
   manager.RemoveCancel(task.id);
 }
 
+void RunTask(CBrixaManager& manager, const CBrixaTask& task) {
+  // Each task works with the settings as they were when it started.
+  CBrixaClient client = manager.Client();
+  switch (task.type) {
+    case TASK_UPLOAD_FILES: RunUploadTask(manager, client, task, client.FileBucket()); break;
+    case TASK_UPLOAD_IMAGES: RunUploadTask(manager, client, task, client.ImageBucket()); break;
+    case TASK_DOWNLOAD: RunDownloadTask(manager, task); break;
+    default: break;
+  }
+}
+
 }  // namespace
 
 unsigned WorkerThread(CBrixaManager* manager) {
   while (manager->Running()) {
+    bool took = false;
     try {
       CBrixaTask task;
-      if (manager->TakeTask(&task)) {
-        // Each task works with the settings as they were when it started.
-        CBrixaClient client = manager->Client();
-        switch (task.type) {
-          case TASK_UPLOAD_FILES: RunUploadTask(*manager, client, task, client.FileBucket()); break;
-          case TASK_UPLOAD_IMAGES: RunUploadTask(*manager, client, task, client.ImageBucket()); break;
-          case TASK_DOWNLOAD: RunDownloadTask(*manager, task); break;
-          default: break;
-        }
-      }
+      took = manager->TakeTask(&task);
+      if (took) RunTask(*manager, task);
     } catch (...) {
     }
-    // A task queued meanwhile starts at once rather than after the pause.
-    manager->WaitForTask(kIdlePause);
+    if (took) {
+      // The pause after a task; one queued meanwhile starts at once.
+      manager->WaitForTask(kIdlePause);
+    } else {
+      // An idle worker sleeps until a task is queued rather than looking
+      // again every pause.
+      manager->WaitForTask();
+    }
   }
   return 1;
 }

@@ -2,12 +2,14 @@
 
 #include <ctime>
 #include <memory>
+#include <vector>
 
 #include <windows.h>
 
 #include "app/BuildSettings.h"
 #include "app/LocalFileManage.h"
 #include "app/TraceScope.h"
+#include "localdb/CipherKeys.h"
 #include "localdb/DALCommon.h"
 #include "localdb/DALLog.h"
 #include "localdb/DBBuilder.h"
@@ -112,7 +114,7 @@ void Backup(const BackedUpFile& file) {
       SQLite::CSQLiteDB source(Utf8(CDBBuilder::getDBFilePath(file.kind)), 0);
       source.Open(key);
       SQLite::CSQLiteDB copy(Utf8(fresh), 0);
-      copy.Open(key);
+      copy.OpenLike(source, key);
       source.BackupTo(copy);
       copy.Close();
       done = MoveFileExW(fresh.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
@@ -245,7 +247,13 @@ void CDBChecker::checkCommonDB() {
 void CDBChecker::checkBaseDB() {
   CTraceScope trace(kSource, 103, "LocalDAL::CDBChecker::checkBaseDB");
   try {
-    if (UserFolderName.empty() || !IsDBFileExist(DB_BASE)) return;
+    if (UserFolderName.empty()) return;
+    // The checks of the other per-user files follow this one at once.
+    std::vector<std::string> files;
+    for (EDBType kind : {DB_BASE, DB_MESSAGE, DB_DISCUSSGROUP, DB_PLUGIN})
+      if (IsDBFileExist(kind)) files.push_back(Utf8(CDBBuilder::getDBFilePath(kind)));
+    SQLite::CCipherKeys::DeriveAhead(files, UserKey());
+    if (!IsDBFileExist(DB_BASE)) return;
     int found = 0;
     int result = checkVersion(found, CDBBuilder::getDBFilePath(DB_BASE), UserKey(), BASE_DB_VERSION);
     if (result < 0) {

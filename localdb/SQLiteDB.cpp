@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "localdb/CipherKeys.h"
 #include "win/file.h"
 
 #define SQLITE_HAS_CODEC
@@ -239,7 +240,11 @@ CSQLiteDB::CSQLiteDB(const std::string& path, int connectionNo) : path_(path), c
 
 CSQLiteDB::~CSQLiteDB() { Close(); }
 
-void CSQLiteDB::Open(const std::string& key) {
+void CSQLiteDB::Open(const std::string& key) { OpenKeyed(key, std::string()); }
+
+void CSQLiteDB::OpenLike(const CSQLiteDB& source, const std::string& key) { OpenKeyed(key, source.salt_); }
+
+void CSQLiteDB::OpenKeyed(const std::string& key, const std::string& newFileSalt) {
   if (sqlite3_threadsafe() == 0) {
     throw CSQLiteException(SQLITE_NOT_THREADSAFE,
                            "it is not safe to use SQLite concurrently from more than one thread.");
@@ -257,7 +262,10 @@ void CSQLiteDB::Open(const std::string& key) {
   Close();
   db_ = handle;
   mark_ = std::make_unique<platform::OpenFileMark>(std::string_view(path_));
-  if (!key.empty()) sqlite3_key(db_, key.data(), static_cast<int>(key.size()));
+  if (!key.empty()) {
+    const std::string keyed = CCipherKeys::KeyFor(path_, key, newFileSalt, &salt_);
+    sqlite3_key(db_, keyed.data(), static_cast<int>(keyed.size()));
+  }
   sqlite3_busy_timeout(db_, busyTimeoutMs_);
 }
 

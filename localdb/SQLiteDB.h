@@ -113,9 +113,14 @@ class CSQLiteDB {
 
   // The path is the client's UTF-8 path (backslashes allowed); the file is
   // marked open for the file layer while the connection lives, so it cannot
-  // be deleted or copied over meanwhile. An empty key opens the file unencrypted. A wrong key is only noticed by
-  // the first statement (SQLITE_NOTADB).
+  // be deleted or copied over meanwhile. The key is a pass phrase, turned
+  // into the file's key once per process (localdb/CipherKeys.h); an empty
+  // one opens the file unencrypted. A wrong key is only noticed by the first
+  // statement (SQLITE_NOTADB).
   void Open(const std::string& key);
+  // Opens a new file keyed as `source` is, the same pass phrase over the
+  // same salt: a copy of it costs no key derivation.
+  void OpenLike(const CSQLiteDB& source, const std::string& key);
   void Close();
 
   // Runs one or more ';'-separated statements; returns the changed rows.
@@ -140,6 +145,7 @@ class CSQLiteDB {
 
  private:
   void CheckDB();
+  void OpenKeyed(const std::string& key, const std::string& newFileSalt);
   sqlite3_stmt* Compile(const char* sql);
 
   std::string path_;
@@ -147,6 +153,7 @@ class CSQLiteDB {
   sqlite3* db_ = nullptr;
   std::unique_ptr<platform::OpenFileMark> mark_;
   int busyTimeoutMs_ = DB_BUSY_TIMEOUT;
+  std::string salt_;  // of the key, empty when keyed with the pass phrase
 };
 
 }  // namespace SQLite

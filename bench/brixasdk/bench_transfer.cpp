@@ -6,9 +6,8 @@
 // the bytes: msgs, the progress messages a task sent (each a cross-thread
 // SendMessageW that the transfer waits for); msgs_s, what as many
 // bare SendMessageW round trips to the same window take in the same run;
-// first_ms, from queueing the task to its first message (for a single file
-// mostly the worker's idle pause of up to 100 ms; only the last file of an
-// upload task reports, so there it is late).
+// first_ms, from queueing the task to its first message (only the last file
+// of an upload task reports, so there it is late).
 #include <benchmark/benchmark.h>
 
 #include <curl/curl.h>
