@@ -24,7 +24,8 @@ and answers one JSON line:
   {"cmd": "state", "lines": B}           verification lines, later lines (unless B is false),
                                          connection count,
                                          open connections (probes aside), checks,
-                                         confirmations per id, lines per type, issued sessions
+                                         confirmations per id, lines per type, issued sessions,
+                                         customers (pin: session id, online)
   {"cmd": "reset"}                       forgets recorded lines, checks and confirmations
   {"cmd": "push", "data": T, "cuts": [n, ...]}
                                          sends T (UTF-8) to the newest connection, split
@@ -34,7 +35,8 @@ and answers one JSON line:
   {"cmd": "customer", "msg_id": I, "text": T, "from": F, "chatinfo": {...}, "count": N, "rate": R,
    "data_string": S, "zero_line": true}
                                          pushes customer messages ("send_web_msg"), "{n}" in
-                                         the text becoming the message's number; "msg_id"
+                                         the text becoming the message's number; every customer
+                                         keeps one session id ("sid") for the whole run; "msg_id"
                                          null leaves the id out, absent makes one per message;
                                          count/rate send N messages at R per second, with ids
                                          "<msg_id>-<n>" (the answer comes when all are sent);
@@ -69,7 +71,7 @@ NET_CHECK_PIN = "client_net_check_pin"
 _lock = threading.Lock()
 _state = {"verifications": [], "lines": [], "connections": 0, "silent": False, "checks": [],
           "confirms": {}, "sessions": {}, "auth_failure": None, "auth_as": None, "auth_cut": None,
-          "counts": {}, "waiter_type": "waiter"}
+          "counts": {}, "waiter_type": "waiter", "customers": {}}
 _clients = []  # [conn, info] in connection order
 _tokens = {}   # account -> expected token; empty: any token
 
@@ -277,6 +279,13 @@ def _send(conn, text):
         conn.sendall(text.encode("utf-8"))
 
 
+def _session_of(customer):
+    """The customer's session id: one per customer for the whole run."""
+    with _lock:
+        entry = _state["customers"].setdefault(customer, {"sid": uuid.uuid4().hex, "online": True})
+        return entry["sid"]
+
+
 def _customer_line(request, info, msg_id, n):
     text = request.get("text", "您好").replace("{n}", str(n))
     body = {"C": "0,0,0", "D": text, "F": "0", "S": "10pt"}
@@ -285,8 +294,9 @@ def _customer_line(request, info, msg_id, n):
         data["chatinfo"] = request["chatinfo"]
     if "data_string" in request:
         data = request["data_string"]
-    envelope = {"type": "send_web_msg", "from": request.get("from", "customer001"),
-                "to": info.get("pin", ""), "sid": uuid.uuid4().hex, "datetime": _now(), "data": data}
+    customer = request.get("from", "customer001")
+    envelope = {"type": "send_web_msg", "from": customer,
+                "to": info.get("pin", ""), "sid": _session_of(customer), "datetime": _now(), "data": data}
     if msg_id is not None:
         envelope["msg_id"] = msg_id
     with _lock:
@@ -326,6 +336,7 @@ def _command(request):
                     "connections": _state["connections"], "checks": list(_state["checks"]),
                     "confirms": dict(_state["confirms"]), "sessions": dict(_state["sessions"]),
                     "counts": dict(_state["counts"]),
+                    "customers": {pin: dict(entry) for pin, entry in _state["customers"].items()},
                     "open": sum(1 for _, info in _clients if info.get("kind") != "check")}
     if cmd == "reset":
         with _lock:
