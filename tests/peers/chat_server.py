@@ -33,7 +33,7 @@ and answers one JSON line:
   {"cmd": "bulk", "count": N}            sends N server-family lines of realistic sizes
                                          as fast as the connection takes them
   {"cmd": "customer", "msg_id": I, "text": T, "from": F, "chatinfo": {...}, "count": N, "rate": R,
-   "data_string": S, "zero_line": true}
+   "data_string": S, "zero_line": true, "leave": true}
                                          pushes customer messages ("send_web_msg"), "{n}" in
                                          the text becoming the message's number; every customer
                                          keeps one session id ("sid") for the whole run; "msg_id"
@@ -43,7 +43,9 @@ and answers one JSON line:
                                          "data_string" sends the string S as "data" in place
                                          of the data object; "zero_line" sends a line that
                                          holds a zero byte in the same write, just before
-                                         each message
+                                         each message; "leave" sends left messages ("leave_msg")
+                                         and counts the customer offline, while an ordinary
+                                         message counts it online
   {"cmd": "server_msg", "code": N, "text": T}
   {"cmd": "switch_host", "domain": D}
   {"cmd": "auth_failure", "code": N, "msg": T}
@@ -295,8 +297,12 @@ def _customer_line(request, info, msg_id, n):
     if "data_string" in request:
         data = request["data_string"]
     customer = request.get("from", "customer001")
-    envelope = {"type": "send_web_msg", "from": customer,
+    leave = bool(request.get("leave"))
+    envelope = {"type": "leave_msg" if leave else "send_web_msg", "from": customer,
                 "to": info.get("pin", ""), "sid": _session_of(customer), "datetime": _now(), "data": data}
+    with _lock:
+        # A left message is what a customer who is not online writes.
+        _state["customers"][customer]["online"] = not leave
     if msg_id is not None:
         envelope["msg_id"] = msg_id
     with _lock:
