@@ -33,7 +33,7 @@ and answers one JSON line:
   {"cmd": "bulk", "count": N}            sends N server-family lines of realistic sizes
                                          as fast as the connection takes them
   {"cmd": "customer", "msg_id": I, "text": T, "from": F, "chatinfo": {...}, "count": N, "rate": R,
-   "data_string": S, "zero_line": true, "leave": true}
+   "data_string": S, "zero_line": true, "leave": true, "shake": true}
                                          pushes customer messages ("send_web_msg"), "{n}" in
                                          the text becoming the message's number; every customer
                                          keeps one session id ("sid") for the whole run; "msg_id"
@@ -45,7 +45,8 @@ and answers one JSON line:
                                          holds a zero byte in the same write, just before
                                          each message; "leave" sends left messages ("leave_msg")
                                          and counts the customer offline, while an ordinary
-                                         message counts it online
+                                         message counts it online; "shake" sends the shake
+                                         action in place of a text
   {"cmd": "server_msg", "code": N, "text": T}
   {"cmd": "switch_host", "domain": D}
   {"cmd": "auth_failure", "code": N, "msg": T}
@@ -69,6 +70,7 @@ from . import common
 DEFAULT_PASSWORD_KEY = "3A7E1C9B5D2F8A4E6C0B3D7F1A9E5C2B8D4F6A0E3C7B1D95"
 DEFAULT_PASSWORD_IV = "5179283746392817"
 NET_CHECK_PIN = "client_net_check_pin"
+SHAKE_CODE = "#A_振动"
 
 _lock = threading.Lock()
 _state = {"verifications": [], "lines": [], "connections": 0, "silent": False, "checks": [],
@@ -288,9 +290,16 @@ def _session_of(customer):
         return entry["sid"]
 
 
-def _customer_line(request, info, msg_id, n):
+def _customer_body(request, n):
+    """The chat body a customer message carries as its "msgtext"."""
+    if request.get("shake"):
+        return {"D": SHAKE_CODE}
     text = request.get("text", "您好").replace("{n}", str(n))
-    body = {"C": "0,0,0", "D": text, "F": "0", "S": "10pt"}
+    return {"C": "0,0,0", "D": text, "F": "0", "S": "10pt"}
+
+
+def _customer_line(request, info, msg_id, n):
+    body = _customer_body(request, n)
     data = {"msgtext": json.dumps(body, ensure_ascii=False, separators=(",", ":")), "pid": 0}
     if "chatinfo" in request:
         data["chatinfo"] = request["chatinfo"]
