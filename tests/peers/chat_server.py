@@ -33,7 +33,8 @@ and answers one JSON line:
   {"cmd": "bulk", "count": N}            sends N server-family lines of realistic sizes
                                          as fast as the connection takes them
   {"cmd": "customer", "msg_id": I, "text": T, "from": F, "chatinfo": {...}, "count": N, "rate": R,
-   "data_string": S, "zero_line": true, "leave": true, "shake": true}
+   "data_string": S, "zero_line": true, "leave": true, "shake": true,
+   "transfer_in": {"colleague": C, "nickname": K, "reason": R}, "transfer_done": true}
                                          pushes customer messages ("send_web_msg"), "{n}" in
                                          the text becoming the message's number; every customer
                                          keeps one session id ("sid") for the whole run; "msg_id"
@@ -46,7 +47,14 @@ and answers one JSON line:
                                          each message; "leave" sends left messages ("leave_msg")
                                          and counts the customer offline, while an ordinary
                                          message counts it online; "shake" sends the shake
-                                         action in place of a text
+                                         action in place of a text; "transfer_in" tells that
+                                         colleague C handed the customer over for reason R,
+                                         "transfer_done" that the waiter's own transfer of the
+                                         customer succeeded
+  {"cmd": "transfer_history", "from": F, "lines": [{"sender": S, "content": T, "created": D,
+   "wid": W}, ...]}                      sends what was said in customer F's session before it
+                                         was transferred ("transfer_old_msg"); the sender is F
+                                         unless given, the time now
   {"cmd": "server_msg", "code": N, "text": T}
   {"cmd": "switch_host", "domain": D}
   {"cmd": "auth_failure", "code": N, "msg": T}
@@ -71,6 +79,8 @@ DEFAULT_PASSWORD_KEY = "3A7E1C9B5D2F8A4E6C0B3D7F1A9E5C2B8D4F6A0E3C7B1D95"
 DEFAULT_PASSWORD_IV = "5179283746392817"
 NET_CHECK_PIN = "client_net_check_pin"
 SHAKE_CODE = "#A_振动"
+TRANSFER_IN_CODE = "#A_转接"
+TRANSFER_DONE_CODE = "#A_转接-o"
 
 _lock = threading.Lock()
 _state = {"verifications": [], "lines": [], "connections": 0, "silent": False, "checks": [],
@@ -294,6 +304,14 @@ def _customer_body(request, n):
     """The chat body a customer message carries as its "msgtext"."""
     if request.get("shake"):
         return {"D": SHAKE_CODE}
+    if "transfer_in" in request:
+        # The transfer's details travel in the body itself.
+        transfer = request["transfer_in"]
+        return {"d": TRANSFER_IN_CODE, "f": transfer.get("colleague", "colleague01"),
+                "fN": transfer.get("nickname", ""), "r": transfer.get("reason", ""),
+                "pin": request.get("from", "customer001")}
+    if request.get("transfer_done"):
+        return {"d": TRANSFER_DONE_CODE}
     text = request.get("text", "您好").replace("{n}", str(n))
     return {"C": "0,0,0", "D": text, "F": "0", "S": "10pt"}
 
@@ -340,6 +358,17 @@ def _push_customers(conn, info, request):
             if delay > 0:
                 time.sleep(delay)
     return {"ok": True, "count": count}
+
+
+def _push_transfer_history(conn, info, request):
+    # What the customer and the colleagues said before the transfer.
+    customer = request.get("from", "customer001")
+    lines = [{"wid": int(line.get("wid", 0)), "sender": line.get("sender", customer),
+              "content": line.get("content", ""), "created": line.get("created", _now())}
+             for line in request.get("lines", [])]
+    _send(conn, _line({"msg_id": "", "type": "transfer_old_msg", "from": customer, "to": info.get("pin", ""),
+                       "sid": _session_of(customer), "datetime": _now(), "data": lines}))
+    return {"ok": True, "count": len(lines)}
 
 
 def _command(request):
@@ -391,6 +420,8 @@ def _command(request):
         return {"ok": True, "bytes": len(data)}
     if cmd == "customer":
         return _push_customers(conn, info, request)
+    if cmd == "transfer_history":
+        return _push_transfer_history(conn, info, request)
     if cmd == "server_msg":
         _send(conn, _line({"msg_id": "", "type": "server_msg", "from": "server", "to": info.get("pin", ""),
                            "sid": info.get("aid", ""), "datetime": _now(),
