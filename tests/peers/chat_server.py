@@ -34,7 +34,7 @@ and answers one JSON line:
                                          as fast as the connection takes them
   {"cmd": "customer", "msg_id": I, "text": T, "from": F, "chatinfo": {...}, "count": N, "rate": R,
    "data_string": S, "zero_line": true, "leave": true, "shake": true,
-   "transfer_in": {"colleague": C, "nickname": K, "reason": R}, "transfer_done": true}
+   "transfer_in": {"colleague": C, "nickname": K, "reason": R}, "transfer_done": true, "refer": R}
                                          pushes customer messages ("send_web_msg"), "{n}" in
                                          the text becoming the message's number; every customer
                                          keeps one session id ("sid") for the whole run; "msg_id"
@@ -50,7 +50,8 @@ and answers one JSON line:
                                          action in place of a text; "transfer_in" tells that
                                          colleague C handed the customer over for reason R,
                                          "transfer_done" that the waiter's own transfer of the
-                                         customer succeeded
+                                         customer succeeded; "refer" gives the messages a
+                                         referral count ("referNum")
   {"cmd": "transfer_history", "from": F, "lines": [{"sender": S, "content": T, "created": D,
    "wid": W}, ...]}                      sends what was said in customer F's session before it
                                          was transferred ("transfer_old_msg"); the sender is F
@@ -319,6 +320,8 @@ def _customer_body(request, n):
 def _customer_line(request, info, msg_id, n):
     body = _customer_body(request, n)
     data = {"msgtext": json.dumps(body, ensure_ascii=False, separators=(",", ":")), "pid": 0}
+    if "refer" in request:
+        data["referNum"] = int(request["refer"])
     if "chatinfo" in request:
         data["chatinfo"] = request["chatinfo"]
     if "data_string" in request:
