@@ -34,7 +34,8 @@ and answers one JSON line:
                                          as fast as the connection takes them
   {"cmd": "customer", "msg_id": I, "text": T, "from": F, "chatinfo": {...}, "count": N, "rate": R,
    "data_string": S, "zero_line": true, "leave": true, "shake": true,
-   "transfer_in": {"colleague": C, "nickname": K, "reason": R}, "transfer_done": true, "refer": R}
+   "transfer_in": {"colleague": C, "nickname": K, "reason": R}, "transfer_done": true, "refer": R,
+   "pictures": [U, ...]}
                                          pushes customer messages ("send_web_msg"), "{n}" in
                                          the text becoming the message's number; every customer
                                          keeps one session id ("sid") for the whole run; "msg_id"
@@ -51,7 +52,10 @@ and answers one JSON line:
                                          colleague C handed the customer over for reason R,
                                          "transfer_done" that the waiter's own transfer of the
                                          customer succeeded; "refer" gives the messages a
-                                         referral count ("referNum")
+                                         referral count ("referNum"); "pictures" appends to the
+                                         text one picture per address U, as the web chat links
+                                         pictures on the object storage (the storage role's
+                                         "put" makes them)
   {"cmd": "transfer_history", "from": F, "lines": [{"sender": S, "content": T, "created": D,
    "wid": W}, ...]}                      sends what was said in customer F's session before it
                                          was transferred ("transfer_old_msg"); the sender is F
@@ -82,6 +86,9 @@ NET_CHECK_PIN = "client_net_check_pin"
 SHAKE_CODE = "#A_振动"
 TRANSFER_IN_CODE = "#A_转接"
 TRANSFER_DONE_CODE = "#A_转接-o"
+# How the web chat puts a picture into a message: a gallery anchor around the
+# picture, both naming its address on the object storage.
+PICTURE_ANCHOR = '<a rel="gallery" title="" href="{url}"><img class="message-img" src="{url}" /></a>'
 
 _lock = threading.Lock()
 _state = {"verifications": [], "lines": [], "connections": 0, "silent": False, "checks": [],
@@ -314,6 +321,7 @@ def _customer_body(request, n):
     if request.get("transfer_done"):
         return {"d": TRANSFER_DONE_CODE}
     text = request.get("text", "您好").replace("{n}", str(n))
+    text += "".join(PICTURE_ANCHOR.format(url=url) for url in request.get("pictures", []))
     return {"C": "0,0,0", "D": text, "F": "0", "S": "10pt"}
 
 
