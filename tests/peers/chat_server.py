@@ -19,6 +19,12 @@ must carry an issued session id. Whatever breaks these rules is listed under
 "checks". The network check's probe (a "reconnect" from
 "client_net_check_pin") is answered but never becomes the session.
 
+Requests answered, each with an envelope of the request's own type (a request
+of another session is a check instead): the black list ("all_black_list",
+"black_list") with the shop's black list; additions and removals
+("push_into_blacklist", "remove_from_blacklist") change it and are answered
+with the customer concerned.
+
 A control listener (--control-port, plain) takes one JSON command per line
 and answers one JSON line:
   {"cmd": "state", "lines": B}           verification lines, later lines (unless B is false),
@@ -60,6 +66,10 @@ and answers one JSON line:
    "wid": W}, ...]}                      sends what was said in customer F's session before it
                                          was transferred ("transfer_old_msg"); the sender is F
                                          unless given, the time now
+  {"cmd": "black_list", "pins": [P, ...], "count": N, "push": true}
+                                         the shop's black list becomes the pins P and N more
+                                         ("black000", ...); "push" also sends it to the newest
+                                         connection ("all_black_list")
   {"cmd": "server_msg", "code": N, "text": T}
   {"cmd": "switch_host", "domain": D}
   {"cmd": "auth_failure", "code": N, "msg": T}
@@ -93,7 +103,7 @@ PICTURE_ANCHOR = '<a rel="gallery" title="" href="{url}"><img class="message-img
 _lock = threading.Lock()
 _state = {"verifications": [], "lines": [], "connections": 0, "silent": False, "checks": [],
           "confirms": {}, "sessions": {}, "auth_failure": None, "auth_as": None, "auth_cut": None,
-          "counts": {}, "waiter_type": "waiter", "customers": {}}
+          "counts": {}, "waiter_type": "waiter", "customers": {}, "black_list": []}
 _clients = []  # [conn, info] in connection order
 _tokens = {}   # account -> expected token; empty: any token
 
@@ -111,6 +121,11 @@ def _encrypt_password(password, key_hex, iv_text):
                              "-iv", iv_text.encode("ascii").hex()],
                             input=password.encode("utf-8"), capture_output=True, check=True, timeout=30)
     return result.stdout.hex().upper()
+
+
+def _server_line(info, kind, data):
+    return _line({"msg_id": "", "type": kind, "from": "server", "to": info.get("pin", ""),
+                  "sid": info.get("aid", ""), "datetime": _now(), "data": data})
 
 
 def _check(text):
@@ -201,8 +216,7 @@ def _follow_up(line, info):
         data = message.get("data") or {}
         if message.get("sid") != info["aid"] or data.get("sid") != info["aid"]:
             _check("heartbeat with a wrong session")
-        return _line({"msg_id": "", "type": "client_heartbeat", "from": "server", "to": info["pin"],
-                      "sid": info["aid"], "datetime": _now(), "data": {"code": 0}})
+        return _server_line(info, "client_heartbeat", {"code": 0})
     if kind == "confirm_msg":
         msg_id = message.get("msg_id", "")
         with _lock:
@@ -212,7 +226,44 @@ def _follow_up(line, info):
                 _state["checks"].append("confirm_msg for a message never sent: %s" % msg_id)
                 _state["confirms"][msg_id] = 0
             _state["confirms"][msg_id] += 1
-    return None
+    answer = _ANSWERS.get(kind)
+    if answer is None:
+        return None
+    if message.get("sid") != info["aid"]:
+        _check("%s with a wrong session" % kind)
+        return None
+    return answer(message, info)
+
+
+def _black_entry(data):
+    data = data if isinstance(data, dict) else {}
+    return {"pin": str(data.get("pin", "")), "nickname": str(data.get("nickname", ""))}
+
+
+def _answer_black_list(message, info):
+    with _lock:
+        entries = [dict(entry) for entry in _state["black_list"]]
+    return _server_line(info, message["type"], entries)
+
+
+def _answer_black_list_change(message, info):
+    entry = _black_entry(message.get("data"))
+    with _lock:
+        kept = [e for e in _state["black_list"] if e["pin"] != entry["pin"]]
+        if message["type"] == "push_into_blacklist":
+            kept.append(entry)
+        _state["black_list"] = kept
+    return _server_line(info, message["type"], [entry])
+
+
+# Requests the server answers, by type: the answer goes back on the same
+# connection under the request's own type.
+_ANSWERS = {
+    "all_black_list": _answer_black_list,
+    "black_list": _answer_black_list,
+    "push_into_blacklist": _answer_black_list_change,
+    "remove_from_blacklist": _answer_black_list_change,
+}
 
 
 def _serve_client(conn):
@@ -371,6 +422,18 @@ def _push_customers(conn, info, request):
     return {"ok": True, "count": count}
 
 
+def _set_black_list(request):
+    pins = list(request.get("pins", [])) + ["black%03d" % n for n in range(int(request.get("count", 0)))]
+    with _lock:
+        _state["black_list"] = [{"pin": pin, "nickname": ""} for pin in pins]
+    if request.get("push"):
+        conn, info = _newest()
+        if conn is None:
+            return {"ok": False, "error": "no connection"}
+        _send(conn, _answer_black_list({"type": "all_black_list"}, info))
+    return {"ok": True, "count": len(pins)}
+
+
 def _push_transfer_history(conn, info, request):
     # What the customer and the colleagues said before the transfer.
     customer = request.get("from", "customer001")
@@ -416,6 +479,8 @@ def _command(request):
         with _lock:
             _state["auth_failure"] = {"code": int(request.get("code", 102)), "msg": request.get("msg", "")}
         return {"ok": True}
+    if cmd == "black_list":
+        return _set_black_list(request)
     conn, info = _newest()
     if conn is None:
         return {"ok": False, "error": "no connection"}
@@ -434,14 +499,11 @@ def _command(request):
     if cmd == "transfer_history":
         return _push_transfer_history(conn, info, request)
     if cmd == "server_msg":
-        _send(conn, _line({"msg_id": "", "type": "server_msg", "from": "server", "to": info.get("pin", ""),
-                           "sid": info.get("aid", ""), "datetime": _now(),
-                           "data": {"code": int(request.get("code", 0)), "msgtext": request.get("text", "")}}))
+        _send(conn, _server_line(info, "server_msg", {"code": int(request.get("code", 0)),
+                                                      "msgtext": request.get("text", "")}))
         return {"ok": True}
     if cmd == "switch_host":
-        _send(conn, _line({"msg_id": "", "type": "switch_host", "from": "server", "to": info.get("pin", ""),
-                           "sid": info.get("aid", ""), "datetime": _now(),
-                           "data": {"domain": request.get("domain", "")}}))
+        _send(conn, _server_line(info, "switch_host", {"domain": request.get("domain", "")}))
         return {"ok": True}
     if cmd == "bulk":
         block = _bulk_block()
