@@ -23,7 +23,8 @@ Requests answered, each with an envelope of the request's own type (a request
 of another session is a check instead): the black list ("all_black_list",
 "black_list") with the shop's black list; additions and removals
 ("push_into_blacklist", "remove_from_blacklist") change it and are answered
-with the customer concerned.
+with the customer concerned; the queue ("get_queuing_num") with the customers
+queuing per shop group.
 
 A control listener (--control-port, plain) takes one JSON command per line
 and answers one JSON line:
@@ -70,6 +71,9 @@ and answers one JSON line:
                                          the shop's black list becomes the pins P and N more
                                          ("black000", ...); "push" also sends it to the newest
                                          connection ("all_black_list")
+  {"cmd": "queue", "groups": [{"groupId": G, "queuingNum": N, "waiter": W}, ...]}
+                                         the customers queuing per shop group, as the answer
+                                         to "get_queuing_num" gives them (none at first)
   {"cmd": "server_msg", "code": N, "text": T}
   {"cmd": "switch_host", "domain": D}
   {"cmd": "auth_failure", "code": N, "msg": T}
@@ -103,7 +107,7 @@ PICTURE_ANCHOR = '<a rel="gallery" title="" href="{url}"><img class="message-img
 _lock = threading.Lock()
 _state = {"verifications": [], "lines": [], "connections": 0, "silent": False, "checks": [],
           "confirms": {}, "sessions": {}, "auth_failure": None, "auth_as": None, "auth_cut": None,
-          "counts": {}, "waiter_type": "waiter", "customers": {}, "black_list": []}
+          "counts": {}, "waiter_type": "waiter", "customers": {}, "black_list": [], "queue": []}
 _clients = []  # [conn, info] in connection order
 _tokens = {}   # account -> expected token; empty: any token
 
@@ -256,9 +260,16 @@ def _answer_black_list_change(message, info):
     return _server_line(info, message["type"], [entry])
 
 
+def _answer_queue(message, info):
+    with _lock:
+        groups = [dict(group) for group in _state["queue"]]
+    return _server_line(info, message["type"], groups)
+
+
 # Requests the server answers, by type: the answer goes back on the same
 # connection under the request's own type.
 _ANSWERS = {
+    "get_queuing_num": _answer_queue,
     "all_black_list": _answer_black_list,
     "black_list": _answer_black_list,
     "push_into_blacklist": _answer_black_list_change,
@@ -481,6 +492,11 @@ def _command(request):
         return {"ok": True}
     if cmd == "black_list":
         return _set_black_list(request)
+    if cmd == "queue":
+        with _lock:
+            _state["queue"] = [{"groupId": str(group.get("groupId", "")), "queuingNum": int(group.get("queuingNum", 0)),
+                                "waiter": str(group.get("waiter", ""))} for group in request.get("groups", [])]
+        return {"ok": True}
     conn, info = _newest()
     if conn is None:
         return {"ok": False, "error": "no connection"}
