@@ -215,6 +215,35 @@ TEST(ChatRender, PicturesAreObjectsOfTheirFilesAndFilesLinkToTheirLocalPath) {
   EXPECT_EQ(view->GetScrollPos().cy, view->GetScrollRange().cy);
 }
 
+TEST(ChatRender, HeadersLookTheSameWhateverTheMessageBeforeThem) {
+  View view;
+  std::vector<CChatMsgRecord> records;
+  records.push_back(Record(0));
+  records.back().elements.push_back(Text("first"));
+  records.push_back(Record(0));
+  records.back().fontSize = 30;
+  records.back().elements.push_back(File("/tmp/a.txt", "a.txt"));
+  records.push_back(Record(1));
+  records.back().elements.push_back(Text("own"));
+  records.push_back(Record(3));
+  records.back().elements.push_back(Text("system"));
+  ShowRecords(view.edit, records, Context());
+  std::vector<LONG> heights;
+  for (const wchar_t* name : {L"cust01", L"waiter01", L"系统"}) {
+    LONG at = -1;
+    for (LONG cp = 0; (cp = static_cast<LONG>(view->GetTextRange(0, -1).str().find(name, cp))) >= 0; ++cp) at = cp;
+    ASSERT_GE(at, 0) << name;
+    CHARFORMAT2W header = FormatAt(view.edit, at);
+    heights.push_back(header.yHeight);
+    EXPECT_EQ(header.dwEffects & (CFE_LINK | CFE_BOLD | CFE_UNDERLINE), 0u) << name;
+    EXPECT_TRUE(view->GetLinkAt(at).IsEmpty()) << name;
+  }
+  EXPECT_EQ(heights[0], heights[1]);
+  EXPECT_EQ(heights[0], heights[2]);
+  // The text after a link is no link either.
+  EXPECT_TRUE(view->GetLinkAt(Find(view.edit, L"system")).IsEmpty());
+}
+
 TEST(ChatRender, ShowRecordScrollsOnlyWhenAsked) {
   View view;
   for (int i = 0; i < 30; ++i) {

@@ -24,11 +24,14 @@ void SetFace(CHARFORMAT2W& format, const std::wstring& face) {
   format.szFaceName[LF_FACESIZE - 1] = L'\0';
 }
 
-// Text appended at the end in `format`.
+// Text appended at the end in `format`. Typing on after a link would carry
+// the link on (a header becoming a link to itself): plain text says so.
 void AppendFormatted(CRichEditUI* edit, const std::wstring& text, const CHARFORMAT2W& format) {
+  CHARFORMAT2W plain = format;
+  if (!(plain.dwEffects & CFE_LINK)) plain.dwMask |= CFM_LINK;
   const LONG end = edit->GetTextLength();
   edit->SetSel(end, end);
-  edit->SetSelectionCharFormat(format);
+  edit->SetSelectionCharFormat(plain);
   edit->ReplaceSel(text.c_str(), false);
 }
 
@@ -43,9 +46,13 @@ void SetStartIndent(CRichEditUI* edit, LONG cpMin, LONG cpMax, LONG indent) {
 
 void AppendHeader(CRichEditUI* edit, const CChatMsgRecord& record, const ChatViewContext& context) {
   const SenderHeader header = HeaderOf(record, context);
+  // Every header in the view's own size and plain, whatever the message
+  // before it was written in.
   CHARFORMAT2W format{};
   format.cbSize = sizeof format;
-  format.dwMask = CFM_COLOR | CFM_FACE;
+  edit->GetDefaultCharFormat(format);
+  format.dwMask = CFM_COLOR | CFM_FACE | CFM_SIZE | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT;
+  format.dwEffects = 0;
   format.crTextColor = header.colour;
   SetFace(format, L"宋体");
   const LONG start = edit->GetTextLength();
