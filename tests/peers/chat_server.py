@@ -24,7 +24,9 @@ of another session is a check instead): the black list ("all_black_list",
 "black_list") with the shop's black list; additions and removals
 ("push_into_blacklist", "remove_from_blacklist") change it and are answered
 with the customer concerned; the queue ("get_queuing_num") with the customers
-queuing per shop group.
+queuing per shop group; the active session of a customer
+("active_session_list", data {"pin", "cid"}) with whether the session "cid"
+is still open, keyed by that session id.
 
 A control listener (--control-port, plain) takes one JSON command per line
 and answers one JSON line:
@@ -74,6 +76,9 @@ and answers one JSON line:
   {"cmd": "queue", "groups": [{"groupId": G, "queuingNum": N, "waiter": W}, ...]}
                                          the customers queuing per shop group, as the answer
                                          to "get_queuing_num" gives them (none at first)
+  {"cmd": "presence", "from": F, "online": B}
+                                         customer F comes online or leaves: sends its presence
+                                         ("presence_web_customer", keyed by its session id)
   {"cmd": "server_msg", "code": N, "text": T}
   {"cmd": "switch_host", "domain": D}
   {"cmd": "auth_failure", "code": N, "msg": T}
@@ -266,9 +271,20 @@ def _answer_queue(message, info):
     return _server_line(info, message["type"], groups)
 
 
+def _answer_active_session(message, info):
+    # Whether the customer's session is still open, keyed by the session id.
+    data = message.get("data") if isinstance(message.get("data"), dict) else {}
+    cid = str(data.get("cid", ""))
+    with _lock:
+        entry = next((e for e in _state["customers"].values() if e["sid"] == cid), None)
+        online = bool(entry and entry["online"])
+    return _server_line(info, message["type"], {cid: online})
+
+
 # Requests the server answers, by type: the answer goes back on the same
 # connection under the request's own type.
 _ANSWERS = {
+    "active_session_list": _answer_active_session,
     "get_queuing_num": _answer_queue,
     "all_black_list": _answer_black_list,
     "black_list": _answer_black_list,
@@ -512,6 +528,14 @@ def _command(request):
         return {"ok": True, "bytes": len(data)}
     if cmd == "customer":
         return _push_customers(conn, info, request)
+    if cmd == "presence":
+        online = bool(request.get("online", False))
+        customer = request.get("from", "customer001")
+        sid = _session_of(customer)
+        with _lock:
+            _state["customers"][customer]["online"] = online
+        _send(conn, _server_line(info, "presence_web_customer", {sid: online}))
+        return {"ok": True, "sid": sid}
     if cmd == "transfer_history":
         return _push_transfer_history(conn, info, request)
     if cmd == "server_msg":
