@@ -76,6 +76,17 @@ and answers one JSON line:
   {"cmd": "queue", "groups": [{"groupId": G, "queuingNum": N, "waiter": W}, ...]}
                                          the customers queuing per shop group, as the answer
                                          to "get_queuing_num" gives them (none at first)
+  {"cmd": "flood", "count": N, "customers": M, "prefix": P, "pictures_every": K, ...}
+                                         N customer messages from M customers ("P00", "P01",
+                                         ... in turn), ids "P-0" ... "P-<N-1>", written at once
+                                         as fast as the connection takes them; every other
+                                         member as for "customer", "pictures" only on every
+                                         K-th message when K is given; answers the bytes sent
+                                         and the seconds the writing took
+  {"cmd": "confirmed", "prefix": P}      of the pushed messages whose ids begin with "P-": how
+                                         many were sent and confirmed, the ids not confirmed
+                                         ("missing") and those confirmed more than once
+                                         ("repeated")
   {"cmd": "presence", "from": F, "online": B}
                                          customer F comes online or leaves: sends its presence
                                          ("presence_web_customer", keyed by its session id)
@@ -449,6 +460,36 @@ def _push_customers(conn, info, request):
     return {"ok": True, "count": count}
 
 
+def _flood(conn, info, request):
+    # Builds every line first, then writes them at once: the socket, not the
+    # peer, sets the pace.
+    count = int(request.get("count", 1))
+    customers = max(1, int(request.get("customers", 1)))
+    prefix = request.get("prefix", "flood")
+    every = int(request.get("pictures_every", 0))
+    lines = []
+    for n in range(count):
+        message = dict(request, **{"from": "%s%02d" % (prefix, n % customers)})
+        if every <= 0 or n % every != every - 1:
+            message.pop("pictures", None)
+        lines.append(_customer_line(message, info, "%s-%d" % (prefix, n), n))
+    data = "".join(lines).encode("utf-8")
+    start = time.monotonic()
+    with _lock:
+        conn.sendall(data)
+    return {"ok": True, "count": count, "bytes": len(data), "seconds": time.monotonic() - start}
+
+
+def _confirmed(request):
+    # Which pushed messages the client acknowledged, and how often.
+    prefix = request.get("prefix", "") + "-"
+    with _lock:
+        counts = {i: c for i, c in _state["confirms"].items() if i.startswith(prefix)}
+    return {"ok": True, "sent": len(counts), "confirmed": sum(1 for c in counts.values() if c > 0),
+            "missing": sorted(i for i, c in counts.items() if c == 0),
+            "repeated": sorted(i for i, c in counts.items() if c > 1)}
+
+
 def _set_black_list(request):
     pins = list(request.get("pins", [])) + ["black%03d" % n for n in range(int(request.get("count", 0)))]
     with _lock:
@@ -508,6 +549,8 @@ def _command(request):
         return {"ok": True}
     if cmd == "black_list":
         return _set_black_list(request)
+    if cmd == "confirmed":
+        return _confirmed(request)
     if cmd == "queue":
         with _lock:
             _state["queue"] = [{"groupId": str(group.get("groupId", "")), "queuingNum": int(group.get("queuingNum", 0)),
@@ -528,6 +571,8 @@ def _command(request):
         return {"ok": True, "bytes": len(data)}
     if cmd == "customer":
         return _push_customers(conn, info, request)
+    if cmd == "flood":
+        return _flood(conn, info, request)
     if cmd == "presence":
         online = bool(request.get("online", False))
         customer = request.get("from", "customer001")
