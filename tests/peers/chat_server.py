@@ -19,12 +19,22 @@ must carry an issued session id. Whatever breaks these rules is listed under
 "checks". The network check's probe (a "reconnect" from
 "client_net_check_pin") is answered but never becomes the session.
 
+Requests answered, each with an envelope of the request's own type (a request
+of another session is a check instead): the black list ("all_black_list",
+"black_list") with the shop's black list; additions and removals
+("push_into_blacklist", "remove_from_blacklist") change it and are answered
+with the customer concerned; the queue ("get_queuing_num") with the customers
+queuing per shop group; the active session of a customer
+("active_session_list", data {"pin", "cid"}) with whether the session "cid"
+is still open, keyed by that session id.
+
 A control listener (--control-port, plain) takes one JSON command per line
 and answers one JSON line:
   {"cmd": "state", "lines": B}           verification lines, later lines (unless B is false),
                                          connection count,
                                          open connections (probes aside), checks,
-                                         confirmations per id, lines per type, issued sessions
+                                         confirmations per id, lines per type, issued sessions,
+                                         customers (pin: session id, online)
   {"cmd": "reset"}                       forgets recorded lines, checks and confirmations
   {"cmd": "push", "data": T, "cuts": [n, ...]}
                                          sends T (UTF-8) to the newest connection, split
@@ -32,16 +42,54 @@ and answers one JSON line:
   {"cmd": "bulk", "count": N}            sends N server-family lines of realistic sizes
                                          as fast as the connection takes them
   {"cmd": "customer", "msg_id": I, "text": T, "from": F, "chatinfo": {...}, "count": N, "rate": R,
-   "data_string": S, "zero_line": true}
+   "data_string": S, "zero_line": true, "leave": true, "shake": true,
+   "transfer_in": {"colleague": C, "nickname": K, "reason": R}, "transfer_done": true, "refer": R,
+   "pictures": [U, ...]}
                                          pushes customer messages ("send_web_msg"), "{n}" in
-                                         the text becoming the message's number; "msg_id"
+                                         the text becoming the message's number; every customer
+                                         keeps one session id ("sid") for the whole run; "msg_id"
                                          null leaves the id out, absent makes one per message;
                                          count/rate send N messages at R per second, with ids
                                          "<msg_id>-<n>" (the answer comes when all are sent);
                                          "data_string" sends the string S as "data" in place
                                          of the data object; "zero_line" sends a line that
                                          holds a zero byte in the same write, just before
-                                         each message
+                                         each message; "leave" sends left messages ("leave_msg")
+                                         and counts the customer offline, while an ordinary
+                                         message counts it online; "shake" sends the shake
+                                         action in place of a text; "transfer_in" tells that
+                                         colleague C handed the customer over for reason R,
+                                         "transfer_done" that the waiter's own transfer of the
+                                         customer succeeded; "refer" gives the messages a
+                                         referral count ("referNum"); "pictures" appends to the
+                                         text one picture per address U, as the web chat links
+                                         pictures on the object storage (the storage role's
+                                         "put" makes them)
+  {"cmd": "transfer_history", "from": F, "lines": [{"sender": S, "content": T, "created": D,
+   "wid": W}, ...]}                      sends what was said in customer F's session before it
+                                         was transferred ("transfer_old_msg"); the sender is F
+                                         unless given, the time now
+  {"cmd": "black_list", "pins": [P, ...], "count": N, "push": true}
+                                         the shop's black list becomes the pins P and N more
+                                         ("black000", ...); "push" also sends it to the newest
+                                         connection ("all_black_list")
+  {"cmd": "queue", "groups": [{"groupId": G, "queuingNum": N, "waiter": W}, ...]}
+                                         the customers queuing per shop group, as the answer
+                                         to "get_queuing_num" gives them (none at first)
+  {"cmd": "flood", "count": N, "customers": M, "prefix": P, "pictures_every": K, ...}
+                                         N customer messages from M customers ("P00", "P01",
+                                         ... in turn), ids "P-0" ... "P-<N-1>", written at once
+                                         as fast as the connection takes them; every other
+                                         member as for "customer", "pictures" only on every
+                                         K-th message when K is given; answers the bytes sent
+                                         and the seconds the writing took
+  {"cmd": "confirmed", "prefix": P}      of the pushed messages whose ids begin with "P-": how
+                                         many were sent and confirmed, the ids not confirmed
+                                         ("missing") and those confirmed more than once
+                                         ("repeated")
+  {"cmd": "presence", "from": F, "online": B}
+                                         customer F comes online or leaves: sends its presence
+                                         ("presence_web_customer", keyed by its session id)
   {"cmd": "server_msg", "code": N, "text": T}
   {"cmd": "switch_host", "domain": D}
   {"cmd": "auth_failure", "code": N, "msg": T}
@@ -65,11 +113,17 @@ from . import common
 DEFAULT_PASSWORD_KEY = "3A7E1C9B5D2F8A4E6C0B3D7F1A9E5C2B8D4F6A0E3C7B1D95"
 DEFAULT_PASSWORD_IV = "5179283746392817"
 NET_CHECK_PIN = "client_net_check_pin"
+SHAKE_CODE = "#A_振动"
+TRANSFER_IN_CODE = "#A_转接"
+TRANSFER_DONE_CODE = "#A_转接-o"
+# How the web chat puts a picture into a message: a gallery anchor around the
+# picture, both naming its address on the object storage.
+PICTURE_ANCHOR = '<a rel="gallery" title="" href="{url}"><img class="message-img" src="{url}" /></a>'
 
 _lock = threading.Lock()
 _state = {"verifications": [], "lines": [], "connections": 0, "silent": False, "checks": [],
           "confirms": {}, "sessions": {}, "auth_failure": None, "auth_as": None, "auth_cut": None,
-          "counts": {}, "waiter_type": "waiter"}
+          "counts": {}, "waiter_type": "waiter", "customers": {}, "black_list": [], "queue": []}
 _clients = []  # [conn, info] in connection order
 _tokens = {}   # account -> expected token; empty: any token
 
@@ -87,6 +141,11 @@ def _encrypt_password(password, key_hex, iv_text):
                              "-iv", iv_text.encode("ascii").hex()],
                             input=password.encode("utf-8"), capture_output=True, check=True, timeout=30)
     return result.stdout.hex().upper()
+
+
+def _server_line(info, kind, data):
+    return _line({"msg_id": "", "type": kind, "from": "server", "to": info.get("pin", ""),
+                  "sid": info.get("aid", ""), "datetime": _now(), "data": data})
 
 
 def _check(text):
@@ -177,8 +236,7 @@ def _follow_up(line, info):
         data = message.get("data") or {}
         if message.get("sid") != info["aid"] or data.get("sid") != info["aid"]:
             _check("heartbeat with a wrong session")
-        return _line({"msg_id": "", "type": "client_heartbeat", "from": "server", "to": info["pin"],
-                      "sid": info["aid"], "datetime": _now(), "data": {"code": 0}})
+        return _server_line(info, "client_heartbeat", {"code": 0})
     if kind == "confirm_msg":
         msg_id = message.get("msg_id", "")
         with _lock:
@@ -188,7 +246,62 @@ def _follow_up(line, info):
                 _state["checks"].append("confirm_msg for a message never sent: %s" % msg_id)
                 _state["confirms"][msg_id] = 0
             _state["confirms"][msg_id] += 1
-    return None
+    answer = _ANSWERS.get(kind)
+    if answer is None:
+        return None
+    if message.get("sid") != info["aid"]:
+        _check("%s with a wrong session" % kind)
+        return None
+    return answer(message, info)
+
+
+def _black_entry(data):
+    data = data if isinstance(data, dict) else {}
+    return {"pin": str(data.get("pin", "")), "nickname": str(data.get("nickname", ""))}
+
+
+def _answer_black_list(message, info):
+    with _lock:
+        entries = [dict(entry) for entry in _state["black_list"]]
+    return _server_line(info, message["type"], entries)
+
+
+def _answer_black_list_change(message, info):
+    entry = _black_entry(message.get("data"))
+    with _lock:
+        kept = [e for e in _state["black_list"] if e["pin"] != entry["pin"]]
+        if message["type"] == "push_into_blacklist":
+            kept.append(entry)
+        _state["black_list"] = kept
+    return _server_line(info, message["type"], [entry])
+
+
+def _answer_queue(message, info):
+    with _lock:
+        groups = [dict(group) for group in _state["queue"]]
+    return _server_line(info, message["type"], groups)
+
+
+def _answer_active_session(message, info):
+    # Whether the customer's session is still open, keyed by the session id.
+    data = message.get("data") if isinstance(message.get("data"), dict) else {}
+    cid = str(data.get("cid", ""))
+    with _lock:
+        entry = next((e for e in _state["customers"].values() if e["sid"] == cid), None)
+        online = bool(entry and entry["online"])
+    return _server_line(info, message["type"], {cid: online})
+
+
+# Requests the server answers, by type: the answer goes back on the same
+# connection under the request's own type.
+_ANSWERS = {
+    "active_session_list": _answer_active_session,
+    "get_queuing_num": _answer_queue,
+    "all_black_list": _answer_black_list,
+    "black_list": _answer_black_list,
+    "push_into_blacklist": _answer_black_list_change,
+    "remove_from_blacklist": _answer_black_list_change,
+}
 
 
 def _serve_client(conn):
@@ -277,16 +390,46 @@ def _send(conn, text):
         conn.sendall(text.encode("utf-8"))
 
 
-def _customer_line(request, info, msg_id, n):
+def _session_of(customer):
+    """The customer's session id: one per customer for the whole run."""
+    with _lock:
+        entry = _state["customers"].setdefault(customer, {"sid": uuid.uuid4().hex, "online": True})
+        return entry["sid"]
+
+
+def _customer_body(request, n):
+    """The chat body a customer message carries as its "msgtext"."""
+    if request.get("shake"):
+        return {"D": SHAKE_CODE}
+    if "transfer_in" in request:
+        # The transfer's details travel in the body itself.
+        transfer = request["transfer_in"]
+        return {"d": TRANSFER_IN_CODE, "f": transfer.get("colleague", "colleague01"),
+                "fN": transfer.get("nickname", ""), "r": transfer.get("reason", ""),
+                "pin": request.get("from", "customer001")}
+    if request.get("transfer_done"):
+        return {"d": TRANSFER_DONE_CODE}
     text = request.get("text", "您好").replace("{n}", str(n))
-    body = {"C": "0,0,0", "D": text, "F": "0", "S": "10pt"}
+    text += "".join(PICTURE_ANCHOR.format(url=url) for url in request.get("pictures", []))
+    return {"C": "0,0,0", "D": text, "F": "0", "S": "10pt"}
+
+
+def _customer_line(request, info, msg_id, n):
+    body = _customer_body(request, n)
     data = {"msgtext": json.dumps(body, ensure_ascii=False, separators=(",", ":")), "pid": 0}
+    if "refer" in request:
+        data["referNum"] = int(request["refer"])
     if "chatinfo" in request:
         data["chatinfo"] = request["chatinfo"]
     if "data_string" in request:
         data = request["data_string"]
-    envelope = {"type": "send_web_msg", "from": request.get("from", "customer001"),
-                "to": info.get("pin", ""), "sid": uuid.uuid4().hex, "datetime": _now(), "data": data}
+    customer = request.get("from", "customer001")
+    leave = bool(request.get("leave"))
+    envelope = {"type": "leave_msg" if leave else "send_web_msg", "from": customer,
+                "to": info.get("pin", ""), "sid": _session_of(customer), "datetime": _now(), "data": data}
+    with _lock:
+        # A left message is what a customer who is not online writes.
+        _state["customers"][customer]["online"] = not leave
     if msg_id is not None:
         envelope["msg_id"] = msg_id
     with _lock:
@@ -317,6 +460,59 @@ def _push_customers(conn, info, request):
     return {"ok": True, "count": count}
 
 
+def _flood(conn, info, request):
+    # Builds every line first, then writes them at once: the socket, not the
+    # peer, sets the pace.
+    count = int(request.get("count", 1))
+    customers = max(1, int(request.get("customers", 1)))
+    prefix = request.get("prefix", "flood")
+    every = int(request.get("pictures_every", 0))
+    lines = []
+    for n in range(count):
+        message = dict(request, **{"from": "%s%02d" % (prefix, n % customers)})
+        if every <= 0 or n % every != every - 1:
+            message.pop("pictures", None)
+        lines.append(_customer_line(message, info, "%s-%d" % (prefix, n), n))
+    data = "".join(lines).encode("utf-8")
+    start = time.monotonic()
+    with _lock:
+        conn.sendall(data)
+    return {"ok": True, "count": count, "bytes": len(data), "seconds": time.monotonic() - start}
+
+
+def _confirmed(request):
+    # Which pushed messages the client acknowledged, and how often.
+    prefix = request.get("prefix", "") + "-"
+    with _lock:
+        counts = {i: c for i, c in _state["confirms"].items() if i.startswith(prefix)}
+    return {"ok": True, "sent": len(counts), "confirmed": sum(1 for c in counts.values() if c > 0),
+            "missing": sorted(i for i, c in counts.items() if c == 0),
+            "repeated": sorted(i for i, c in counts.items() if c > 1)}
+
+
+def _set_black_list(request):
+    pins = list(request.get("pins", [])) + ["black%03d" % n for n in range(int(request.get("count", 0)))]
+    with _lock:
+        _state["black_list"] = [{"pin": pin, "nickname": ""} for pin in pins]
+    if request.get("push"):
+        conn, info = _newest()
+        if conn is None:
+            return {"ok": False, "error": "no connection"}
+        _send(conn, _answer_black_list({"type": "all_black_list"}, info))
+    return {"ok": True, "count": len(pins)}
+
+
+def _push_transfer_history(conn, info, request):
+    # What the customer and the colleagues said before the transfer.
+    customer = request.get("from", "customer001")
+    lines = [{"wid": int(line.get("wid", 0)), "sender": line.get("sender", customer),
+              "content": line.get("content", ""), "created": line.get("created", _now())}
+             for line in request.get("lines", [])]
+    _send(conn, _line({"msg_id": "", "type": "transfer_old_msg", "from": customer, "to": info.get("pin", ""),
+                       "sid": _session_of(customer), "datetime": _now(), "data": lines}))
+    return {"ok": True, "count": len(lines)}
+
+
 def _command(request):
     cmd = request.get("cmd")
     if cmd == "state":
@@ -326,6 +522,7 @@ def _command(request):
                     "connections": _state["connections"], "checks": list(_state["checks"]),
                     "confirms": dict(_state["confirms"]), "sessions": dict(_state["sessions"]),
                     "counts": dict(_state["counts"]),
+                    "customers": {pin: dict(entry) for pin, entry in _state["customers"].items()},
                     "open": sum(1 for _, info in _clients if info.get("kind") != "check")}
     if cmd == "reset":
         with _lock:
@@ -350,6 +547,15 @@ def _command(request):
         with _lock:
             _state["auth_failure"] = {"code": int(request.get("code", 102)), "msg": request.get("msg", "")}
         return {"ok": True}
+    if cmd == "black_list":
+        return _set_black_list(request)
+    if cmd == "confirmed":
+        return _confirmed(request)
+    if cmd == "queue":
+        with _lock:
+            _state["queue"] = [{"groupId": str(group.get("groupId", "")), "queuingNum": int(group.get("queuingNum", 0)),
+                                "waiter": str(group.get("waiter", ""))} for group in request.get("groups", [])]
+        return {"ok": True}
     conn, info = _newest()
     if conn is None:
         return {"ok": False, "error": "no connection"}
@@ -365,15 +571,24 @@ def _command(request):
         return {"ok": True, "bytes": len(data)}
     if cmd == "customer":
         return _push_customers(conn, info, request)
+    if cmd == "flood":
+        return _flood(conn, info, request)
+    if cmd == "presence":
+        online = bool(request.get("online", False))
+        customer = request.get("from", "customer001")
+        sid = _session_of(customer)
+        with _lock:
+            _state["customers"][customer]["online"] = online
+        _send(conn, _server_line(info, "presence_web_customer", {sid: online}))
+        return {"ok": True, "sid": sid}
+    if cmd == "transfer_history":
+        return _push_transfer_history(conn, info, request)
     if cmd == "server_msg":
-        _send(conn, _line({"msg_id": "", "type": "server_msg", "from": "server", "to": info.get("pin", ""),
-                           "sid": info.get("aid", ""), "datetime": _now(),
-                           "data": {"code": int(request.get("code", 0)), "msgtext": request.get("text", "")}}))
+        _send(conn, _server_line(info, "server_msg", {"code": int(request.get("code", 0)),
+                                                      "msgtext": request.get("text", "")}))
         return {"ok": True}
     if cmd == "switch_host":
-        _send(conn, _line({"msg_id": "", "type": "switch_host", "from": "server", "to": info.get("pin", ""),
-                           "sid": info.get("aid", ""), "datetime": _now(),
-                           "data": {"domain": request.get("domain", "")}}))
+        _send(conn, _server_line(info, "switch_host", {"domain": request.get("domain", "")}))
         return {"ok": True}
     if cmd == "bulk":
         block = _bulk_block()

@@ -13,6 +13,9 @@ a bare service error code as the body: 111 bad signature, 106 object exists,
 
 Test control (unsigned, never part of the service):
   POST /_control {"op": "reset"}          forget objects, rules and the log
+  POST /_control {"op": "put", "key": "bucket/name", "file": PATH | "base64": B}
+                                          stores an object as if it had been
+                                          uploaded (a picture a customer sent)
   POST /_control {"op": "rule", "kind": "upload"|"link"|"download"|"any",
                   "action": ..., "times": n, "skip": m, ...}
      applies to the n requests of that kind (default 1, -1 for every one)
@@ -72,6 +75,18 @@ class Store:
                         rule["times"] = rule.get("times", 1) - 1
                     return dict(rule)
         return None
+
+    def put(self, key, source):
+        if "file" in source:
+            with open(source["file"], "rb") as f:
+                data = f.read()
+        else:
+            data = base64.b64decode(source.get("base64", ""))
+        path = self.file_for(key)
+        with open(path, "wb") as sink:
+            sink.write(data)
+        with self.lock:
+            self.objects[key] = path
 
     def reset(self):
         with self.lock:
@@ -221,6 +236,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         command = json.loads(raw.decode("utf-8") or "{}")
         if command.get("op") == "reset":
             self.store.reset()
+        elif command.get("op") == "put":
+            self.store.put(command["key"], command)
         elif command.get("op") == "rule":
             command.pop("op")
             with self.store.lock:

@@ -109,6 +109,36 @@ TEST_F(RichEditView, DrawsFormattedRunsIndentedParagraphsAndPicturesAtTheirSize)
   EXPECT_NE(Pixel({picture.x + 10, picture.y}), 0x00FF00u);
 }
 
+TEST_F(RichEditView, PicturesAreReadOnceUntilTheTextIsReplaced) {
+  ASSERT_TRUE(richedit_test::WritePng(dir.file("pic.png"), 20, 10, 0xFF00FF00));
+  ASSERT_TRUE(richedit_test::WriteFile(dir.file("bad.png"), "no picture", 10));
+  const std::wstring path = platform::Utf8ToWide(dir.file("pic.png"));
+  ui.Run([&] {
+    CRichEditUI* e = Edit();
+    SIZE size{};
+    EXPECT_TRUE(e->LoadPicture(path.c_str(), &size));
+    EXPECT_EQ(size.cx, 20);
+    EXPECT_EQ(size.cy, 10);
+    EXPECT_FALSE(e->LoadPicture(platform::Utf8ToWide(dir.file("bad.png")).c_str()));
+    EXPECT_FALSE(e->LoadPicture(platform::Utf8ToWide(dir.file("missing.png")).c_str()));
+    EXPECT_FALSE(e->LoadPicture(L""));
+    EXPECT_TRUE(e->InsertObject(Picture(dir.file("pic.png"))));
+  });
+  // A file rewritten under the same name: the text on screen keeps what it
+  // read; new text reads the file again.
+  ASSERT_TRUE(richedit_test::WritePng(dir.file("pic.png"), 30, 12, 0xFF0000FF));
+  ui.Run([&] {
+    CRichEditUI* e = Edit();
+    SIZE size{};
+    EXPECT_TRUE(e->LoadPicture(path.c_str(), &size));
+    EXPECT_EQ(size.cx, 20);
+    e->SetText(L"");
+    EXPECT_TRUE(e->LoadPicture(path.c_str(), &size));
+    EXPECT_EQ(size.cx, 30);
+    EXPECT_EQ(size.cy, 12);
+  });
+}
+
 TEST_F(RichEditView, AnAnimatedPictureAdvancesOnTheClockAndStopsWhenDeletedOrHidden) {
   ASSERT_TRUE(richedit_test::WriteGif(dir.file("smile.gif")));
   ui.Run([&] { EXPECT_TRUE(Edit()->InsertObject(Picture(dir.file("smile.gif"), true))); });

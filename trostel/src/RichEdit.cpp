@@ -95,6 +95,9 @@ void CRichEditUI::SetText(LPCTSTR text) {
   m_links.clear();
   for (auto& cell : m_cells) cell.link = -1;
   EmptyUndoBuffer();
+  // No object is left, nor any undo step holding one: the decoded pictures
+  // go too, so a long-open view does not keep every picture it ever showed.
+  m_pictures.clear();
   SetSel(0, 0);
 }
 
@@ -338,6 +341,15 @@ bool CRichEditUI::InsertObject(const TRichEditObject& object) {
   if (picture->loaded) stored->szSize = SIZE{picture->info.nX, picture->info.nY};
   Edit(m_selMin, m_selMax, std::wstring(1, kObjectChar), true, m_iInsertFormat, stored);
   return true;
+}
+
+bool CRichEditUI::LoadPicture(LPCTSTR path, SIZE* size) {
+  if (!path || !*path) return false;
+  TRichEditObject probe;
+  probe.sPath = path;
+  Picture* picture = PictureOf(probe);
+  if (picture->loaded && size) *size = SIZE{picture->info.nX, picture->info.nY};
+  return picture->loaded;
 }
 
 int CRichEditUI::GetObjectCount() const {

@@ -105,6 +105,10 @@ class UILIB_API CRichEditUI : public CLabelUI {
 
   // Embedded objects, in text order.
   bool InsertObject(const TRichEditObject& object);
+  // Decodes a picture file for objects of this edit (once per path, until
+  // the text is replaced); false when it cannot be read. `size` gets its
+  // own size.
+  bool LoadPicture(LPCTSTR path, SIZE* size = nullptr);
   int GetObjectCount() const;
   TRichEditObject* GetObjectAt(int index, LONG* cp = nullptr) const;
   TRichEditObject* GetObjectAtChar(LONG cp) const;
