@@ -246,15 +246,19 @@ TEST_F(RichEditView, AppendingKeepsTheEndInViewAndTheWheelScrollsBack) {
             ui.Get<int>([&] { return static_cast<int>(Edit()->LineFromChar(Edit()->CharFromPos({view.left + 1, view.top + 1}))); }));
 }
 
+// As many wide characters as fill the edit's first line exactly.
+int WideCharactersPerLine(CRichEditUI* e) {
+  int fit = 1;
+  for (;; ++fit) {
+    e->SetText(std::wstring(static_cast<size_t>(fit) + 1, L'字').c_str());
+    if (e->GetLineCount() > 1) return fit;
+  }
+}
+
 TEST_F(RichEditView, ClosingPunctuationNeverStartsAWrappedLine) {
   ui.Run([&] {
     CRichEditUI* e = Edit();
-    // As many wide characters as fill the first line exactly.
-    int fit = 1;
-    for (;; ++fit) {
-      e->SetText(std::wstring(static_cast<size_t>(fit) + 1, L'字').c_str());
-      if (e->GetLineCount() > 1) break;
-    }
+    const int fit = WideCharactersPerLine(e);
     for (const wchar_t* closing : {L"？", L"，", L"。", L"）"}) {
       e->SetText((std::wstring(static_cast<size_t>(fit), L'字') + closing + L"还有字").c_str());
       EXPECT_EQ(e->LineFromChar(fit), 1) << "after " << fit << " characters";
@@ -271,11 +275,7 @@ TEST_F(RichEditView, ClosingPunctuationNeverStartsAWrappedLine) {
 TEST_F(RichEditView, AParagraphNeverEndsOnOneCharacterAlone) {
   ui.Run([&] {
     CRichEditUI* e = Edit();
-    int fit = 1;
-    for (;; ++fit) {
-      e->SetText(std::wstring(static_cast<size_t>(fit) + 1, L'字').c_str());
-      if (e->GetLineCount() > 1) break;
-    }
+    const int fit = WideCharactersPerLine(e);
     const std::wstring line(static_cast<size_t>(fit), L'字');
     // The last character, alone or with its punctuation, takes one more along.
     for (const wchar_t* last : {L"试", L"吗？", L"吗？”"}) {
