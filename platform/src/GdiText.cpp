@@ -18,12 +18,15 @@ namespace platform::gdi {
 namespace {
 
 // The Chinese faces of the Windows desktop, served by the CJK fonts of the
-// machine: Song, Fangsong, Kai and Li styles by the serif family, Hei and
-// Yuan styles by the sans family.
-const char* const kSerifFaces[] = {"宋体", "SimSun", "新宋体", "NSimSun", "仿宋", "仿宋_GB2312", "FangSong",
-                                   "楷体", "楷体_GB2312", "KaiTi", "隶书", "LiSu", "华文宋体", "STSong"};
-const char* const kSansFaces[] = {"黑体", "SimHei", "微软雅黑", "Microsoft YaHei", "幼圆", "YouYuan",
-                                  "微软正黑体", "Microsoft JhengHei", "新细明体", "PMingLiU"};
+// machine. The faces programs use for their windows and typed text (Song
+// and Hei, YaHei, Yuan) come out sans, as a Chinese Linux desktop shows its
+// user interface, so every window reads in one face; the book styles
+// (Fangsong, Kai, Li) keep the serif family.
+const char* const kSerifFaces[] = {"仿宋", "仿宋_GB2312", "FangSong", "楷体", "楷体_GB2312", "KaiTi",
+                                   "隶书", "LiSu", "华文宋体", "STSong"};
+const char* const kSansFaces[] = {"宋体", "SimSun", "新宋体", "NSimSun", "黑体", "SimHei", "微软雅黑",
+                                  "Microsoft YaHei", "幼圆", "YouYuan", "微软正黑体", "Microsoft JhengHei",
+                                  "新细明体", "PMingLiU"};
 
 void AddFaceAliases() {
   std::string xml =

@@ -80,15 +80,16 @@ TEST(GdiText, HeightSignRule) {
   }
 }
 
-// The faces the program names come out of the CJK fonts, in their style.
+// The faces the program names come out of the CJK fonts: its window faces
+// sans, the book styles serif.
 TEST(GdiText, ChineseFacesMapToCjkFonts) {
   Canvas canvas;
   TEXTMETRICW tm;
   GetTextMetricsW(canvas.dc, &tm);  // the layer's text set-up comes first
   struct { const char* face; const char* family; } table[] = {
-      {"宋体", "Noto Serif CJK SC"}, {"新宋体", "Noto Serif CJK SC"}, {"楷体", "Noto Serif CJK SC"},
-      {"仿宋", "Noto Serif CJK SC"}, {"隶书", "Noto Serif CJK SC"},   {"黑体", "Noto Sans CJK SC"},
-      {"微软雅黑", "Noto Sans CJK SC"}, {"幼圆", "Noto Sans CJK SC"},
+      {"宋体", "Noto Sans CJK SC"},  {"SimSun", "Noto Sans CJK SC"},   {"新宋体", "Noto Sans CJK SC"},
+      {"黑体", "Noto Sans CJK SC"},  {"微软雅黑", "Noto Sans CJK SC"}, {"幼圆", "Noto Sans CJK SC"},
+      {"楷体", "Noto Serif CJK SC"}, {"仿宋", "Noto Serif CJK SC"},   {"隶书", "Noto Serif CJK SC"},
   };
   PangoFontMap* map = pango_cairo_font_map_get_default();
   PangoContext* context = pango_font_map_create_context(map);

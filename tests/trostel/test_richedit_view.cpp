@@ -276,23 +276,50 @@ TEST_F(RichEditView, AppendingKeepsTheEndInViewAndTheWheelScrollsBack) {
             ui.Get<int>([&] { return static_cast<int>(Edit()->LineFromChar(Edit()->CharFromPos({view.left + 1, view.top + 1}))); }));
 }
 
+// As many wide characters as fill the edit's first line exactly.
+int WideCharactersPerLine(CRichEditUI* e) {
+  int fit = 1;
+  for (;; ++fit) {
+    e->SetText(std::wstring(static_cast<size_t>(fit) + 1, L'字').c_str());
+    if (e->GetLineCount() > 1) return fit;
+  }
+}
+
 TEST_F(RichEditView, ClosingPunctuationNeverStartsAWrappedLine) {
   ui.Run([&] {
     CRichEditUI* e = Edit();
-    // As many wide characters as fill the first line exactly.
-    int fit = 1;
-    for (;; ++fit) {
-      e->SetText(std::wstring(static_cast<size_t>(fit) + 1, L'字').c_str());
-      if (e->GetLineCount() > 1) break;
-    }
+    const int fit = WideCharactersPerLine(e);
     for (const wchar_t* closing : {L"？", L"，", L"。", L"）"}) {
-      e->SetText((std::wstring(static_cast<size_t>(fit), L'字') + closing).c_str());
+      e->SetText((std::wstring(static_cast<size_t>(fit), L'字') + closing + L"还有字").c_str());
       EXPECT_EQ(e->LineFromChar(fit), 1) << "after " << fit << " characters";
       EXPECT_EQ(e->LineFromChar(fit - 1), 1) << "the character before " << static_cast<int>(*closing) << " goes along";
       EXPECT_EQ(e->LineFromChar(fit - 2), 0);
     }
     // An opening one breaks as any wide character does.
-    e->SetText((std::wstring(static_cast<size_t>(fit), L'字') + L"（").c_str());
+    e->SetText((std::wstring(static_cast<size_t>(fit), L'字') + L"（还有字").c_str());
+    EXPECT_EQ(e->LineFromChar(fit - 1), 0);
+    EXPECT_EQ(e->LineFromChar(fit), 1);
+  });
+}
+
+TEST_F(RichEditView, AParagraphNeverEndsOnOneCharacterAlone) {
+  ui.Run([&] {
+    CRichEditUI* e = Edit();
+    const int fit = WideCharactersPerLine(e);
+    const std::wstring line(static_cast<size_t>(fit), L'字');
+    // The last character, alone or with its punctuation, takes one more along.
+    for (const wchar_t* last : {L"试", L"吗？", L"吗？”"}) {
+      e->SetText((line + last).c_str());
+      EXPECT_EQ(e->GetLineCount(), 2);
+      EXPECT_EQ(e->LineFromChar(fit - 1), 1) << "before " << static_cast<int>(*last);
+      EXPECT_EQ(e->LineFromChar(fit - 2), 0);
+    }
+    // Punctuation that would start the line then goes along as well.
+    e->SetText((line.substr(1) + L"，" + L"试").c_str());
+    EXPECT_EQ(e->LineFromChar(fit - 2), 1);
+    EXPECT_EQ(e->LineFromChar(fit - 3), 0);
+    // Two characters may end a paragraph.
+    e->SetText((line + L"试试\r" + line).c_str());
     EXPECT_EQ(e->LineFromChar(fit - 1), 0);
     EXPECT_EQ(e->LineFromChar(fit), 1);
   });

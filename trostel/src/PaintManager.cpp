@@ -52,21 +52,10 @@ CControlUI* FindByClass(CControlUI* control, LPVOID data) {
   return walk->index-- == 0 ? control : nullptr;
 }
 
-// The many CJK family names of skins come down to the one CJK font the
-// backend has.
-CDuiString NormalizeFontName(LPCTSTR name) {
-  static const wchar_t* const kCjk[] = {L"宋体", L"新宋体", L"微软雅黑", L"黑体", L"SimSun", L"NSimSun",
-                                        L"Microsoft YaHei", L"SimHei"};
-  for (auto* cjk : kCjk) {
-    if (EqualsNoCase(name, cjk)) return CDuiString(L"Noto Sans CJK SC");
-  }
-  return CDuiString(name);
-}
-
 }  // namespace
 
 CPaintManagerUI::CPaintManagerUI() {
-  m_defaultFont.sFontName = NormalizeFontName(L"宋体");
+  m_defaultFont.sFontName = L"宋体";
   m_defaultFont.iSize = 12;
 }
 
@@ -389,7 +378,7 @@ void CPaintManagerUI::UpdateLayout() {
 
 int CPaintManagerUI::AddFont(LPCTSTR name, int size, bool bold, bool underline, bool italic) {
   TFontInfo font;
-  font.sFontName = NormalizeFontName(name);
+  font.sFontName = name;
   font.iSize = size > 0 ? size : 12;
   font.bBold = bold;
   font.bUnderline = underline;
@@ -404,7 +393,7 @@ const TFontInfo* CPaintManagerUI::GetFont(int index) const {
 }
 
 void CPaintManagerUI::SetDefaultFont(LPCTSTR name, int size, bool bold, bool underline, bool italic) {
-  m_defaultFont.sFontName = NormalizeFontName(name);
+  m_defaultFont.sFontName = name;
   m_defaultFont.iSize = size > 0 ? size : 12;
   m_defaultFont.bBold = bold;
   m_defaultFont.bUnderline = underline;

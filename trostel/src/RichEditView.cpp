@@ -105,6 +105,16 @@ bool ClosesLine(wchar_t ch) {
 }
 }  // namespace
 
+// Whether the paragraph from `cp` on is at most one character besides
+// closing punctuation.
+bool CRichEditUI::OneCharacterLeft(LONG cp) const {
+  int characters = 0;
+  for (size_t i = static_cast<size_t>(cp); i < m_text.size() && m_text[i] != L'\r'; ++i) {
+    if (!ClosesLine(m_text[i]) && ++characters > 1) return false;
+  }
+  return true;
+}
+
 void CRichEditUI::Relayout(LONG cp) {
   m_lLayoutFrom = std::min(m_lLayoutFrom, std::max(LONG{0}, cp));
   Invalidate();
@@ -162,6 +172,11 @@ void CRichEditUI::LayoutFrom(size_t lineIndex, LONG start, int top) const {
         // Closing punctuation never starts a line: it takes the character
         // before it along.
         if (cp - 1 > start && ClosesLine(m_text[static_cast<size_t>(cp)])) --cp;
+        // Nor does a paragraph end on one character alone: one more goes along.
+        if (cp - 1 > start && isWide(cp - 1) && isWide(cp) && OneCharacterLeft(cp)) {
+          --cp;
+          if (cp - 1 > start && ClosesLine(m_text[static_cast<size_t>(cp)])) --cp;
+        }
         break;
       }
       m_x[static_cast<size_t>(cp)] = x;

@@ -194,6 +194,7 @@ class UILIB_API CRichEditUI : public CLabelUI {
   void Relayout(LONG cp);
   const std::vector<Line>& Lines() const;
   void LayoutFrom(size_t line, LONG start, int top) const;
+  bool OneCharacterLeft(LONG cp) const;
   int Advance(LONG cp, int x) const;
   TFontInfo FontOf(int format) const;
   int FontHeight(int format) const;
