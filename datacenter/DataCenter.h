@@ -302,6 +302,9 @@ class CDataCenter : public IDataLisener, public CLocalManager, public CNetReques
   void OnBlackListNotice(int kind, const std::vector<CBlackUser>& users);
   void OnWaiterPresence(CWaiter_Presence& presence);
   void OnCustomerMessage(CChat_Msg& message);
+  // Stores a received customer message as the workbench would, as an unread
+  // line of its sender's kind, and marks it stored.
+  void StoreCustomerMessage(CChat_Msg& message);
   void OnColleagueMessage(CMessageInfo& message);
   void OnCustomerPanel(CUserPanelMsg& panel);
   void OnServerMessage(CServer_Msg& message);

@@ -392,6 +392,9 @@ void CDataCenter::OnWaiterPresence(CWaiter_Presence& presence) {
 }
 
 void CDataCenter::OnCustomerMessage(CChat_Msg& message) {
+  // Stored before anyone sees it: the network layer acknowledges it once
+  // this returns, and a message acknowledged must survive a crash.
+  StoreCustomerMessage(message);
   const std::string& avatarUrl = message.panelInfo.avatar;
   if (!avatarUrl.empty()) {
     const std::string& pin = message.panelInfo.pin.empty() ? message.envFrom : message.panelInfo.pin;

@@ -67,6 +67,12 @@ class CChat_Msg : public IJsonSerializable, public CSubData {
   std::string envTo;
   std::string envDatetime;
   int referNum = 0;
+  // Set by the data centre once the message is in the local store, which
+  // happens before the network layer acknowledges it: whoever shows the
+  // message must not store it again. `storedDownloadTask` is the stored
+  // record's picture download (-1: none).
+  bool stored = false;
+  int storedDownloadTask = -1;
 };
 
 // A server notice.

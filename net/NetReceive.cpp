@@ -217,10 +217,10 @@ void CNetLayerInterface::OnWebCustomerMsg(const CInteractiveData& envelope, CNet
     LeaveCriticalSection(&seenIdLock);
     if (seen) return;
   }
-  ConfirmMessage(envelope.msg_id);
-  // Acknowledged, so the server stops offering it; but without its data
-  // object there is nothing to show, and an empty message would be shown.
+  // Without its data object there is nothing to show or keep, and an empty
+  // message would be shown: acknowledged, so the server stops offering it.
   if (!envelope.data.isObject()) {
+    ConfirmMessage(envelope.msg_id);
     RUNLOG(LOG_ERROR, "customer message without a data object not delivered, msg_id: ", envelope.msg_id);
     return;
   }
@@ -237,7 +237,11 @@ void CNetLayerInterface::OnWebCustomerMsg(const CInteractiveData& envelope, CNet
       RaiseNotice(DT_ORDER_MSG, &order, L"正在咨询的商品信息");
     }
   }
+  // The listener (the data centre) stores the message before it returns;
+  // only then is the server told it arrived, so a crash in between loses
+  // nothing that was acknowledged.
   if (listener) listener->OnData(*notice);
+  ConfirmMessage(envelope.msg_id);
 }
 
 void CNetLayerInterface::ConfirmMessage(const std::string& msgId) {

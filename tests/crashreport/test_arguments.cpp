@@ -1,6 +1,9 @@
 // The reporter's command line and its report text, in-process.
 #include <gtest/gtest.h>
 
+#include <iostream>
+
+#include "ReporterPeers.h"
 #include "TestSupport.h"
 #include "app/StringConvert.h"
 #include "crashreport/CrashReporter.h"
@@ -59,6 +62,40 @@ TEST(CrashArguments, TheReportIsOneCompactLineInKeyOrder) {
             "{\"developMessage\":\"vantrel crash a error!\",\"errorMessage\":\"vantrel crash a error!\","
             "\"fileLink\":\"http://storage/outLinkServicePoint/zeru_zodu/a.dmp\",\"pin\":\"店小二\","
             "\"sid\":\"s \\\"1\\\"\"}\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The reporter's command line holds the account and its session id, which
+// every local user reads in /proc: both leave it first thing, while the
+// report (held up here by the defect service) still goes out with them.
+TEST(CrashArguments, TheSessionLeavesTheVisibleCommandLineAtOnce) {
+  ReporterPeers peers;
+  ASSERT_TRUE(peers.Start("127.0.0.142", "127.0.0.143"));
+  peers.DefectMode("stall");
+  const std::string dump = peers.dir.file("crash.dmp");
+  testsupport::WriteFile(dump, "dump");
+  const std::string program = testsupport::BinDir() + "/Mireth";
+  testsupport::ChildProcess reporter;
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(reporter.Start({program, dump + "|alice|SESSION-7f3a"}, peers.Environment(),
+                             peers.dir.file("reporter-output")));
+  const testsupport::ArgumentExposure exposure = testsupport::WatchArgument(
+      reporter.pid(), program, "SESSION-7f3a", started, std::chrono::seconds(20), std::chrono::milliseconds(500));
+  const std::string line = testsupport::ReadFile("/proc/" + std::to_string(reporter.pid()) + "/cmdline");
+  ASSERT_TRUE(peers.WaitForReports(1));
+  reporter.Stop();
+  std::cout << "session id visible for " << exposure.windowMs << " ms after the start, shown from " << exposure.shownMs << " ms ("
+            << exposure.reads
+            << " reads, seen: " << exposure.seen << ")\n";
+  ASSERT_TRUE(exposure.gone) << "the session id stayed on the command line";
+  EXPECT_FALSE(exposure.reappeared);
+  EXPECT_EQ(line.find("alice"), std::string::npos);
+  EXPECT_NE(line.find(dump + "|"), std::string::npos);
+  EXPECT_NE(Arg0Of(peers.Reports()[0]).find("\"sid\":\"SESSION-7f3a\""), std::string::npos);
+  EXPECT_LT(exposure.windowMs, 5000.0);
 }
 
 }  // namespace

@@ -12,9 +12,11 @@
 #include "app/StringConvert.h"
 #include "app/UsageStatistics.h"
 #include "datacenter/DataCenter.h"
+#include "localdb/ChatRecord.h"
 #include "localdb/SkillGroup.h"
 #include "localdb/UserReferInfo.h"
 #include "model/ChatMessages.h"
+#include "model/ChatMsgRecord.h"
 #include "model/NoticeMessages.h"
 #include "net/NetLayerInterface.h"
 
@@ -324,3 +326,49 @@ TEST_F(Dispatch, StoredNoticesReachTheStoreAndTheMainWindow) {
   EXPECT_EQ(Seen(), (Lines{"main:notify:15:0", "main:notify:16:0"}));
   EXPECT_EQ(Rows(DB_BASE, "SELECT noticeid, title, flag FROM SystemMessage;"), "9|停电通知|0\n");
 }
+
+namespace {
+
+// A customer message is stored before anyone is told of it (and so before
+// the network layer acknowledges it), as the line of its sender's kind, and
+// reaches the workbench marked stored, also when no workbench is open yet.
+TEST_F(Dispatch, CustomerMessagesAreStoredBeforeTheyAreHandedOn) {
+  windows_.SetDescriber([](const RecordingWindows::Entry& e) -> std::string {
+    if (e.message != WM_DATACENTER_NOTIFY) return "";
+    if (e.wParam != DCN_CONVERSATION_MESSAGE && e.wParam != DCN_SHOW_WORKBENCH) return "";
+    auto* message = reinterpret_cast<CChat_Msg*>(e.lParam);
+    return message->json.D + (message->stored ? " stored" : " not stored");
+  });
+  Register({{WID_MAIN, "main"}});
+  struct Case {
+    const char* text;
+    int command, kind, leaveMark;
+  } cases[] = {
+      {"普通", 0, 0, 0},           {"留言", MF_LEAVE_MSG, 0, 1},   {"转入", MF_TRANSFER_IN, 3, 0},
+      {"抖动", MF_SHAKE, 3, 0},     {"客服说", MF_HISTORY, 2, 0}, {"推荐", MF_REFERRED, 0, 0},
+  };
+  for (const Case& test : cases) {
+    if (test.command == MF_TRANSFER_IN) Register({{WID_WORKBENCH, "workbench"}});
+    auto* message = new CChat_Msg;
+    message->envSid = std::string("sid-") + test.text;
+    message->envFrom = "buyer9";
+    message->envDatetime = "2026-01-02 03:04:05";
+    message->json.D = test.text;
+    message->json.flags = test.command;
+    message->pid = 77;
+    Feed(DT_SEND_WEB_MSG, message);
+    std::vector<CChatMsgRecord> stored;
+    ASSERT_EQ(LocalDAL::CChatRecord::GetAllMessage(std::string("sid-") + test.text, &stored), 0);
+    ASSERT_EQ(stored.size(), 1u) << test.text;
+    EXPECT_EQ(stored[0].msgHaveFlag, test.kind) << test.text;
+    EXPECT_EQ(stored[0].messageType, test.leaveMark) << test.text;
+    ASSERT_FALSE(stored[0].elements.empty()) << test.text;
+    EXPECT_EQ(stored[0].elements[0]->content, test.text);
+    DeleteElements(stored[0]);
+  }
+  EXPECT_EQ(Seen(), (Lines{"main:notify:6:ptr:普通 stored", "main:notify:6:ptr:留言 stored",
+                           "workbench:notify:4:ptr:转入 stored", "workbench:notify:4:ptr:抖动 stored",
+                           "workbench:notify:4:ptr:客服说 stored", "workbench:notify:4:ptr:推荐 stored"}));
+}
+
+}  // namespace

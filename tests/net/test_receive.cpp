@@ -5,6 +5,9 @@
 // received line. Each session test runs in a fresh copy of this program.
 #include "test_session_fixture.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include "app/RunLog.h"
 
 using namespace sessiontest;
@@ -203,6 +206,33 @@ TEST(ReceivedLineInTheLog, ShowsNoSecretsAndNoMessageText) {
       {"password=hunter2 not json", "(unreadable, 25 bytes)"},
   };
   for (const Case& test : cases) EXPECT_EQ(test.shown, CNetLayerInterface::MaskReceivedLine(test.line));
+}
+
+}  // namespace
+
+namespace {
+
+// The listener keeps the message before the server hears it arrived: while
+// it is busy with the message no acknowledgement has gone out.
+TEST_F(Receive, TheAcknowledgementFollowsTheListener) {
+  if (!InCopy()) return;
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  std::atomic<int> acknowledgedDuring{-1};
+  notices.SetDuring([&](const CNetNotice& notice) {
+    auto* chat = dynamic_cast<CChat_Msg*>(notice.payload);
+    if (notice.kind != DT_SEND_WEB_MSG || !chat || chat->json.D != "先存后认") return;
+    // Long enough for an acknowledgement sent before this call to arrive.
+    int most = 0;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+         std::chrono::steady_clock::now() < end;)
+      most = std::max(most, Confirmations("k-1"));
+    acknowledgedDuring = most;
+  });
+  Push(R"({"cmd":"customer","msg_id":"k-1","text":"先存后认"})");
+  ASSERT_TRUE(WaitUntil([&] { return acknowledgedDuring.load() >= 0 && Confirmations("k-1") == 1; }));
+  notices.SetDuring(nullptr);
+  EXPECT_EQ(acknowledgedDuring.load(), 0);
+  ExpectNoChecks();
 }
 
 }  // namespace

@@ -47,6 +47,12 @@ struct Seen {
 class NoticeLog : public IDataLisener {
  public:
   void OnData(CNetNotice& notice) override {
+    std::function<void(const CNetNotice&)> hook;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      hook = during_;
+    }
+    if (hook) hook(notice);
     Seen seen;
     seen.kind = notice.kind;
     seen.label = notice.label;
@@ -74,6 +80,13 @@ class NoticeLog : public IDataLisener {
     seen_.push_back(seen);
   }
   void OnGroupData(CNetNotice&) override {}
+
+  // `hook` runs inside OnData, on the receive worker, while the layer waits
+  // for it.
+  void SetDuring(std::function<void(const CNetNotice&)> hook) {
+    std::lock_guard<std::mutex> guard(lock_);
+    during_ = std::move(hook);
+  }
 
   std::vector<Seen> All() {
     std::lock_guard<std::mutex> guard(lock_);
@@ -107,6 +120,7 @@ class NoticeLog : public IDataLisener {
  private:
   std::mutex lock_;
   std::vector<Seen> seen_;
+  std::function<void(const CNetNotice&)> during_;
 };
 
 // The server-family lines of one type the server received (group lines are

@@ -221,3 +221,38 @@ void WriteFile(const std::string& path, const std::string& contents) {
 }
 
 }  // namespace testsupport
+
+namespace testsupport {
+
+ArgumentExposure WatchArgument(pid_t pid, const std::string& program, const std::string& secret,
+                               std::chrono::steady_clock::time_point started, std::chrono::milliseconds limit,
+                               std::chrono::milliseconds settle) {
+  using Clock = std::chrono::steady_clock;
+  ArgumentExposure exposure;
+  const std::string path = "/proc/" + std::to_string(pid) + "/cmdline";
+  Clock::time_point goneAt;
+  for (const auto end = Clock::now() + limit; Clock::now() < end;) {
+    if (exposure.gone && Clock::now() - goneAt > settle) break;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) break;  // the child ended
+    char buffer[65536];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    close(fd);
+    if (n <= 0) continue;
+    const std::string line(buffer, static_cast<size_t>(n));
+    if (line.compare(0, program.size() + 1, program + std::string(1, '\0')) != 0) continue;
+    if (++exposure.reads == 1)
+      exposure.shownMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    const bool shows = line.find(secret) != std::string::npos;
+    exposure.seen = exposure.seen || shows;
+    if (shows && exposure.gone) exposure.reappeared = true;
+    if (!shows && !exposure.gone) {
+      exposure.gone = true;
+      goneAt = Clock::now();
+      exposure.windowMs = std::chrono::duration<double, std::milli>(goneAt - started).count();
+    }
+  }
+  return exposure;
+}
+
+}  // namespace testsupport

@@ -78,6 +78,22 @@ bool WaitForPort(const std::string& addr, int port, std::chrono::milliseconds ti
 int RunCommand(const std::vector<std::string>& argv, std::string* output = nullptr,
                const std::string& input = "");
 
+// How long a started child's secret argument stayed readable by every local
+// user: /proc/<pid>/cmdline read back to back, counting only reads that show
+// `program` (before its exec the child still shows this program's line),
+// until the secret is gone and has stayed gone for `settle`, or `limit`.
+struct ArgumentExposure {
+  int reads = 0;            // reads that showed the program
+  bool seen = false;        // some read showed the secret
+  bool gone = false;        // a later read no longer did
+  bool reappeared = false;  // it came back after that
+  double shownMs = -1;      // from `started` to the first read showing the program
+  double windowMs = -1;     // from `started` to the first read without it
+};
+ArgumentExposure WatchArgument(pid_t pid, const std::string& program, const std::string& secret,
+                               std::chrono::steady_clock::time_point started, std::chrono::milliseconds limit,
+                               std::chrono::milliseconds settle = std::chrono::milliseconds(300));
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& contents);
 
