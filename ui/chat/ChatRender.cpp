@@ -24,8 +24,9 @@ void SetFace(CHARFORMAT2W& format, const std::wstring& face) {
   format.szFaceName[LF_FACESIZE - 1] = L'\0';
 }
 
-// Text appended at the end in `format`. Typing on after a link would carry
-// the link on (a header becoming a link to itself): plain text says so.
+// What is inserted next goes at the end in `format`. Text after a link would
+// carry the link on (a header becoming a link to itself), so plain text
+// says it is no link.
 void MoveToEnd(CRichEditUI* edit, const CHARFORMAT2W& format) {
   CHARFORMAT2W plain = format;
   if (!(plain.dwEffects & CFE_LINK)) plain.dwMask |= CFM_LINK;
