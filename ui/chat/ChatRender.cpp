@@ -177,7 +177,8 @@ void AppendDownloadLink(CRichEditUI* edit, const CHARFORMAT2W& format, const std
 
 void ClearRichEdit(CRichEditUI* edit) {
   if (!edit) return;
-  for (int i = 0; Trostel::TRichEditObject* object = edit->GetObjectAt(i); ++i) object->bAnimating = false;
+  // Replacing the text stops every object's animation on its way out (and
+  // tells the callback), then forgets the links with the text.
   edit->SetText(L"");
 }
 
