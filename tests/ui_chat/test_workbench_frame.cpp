@@ -41,6 +41,25 @@ TEST_F(WorkbenchFrame, CloseAsksUntilToldNotToThenHides) {
   EXPECT_TRUE(IsWindow(hwnd));
 }
 
+TEST_F(WorkbenchFrame, MessagesLoadsAndTheRecentListArriveWhileABoxIsOpen) {
+  ASSERT_TRUE(Open());
+  Push({"sid-1", "buyer_a", "before the box"});
+  ASSERT_TRUE(ViewShows(L"before the box"));
+  ui->Post([this] { wb->CloseOrHide(); });
+  Trostel::CPaintManagerUI* box = ui->WaitForWindow(L"CKwMessageBox");
+  ASSERT_NE(nullptr, box);
+  // Sent from another thread while the box's loop runs: served there.
+  Push({"sid-1", "buyer_a", "during the box"});
+  Push({"sid-2", "buyer_b", "another customer"});
+  EXPECT_TRUE(ViewShows(L"during the box"));
+  EXPECT_EQ(2, RowCount());
+  ui->Run([this] { wb->StartRecentLoader(0); });
+  EXPECT_TRUE(ui->WaitFor([this] { return wb->RecentMap().size() == 2; }));
+  ASSERT_TRUE(ui->Click(box, L"btnTwo"));
+  ui->RunUntilIdle();
+  EXPECT_TRUE(Visible());
+}
+
 TEST_F(WorkbenchFrame, SystemCloseHidesAndEscapeDoesNothing) {
   ASSERT_TRUE(Open());
   Push({"sid-1", "buyer_a", "hi"});

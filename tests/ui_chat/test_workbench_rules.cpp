@@ -2,14 +2,20 @@
 // customer message does, the sort orders, the row texts, markers, the list
 // menus per account type, the window's edge hit test and the links.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <memory>
 #include <vector>
 
 #include "ui/chat/DlgWorkbench.h"
 #include "ui/chat/WorkbenchCustomer.h"
 #include "ui/chat/WorkbenchLinks.h"
+#include "tests/support/TestSupport.h"
+#include <win/utf8.h>
 
 using namespace customer;
 
@@ -209,6 +215,61 @@ TEST(WorkbenchRules, LinksOpenWebPagesAndFoldersOnly) {
     EXPECT_EQ(c.action, ClassifyLink(c.target, handedOn)) << c.target;
     EXPECT_EQ(c.handedOn, handedOn);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A folder first on PATH with stand-ins for xdg-open and a calculator that
+// write what they were started with into `record`.
+class RecordingOpeners {
+ public:
+  RecordingOpeners() {
+    for (const char* name : {"xdg-open", "gnome-calculator"}) {
+      const std::string path = dir_.file(name);
+      testsupport::WriteFile(path, std::string("#!/bin/sh\necho \"") + name + " $1\" >> '" + record() + "'\n");
+      chmod(path.c_str(), 0755);
+    }
+    oldPath_ = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (dir_.path() + ":" + oldPath_).c_str(), 1);
+  }
+  ~RecordingOpeners() { setenv("PATH", oldPath_.c_str(), 1); }
+  std::string record() const { return dir_.file("record.txt"); }
+  // The lines recorded once `count` of them are there (bounded wait).
+  std::string Lines(size_t count) const {
+    std::string text;
+    for (int i = 0; i < 500; ++i) {
+      text = testsupport::ReadFile(record());
+      if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= count) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return text;
+  }
+
+ private:
+  testsupport::TempDir dir_;
+  std::string oldPath_;
+};
+
+TEST(WorkbenchLinksOpened, WebPagesAndFoldersReachTheDesktopOthersNever) {
+  RecordingOpeners openers;
+  testsupport::TempDir files;
+  const std::string received = files.file("报价单.xlsx");
+  testsupport::WriteFile(received, "x");
+  EXPECT_TRUE(OpenWorkbenchLink(nullptr, L"https://shop.example/item?id=1"));
+  EXPECT_TRUE(OpenWorkbenchLink(nullptr, L"www.example.cn"));
+  EXPECT_TRUE(OpenWorkbenchLink(nullptr, platform::Utf8ToWide(received)));
+  EXPECT_FALSE(OpenWorkbenchLink(nullptr, L"file:///etc/passwd"));
+  EXPECT_FALSE(OpenWorkbenchLink(nullptr, L"/no/such/folder/file.txt"));
+  EXPECT_TRUE(StartCalculator(nullptr));
+  const std::string lines = openers.Lines(4);
+  EXPECT_NE(std::string::npos, lines.find("xdg-open https://shop.example/item?id=1\n")) << lines;
+  EXPECT_NE(std::string::npos, lines.find("xdg-open http://www.example.cn\n")) << lines;
+  EXPECT_NE(std::string::npos, lines.find("xdg-open " + files.path() + "\n")) << lines;
+  EXPECT_NE(std::string::npos, lines.find("gnome-calculator \n")) << lines;
+  EXPECT_EQ(std::string::npos, lines.find("passwd")) << lines;
+  EXPECT_EQ(std::string::npos, lines.find("xlsx")) << lines;
 }
 
 }  // namespace
