@@ -8,6 +8,7 @@
 #include "Snapshot.h"
 #include "app/IniConfig.h"
 #include "ui/chat/ChatRender.h"
+#include "ui/main/SearchUserListWnd.h"
 #include "WorkbenchFixture.h"
 #include "XvfbEnvironment.h"
 
@@ -115,6 +116,20 @@ TEST_F(WorkbenchOnDisplay, MouseSelectsARowAndCyclesItsMarker) {
   std::this_thread::sleep_for(std::chrono::milliseconds(::GetDoubleClickTime() + 100));
   ClickAt(Centre([&] { return pm->FindSubControlByName(node->row(), L"flag"); }));
   EXPECT_TRUE(ui->WaitFor([node] { return Marker(node) == 2; })) << OnUi<int>([node] { return Marker(node); });
+}
+
+TEST_F(WorkbenchOnDisplay, TypingInTheSearchBoxOffersAndSelectsCustomers) {
+  ASSERT_TRUE(Open());
+  TwentyCustomers();
+  ClickAt(Centre([this] { return pm->FindControl(L"search_tip"); }));
+  EXPECT_TRUE(OnUi<bool>([this] { return pm->FindControl(L"search_edit")->IsVisible(); }));
+  ASSERT_TRUE(x->Type(U"顾客13"));
+  x->Sync();
+  EXPECT_TRUE(ui->WaitFor([this] { return wb->SearchDropDown() && wb->SearchDropDown()->RowCount() == 1; }));
+  EXPECT_TRUE(OnUi<bool>([this] { return ::IsWindowVisible(wb->SearchDropDown()->GetHWND()) != FALSE; }));
+  x->Key(XK_Return);
+  x->Sync();
+  EXPECT_TRUE(ui->WaitFor([this] { return wb->CurrentSession() == L"sid-13"; }));
 }
 
 TEST_F(WorkbenchOnDisplay, ListAndSortMenus) {
