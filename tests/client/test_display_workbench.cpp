@@ -25,6 +25,7 @@ using namespace std::chrono_literals;
 testsupport::XvfbEnvironment* const theDisplay = testsupport::UseXvfb();
 
 const std::string kAddress = "127.0.21.6";
+const std::string kStorage = "127.0.21.7";
 
 // One command to the chat peer's control port; its one-line answer.
 std::string Control(const std::string& command) {
@@ -71,6 +72,35 @@ std::map<std::string, int> Confirmations(const std::string& state) {
     counts[(*it)[1]] = std::stoi((*it)[2]);
   }
   return counts;
+}
+
+// One control request to the storage peer; its answer.
+std::string StorageControl(const std::string& body) {
+  std::string answer;
+  testsupport::RunCommand({testsupport::Python(), "-c",
+                           "import sys,urllib.request\n"
+                           "r=urllib.request.urlopen(urllib.request.Request('http://" + kStorage +
+                               "/_control',data=sys.argv[1].encode(),method='POST'),timeout=10)\n"
+                           "print(r.read().decode())\n",
+                           body},
+                          &answer);
+  return answer;
+}
+
+// Rows of the client's message store that match `where`.
+std::string StoredCount(ClientInstall& install, const std::string& where) {
+  const std::string database = install.file("docs") + "/Kwellan/Vantrel/waiter01/DataBase/Message.db";
+  return localdbtest::Query(database, LocalDAL::CDBBuilder::DeriveKey(L"waiter01"),
+                            "SELECT count(*) FROM Message m JOIN MsgInfo p ON p.msgID = m.id WHERE " + where + ";");
+}
+
+bool WaitForStored(ClientInstall& install, const std::string& where, const std::string& count) {
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < end) {
+    if (StoredCount(install, where) == count + "\n") return true;
+    std::this_thread::sleep_for(200ms);
+  }
+  return false;
 }
 
 class WorkbenchClient : public ::testing::Test {
@@ -134,6 +164,44 @@ TEST_F(WorkbenchClient, CustomersBringUpTheWorkbenchAndEachMessageIsStoredOnce) 
   const std::string last = install.file("workbench_100.png");
   EXPECT_TRUE(ShotOfWindow(client, {"--title", "Kwellan客服工作台"}, last));
   KeepShot(last);
+}
+
+TEST_F(WorkbenchClient, PicturesAppearWhenDownloadedAndAFailedDownloadLeavesTheMessageStored) {
+  ClientInstall install(kAddress);
+  ASSERT_TRUE(install.ok());
+  install.AddSetting("StorageHostName", "http://" + kStorage);
+  testsupport::ChildProcess chat, http, storage;
+  ASSERT_TRUE(testsupport::StartPeer(chat, "chat_server", kAddress, 6180,
+                                     {"--control-port", "6190", "--lifetime", "220", "--account", "waiter01:Secret-1"}));
+  ASSERT_TRUE(testsupport::StartPeer(http, "chat_http", kAddress, 80, {"--lifetime", "220", "--hosts", kAddress}));
+  ASSERT_TRUE(testsupport::StartPeer(storage, "storage", kStorage, 80, {"--lifetime", "220"}));
+  const std::string picture = testsupport::SourceDir() + "/skin/about_logo.png";
+  ASSERT_NE(std::string::npos,
+            StorageControl(R"({"op":"put","key":"rizi_img/customer1.png","file":")" + picture + "\"}").find("ok"));
+  testsupport::ChildProcess client;
+  ASSERT_TRUE(install.Start(client, {"login?param=waiter01&" + clienttest::EncryptAsTheOtherProgram("Secret-1")},
+                            {{"VANTREL_ASSUME_ONLINE", "1"}}));
+  ASSERT_TRUE(ShotOfWindow(client, {"--size", "290x696"}, install.file("main.png"))) << install.Output();
+
+  const std::string link = "http://" + kStorage + "/outLinkServicePoint/rizi_img/customer1.png";
+  Control(R"({"cmd":"customer","from":"buyer_pic","text":"看这张图：","pictures":[")" + link + "\"]}");
+  ASSERT_TRUE(WaitForStored(install, "p.message LIKE '%看这张图%'", "1")) << install.Output();
+  const std::string shot = install.file("workbench_picture.png");
+  ASSERT_TRUE(ShotOfWindow(client, {"--title", "Kwellan客服工作台"}, shot));
+  KeepShot(shot);
+
+  // The storage refuses the next download: the message is stored all the
+  // same, and the window goes on taking messages.
+  StorageControl(R"({"op":"rule","kind":"download","action":"status","status":404,"times":-1})");
+  const std::string missing = "http://" + kStorage + "/outLinkServicePoint/rizi_img/gone.png";
+  Control(R"({"cmd":"customer","from":"buyer_pic","text":"这张打不开","pictures":[")" + missing + "\"]}");
+  Control(R"({"cmd":"customer","from":"buyer_pic","text":"还在吗"})");
+  EXPECT_TRUE(WaitForStored(install, "p.message LIKE '%这张打不开%'", "1"));
+  EXPECT_TRUE(WaitForStored(install, "p.message LIKE '%还在吗%'", "1"));
+  EXPECT_TRUE(client.Running());
+  const std::string after = install.file("workbench_picture_failed.png");
+  EXPECT_TRUE(ShotOfWindow(client, {"--title", "Kwellan客服工作台"}, after));
+  KeepShot(after);
 }
 
 }  // namespace
