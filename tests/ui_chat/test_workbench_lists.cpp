@@ -3,6 +3,8 @@
 // customer selected and shown, automatic replies, and the window appearing.
 #include "WorkbenchFixture.h"
 
+#include "app/IniConfig.h"
+
 using namespace workbenchtest;
 using namespace customer;
 
@@ -111,7 +113,31 @@ TEST_F(WorkbenchLists, PresenceDrawsTheRowOfflineAndTellsTheMainWindow) {
   EXPECT_FALSE(OnUi<bool>([this] { return wb->IsCustomerOnline(L"buyer_a"); }));
   EXPECT_EQ(0, OnUi<int>([this] { return Online(Consulting("sid-1")); }));
   EXPECT_EQ(2u, OnUi<size_t>([this] { return onlineChanges.size(); }));
-  ui->Run([this] { wb->MarkAllOffline(); });
+  // The customer on screen went: no transfer for them.
+  EXPECT_FALSE(OnUi<bool>([this] { return pm->FindControl(L"newadapter")->IsEnabled(); }));
+}
+
+TEST_F(WorkbenchLists, AFlagClickCyclesTheMarkerAndStoresIt) {
+  ASSERT_TRUE(Open());
+  Push({"sid-1", "buyer_a", "hi"});
+  CustomerNode* node = Consulting("sid-1");
+  for (int expected : {1, 2, 0, 1}) {
+    ui->Run([&] { wb->CycleMarker(pm->FindSubControlByName(node->row(), L"flag")); });
+    EXPECT_EQ(expected, OnUi<int>([node] { return Marker(node); }));
+  }
+  EXPECT_EQ("1\n", Rows(DB_MESSAGE, "SELECT RecentStatus FROM SidInfo WHERE sid = 'sid-1';"));
+}
+
+TEST_F(WorkbenchLists, DisplayFlagsOfTheSettingsHideTheirMarks) {
+  ASSERT_TRUE(Open());
+  SetUserConfigInt(L"SessionFlag", L"showShake", 0);
+  ui->Run([this] { ::SendMessageW(hwnd, WM_SESSION_FLAGS_CHANGED, 0, 0); });
+  Push({"sid-0", "current", "on screen"});
+  Push({"sid-1", "shaker", "抖一抖", 1});
+  Push({"sid-2", "moved", "转接", 0x100});
+  EXPECT_FALSE(PartVisible(Consulting("sid-1"), L"shakeflag"));
+  EXPECT_TRUE(PartVisible(Consulting("sid-2"), L"adaptflag"));
+  SetUserConfigInt(L"SessionFlag", L"showShake", 1);
 }
 
 TEST_F(WorkbenchLists, FirstMessageReplyGoesOutOnceAndIsStored) {
