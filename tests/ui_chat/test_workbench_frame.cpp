@@ -238,6 +238,34 @@ TEST_F(WorkbenchFrame, RecentListLoadsFromTheStoreWithMarkersAndFilters) {
   EXPECT_TRUE(ViewShows(L"stored 2"));
 }
 
+TEST_F(WorkbenchFrame, TheMainWindowOpensARecentCustomerAndDeletingItAsksFirst) {
+  ASSERT_TRUE(Open());
+  ChatMsgHeader header{"r-1", Today("08:00:00"), "old_1", 0, 1, 0, 0, "", ""};
+  CChatMsgRecord record = CChatMsgRecord::InitFromHeader(header);
+  record.elements.push_back(new TextEle);
+  record.elements.back()->content = "last week's question";
+  ASSERT_EQ(0, LocalDAL::CChatRecord::AddMessage(record));
+  // The recent tab and "all" are chosen, the list reloads, then the row is
+  // selected and its whole conversation shown.
+  ui->Run([this] { wb->SelectCustomer(L"old_1"); });
+  EXPECT_TRUE(ui->WaitFor([this] { return wb->CurrentSession() == L"r-1"; }));
+  EXPECT_TRUE(ViewShows(L"last week's question"));
+  ui->Post([this] {
+    wb->SetRightClickedForTest(wb->RecentMap().at(L"r-1"));
+    wb->DeleteContact();
+  });
+  Trostel::CPaintManagerUI* box = ui->WaitForWindow(L"CKwMessageBox");
+  ASSERT_NE(nullptr, box);
+  ui->RunUntilIdle();
+  EXPECT_EQ(L"确定删除当前联系人的聊天记录？",
+            OnUi<std::wstring>([box] { return box->FindControl(L"TextUI_Content")->GetText().str(); }));
+  ASSERT_TRUE(ui->Click(box, L"btnOne"));
+  ui->RunUntilIdle();
+  EXPECT_EQ(0u, OnUi<size_t>([this] { return wb->RecentMap().size(); }));
+  EXPECT_EQ(L"", OnUi<std::wstring>([this] { return wb->CurrentSession(); }));
+  EXPECT_EQ("0\n", Rows(DB_MESSAGE, "SELECT count(*) FROM Message;"));
+}
+
 TEST_F(WorkbenchFrame, RapidSelectionShowsOnlyTheLastConversation) {
   ASSERT_TRUE(Open());
   for (int i = 1; i <= 4; ++i) Push({"sid-" + std::to_string(i), "b" + std::to_string(i), "text of " + std::to_string(i)});
