@@ -108,21 +108,26 @@ class WorkbenchClient : public ::testing::Test {
   void SetUp() override {
     if (!testsupport::XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_TRUE(theDisplay->ok);
+    ASSERT_TRUE(install.ok());
   }
+  // The chat peers, then the client logged in automatically as waiter01
+  // with its main window shown.
+  void StartLoggedIn() {
+    ASSERT_TRUE(testsupport::StartPeer(chat, "chat_server", kAddress, 6180,
+                                       {"--control-port", "6190", "--lifetime", "220", "--account", "waiter01:Secret-1"}));
+    ASSERT_TRUE(testsupport::StartPeer(http, "chat_http", kAddress, 80, {"--lifetime", "220", "--hosts", kAddress}));
+    const std::string secret = clienttest::EncryptAsTheOtherProgram("Secret-1");
+    ASSERT_FALSE(secret.empty());
+    ASSERT_TRUE(install.Start(client, {"login?param=waiter01&" + secret}, {{"VANTREL_ASSUME_ONLINE", "1"}}));
+    ASSERT_TRUE(ShotOfWindow(client, {"--size", "290x696"}, install.file("main.png"))) << install.Output();
+  }
+
+  ClientInstall install{kAddress};
+  testsupport::ChildProcess chat, http, client;
 };
 
 TEST_F(WorkbenchClient, CustomersBringUpTheWorkbenchAndEachMessageIsStoredOnce) {
-  ClientInstall install(kAddress);
-  ASSERT_TRUE(install.ok());
-  testsupport::ChildProcess chat, http;
-  ASSERT_TRUE(testsupport::StartPeer(chat, "chat_server", kAddress, 6180,
-                                     {"--control-port", "6190", "--lifetime", "220", "--account", "waiter01:Secret-1"}));
-  ASSERT_TRUE(testsupport::StartPeer(http, "chat_http", kAddress, 80, {"--lifetime", "220", "--hosts", kAddress}));
-  const std::string secret = clienttest::EncryptAsTheOtherProgram("Secret-1");
-  ASSERT_FALSE(secret.empty());
-  testsupport::ChildProcess client;
-  ASSERT_TRUE(install.Start(client, {"login?param=waiter01&" + secret}, {{"VANTREL_ASSUME_ONLINE", "1"}}));
-  ASSERT_TRUE(ShotOfWindow(client, {"--size", "290x696"}, install.file("main.png"))) << install.Output();
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
 
   EXPECT_NE(std::string::npos, Control(R"({"cmd":"customer","from":"buyer00","text":"您好，这件有货吗？","msg_id":"first"})")
                                    .find("\"ok\": true"));
@@ -167,21 +172,13 @@ TEST_F(WorkbenchClient, CustomersBringUpTheWorkbenchAndEachMessageIsStoredOnce) 
 }
 
 TEST_F(WorkbenchClient, PicturesAppearWhenDownloadedAndAFailedDownloadLeavesTheMessageStored) {
-  ClientInstall install(kAddress);
-  ASSERT_TRUE(install.ok());
   install.AddSetting("StorageHostName", "http://" + kStorage);
-  testsupport::ChildProcess chat, http, storage;
-  ASSERT_TRUE(testsupport::StartPeer(chat, "chat_server", kAddress, 6180,
-                                     {"--control-port", "6190", "--lifetime", "220", "--account", "waiter01:Secret-1"}));
-  ASSERT_TRUE(testsupport::StartPeer(http, "chat_http", kAddress, 80, {"--lifetime", "220", "--hosts", kAddress}));
+  testsupport::ChildProcess storage;
   ASSERT_TRUE(testsupport::StartPeer(storage, "storage", kStorage, 80, {"--lifetime", "220"}));
   const std::string picture = testsupport::SourceDir() + "/skin/about_logo.png";
   ASSERT_NE(std::string::npos,
             StorageControl(R"({"op":"put","key":"rizi_img/customer1.png","file":")" + picture + "\"}").find("ok"));
-  testsupport::ChildProcess client;
-  ASSERT_TRUE(install.Start(client, {"login?param=waiter01&" + clienttest::EncryptAsTheOtherProgram("Secret-1")},
-                            {{"VANTREL_ASSUME_ONLINE", "1"}}));
-  ASSERT_TRUE(ShotOfWindow(client, {"--size", "290x696"}, install.file("main.png"))) << install.Output();
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
 
   const std::string link = "http://" + kStorage + "/outLinkServicePoint/rizi_img/customer1.png";
   Control(R"({"cmd":"customer","from":"buyer_pic","text":"看这张图：","pictures":[")" + link + "\"]}");
