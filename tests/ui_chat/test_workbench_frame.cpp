@@ -71,6 +71,25 @@ TEST_F(WorkbenchFrame, SystemCloseHidesAndEscapeDoesNothing) {
   EXPECT_TRUE(OnUi<bool>([this] { return ::IsWindow(hwnd) != FALSE; }));
 }
 
+TEST_F(WorkbenchFrame, AccountTypeDecidesTheQueueWindowTransferAndEvaluation) {
+  struct Case {
+    int type;
+    bool queueWindow, transfer, evaluation;
+  };
+  for (const Case& c : {Case{0, true, false, false}, Case{1, true, true, true}, Case{2, true, true, false},
+                        Case{3, false, true, true}}) {
+    SCOPED_TRACE(c.type);
+    CDataCenter::Instance().windowMap.clear();
+    CDataCenter::Instance().accountType = c.type;
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(c.queueWindow, CDataCenter::Instance().FindWindowById(WID_QUEUE_VIEW) == hwnd);
+    EXPECT_EQ(c.transfer, OnUi<bool>([this] { return pm->FindControl(L"newadapter")->IsVisible(); }));
+    EXPECT_EQ(c.evaluation, OnUi<bool>([this] { return pm->FindControl(L"eval")->IsVisible(); }));
+    ui->Run([this] { ::DestroyWindow(hwnd); });
+    wb = nullptr;
+  }
+}
+
 TEST_F(WorkbenchFrame, TitleChangesOnlyWhenACountChanges) {
   ASSERT_TRUE(Open());
   ui->Run([this] { wb->UpdateTitle(2, 5, 3); });
