@@ -113,12 +113,23 @@ class QuietPrompt : public IMessagePrompt {
   void PopNewChatMessage(int) override {}
 };
 
-// A window of the UI thread that notes how late each probe arrives.
-class ProbeWindow : public Trostel::WindowImplBase {
+// A window made from a skin given as text.
+class XmlWindow : public Trostel::WindowImplBase {
  public:
-  LPCTSTR GetWindowClassName() const override { return L"BenchProbe"; }
+  XmlWindow(LPCTSTR className, LPCTSTR skin) : m_class(className), m_skin(skin) {}
+  LPCTSTR GetWindowClassName() const override { return m_class; }
   Trostel::CDuiString GetSkinFolder() override { return L""; }
-  Trostel::CDuiString GetSkinFile() override { return L"<Window size=\"40,40\"><VerticalLayout /></Window>"; }
+  Trostel::CDuiString GetSkinFile() override { return m_skin; }
+
+ private:
+  LPCTSTR m_class;
+  LPCTSTR m_skin;
+};
+
+// A window of the UI thread that notes how late each probe arrives.
+class ProbeWindow : public XmlWindow {
+ public:
+  ProbeWindow() : XmlWindow(L"BenchProbe", L"<Window size=\"40,40\"><VerticalLayout /></Window>") {}
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message != WM_PROBE) return WindowImplBase::HandleMessage(message, wParam, lParam);
     const auto posted = Clock::time_point(Clock::duration(static_cast<Clock::rep>(lParam)));
@@ -161,25 +172,18 @@ class Probe {
 
 // Stands for the main window of the logged-in client: shown and painted, so
 // its fonts and surfaces count as the client's before the first customer.
-class MainStandIn : public Trostel::WindowImplBase {
- public:
-  LPCTSTR GetWindowClassName() const override { return L"BenchMainStandIn"; }
-  Trostel::CDuiString GetSkinFolder() override { return L""; }
-  Trostel::CDuiString GetSkinFile() override {
-    return L"<Window size=\"290,696\"><VerticalLayout bkcolor=\"#FFFFFFFF\"><Label text=\"Kwellan在线客服\" />"
-           L"<Label text=\"客服中心 售前组 售后组 演示客服\" /></VerticalLayout></Window>";
-  }
-};
+XmlWindow* MainStandIn() {
+  return new XmlWindow(L"BenchMainStandIn",
+                       L"<Window size=\"290,696\"><VerticalLayout bkcolor=\"#FFFFFFFF\"><Label text=\"Kwellan在线客服\" />"
+                       L"<Label text=\"客服中心 售前组 售后组 演示客服\" /></VerticalLayout></Window>");
+}
 
-class BareView : public Trostel::WindowImplBase {
- public:
-  LPCTSTR GetWindowClassName() const override { return L"BenchBareView"; }
-  Trostel::CDuiString GetSkinFolder() override { return L""; }
-  Trostel::CDuiString GetSkinFile() override {
-    return L"<Window size=\"600,400\"><VerticalLayout><RichEdit name=\"view\" multiline=\"true\" vscrollbar=\"true\" "
-           L"readonly=\"true\" /></VerticalLayout></Window>";
-  }
-};
+// A rich edit alone, no larger than the workbench's view.
+XmlWindow* BareView() {
+  return new XmlWindow(L"BenchBareView",
+                       L"<Window size=\"600,400\"><VerticalLayout><RichEdit name=\"view\" multiline=\"true\" "
+                       L"vscrollbar=\"true\" readonly=\"true\" maxchar=\"2147483647\" /></VerticalLayout></Window>");
+}
 
 std::string SourceDir() {
   if (const char* source = getenv("VANTREL_SOURCE_DIR")) return source;
@@ -288,7 +292,7 @@ struct Bench {
   bool OpenWorkbench() {
     ui = std::make_unique<trostel_test::UiHarness>();
     ui->Run([this] {
-      auto* main = new MainStandIn;
+      XmlWindow* main = MainStandIn();
       main->Create(nullptr, L"Kwellan在线客服", WS_POPUP, 0, 0, 0, 0, 0);
       main->ShowWindow();
       UpdateWindow(main->GetHWND());
@@ -421,9 +425,9 @@ double BareOpen(trostel_test::UiHarness& ui) {
   const auto start = Clock::now();
   std::vector<CChatMsgRecord> records;
   LocalDAL::CChatRecord::GetAllMessage(kRecentSid, &records);
-  BareView* window = nullptr;
+  XmlWindow* window = nullptr;
   ui.Run([&] {
-    window = new BareView;
+    window = BareView();
     window->Create(nullptr, L"bare", WS_POPUP, 0, 0, 600, 400, 0);
     window->ShowWindow();
     auto* view = static_cast<Trostel::CRichEditUI*>(window->GetPaintManager().FindControl(L"view"));
