@@ -16,6 +16,7 @@
 
 #include "SkinWindow.h"
 #include "UiHarness.h"
+#include "app/IniConfig.h"
 #include "app/LocalFileManage.h"
 #include "app/StringConvert.h"
 #include "datacenter/DataCenter.h"
@@ -71,6 +72,10 @@ class WorkbenchTest : public localdbtest::UserDbTest {
     }
     center.accountType = accountType;
     center.closing = false;
+    // The per-user Config.ini is one file for the whole test program: the
+    // close question asked again, the marks shown.
+    SetUserConfigInt(L"BaseConfig", L"WorkbenchCloseType", 1);
+    SetUserConfigInt(L"SessionFlag", L"showShake", 1);
     Trostel::CPaintManagerUI::SetInstancePath(
         Trostel::CDuiString((Utf8ToWide(testsupport::SourceDir()) + L"/").c_str()));
     ui = std::make_unique<trostel_test::UiHarness>();

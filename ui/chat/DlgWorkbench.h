@@ -61,6 +61,7 @@ enum EWorkbenchTimer {
 // A recent-list load in flight: the records a loader thread hands over.
 struct RecentLoadResult {
   std::vector<RecentReferInfo> records;
+  int load = 0;  // which request of the window it answers, from 1
 };
 
 class CDlgWorkbench : public Trostel::WindowImplBase, public ISetOption, public IWorkbench {
@@ -321,6 +322,8 @@ class CDlgWorkbench : public Trostel::WindowImplBase, public ISetOption, public 
   int m_recentFilter = 0;
   int m_recentIndex = -1;
   std::wstring m_recentWaiting;
+  int m_recentLoads = 0;        // loads requested so far
+  int m_recentWaitingLoad = 0;  // the first load that may settle m_recentWaiting
   std::wstring m_lastSearch;
   std::wstring m_lastReplyKeyword;
   std::shared_ptr<CWorkbenchWorker> m_worker;

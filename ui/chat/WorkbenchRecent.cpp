@@ -17,8 +17,9 @@ namespace {
 // The thread half of a load: read, hand over, free. The list is freed here
 // even when the window has gone, since a send to a dead window returns at
 // once.
-void RecentLoaderThread(HWND window, int filter) {
+void RecentLoaderThread(HWND window, int filter, int load) {
   auto* result = new RecentLoadResult;
+  result->load = load;
   const int code = (filter == 1 || filter == 2) ? LocalDAL::CChatRecord::GetRecentReferList(&result->records, filter)
                                                 : LocalDAL::CChatRecord::GetALLRecentReferList(1, &result->records);
   if (code == 0) ::SendMessageW(window, WM_RECENT_LOADED, 3, reinterpret_cast<LPARAM>(result));
@@ -36,7 +37,7 @@ std::string LowerAscii(const std::wstring& text) {
 
 void CDlgWorkbench::StartRecentLoader(int filter) {
   m_recentFilter = filter;
-  std::thread(RecentLoaderThread, m_hWnd, filter).detach();
+  std::thread(RecentLoaderThread, m_hWnd, filter, ++m_recentLoads).detach();
 }
 
 void CDlgWorkbench::LoadRecentList(RecentLoadResult* result) {
@@ -47,7 +48,8 @@ void CDlgWorkbench::LoadRecentList(RecentLoadResult* result) {
   m_recentList->RemoveAll();
   m_recent.clear();
   for (const RecentReferInfo& record : result->records) FillRecentRow(record);
-  SelectWaitingRecent();
+  // A list read before the customer was asked for cannot settle the wait.
+  if (result->load >= m_recentWaitingLoad) SelectWaitingRecent();
 }
 
 void CDlgWorkbench::FillRecentRow(const RecentReferInfo& record) {
@@ -87,6 +89,7 @@ void CDlgWorkbench::SelectCustomer(const std::wstring& account) {
   auto* all = static_cast<COptionUI*>(Find(L"allcustom"));
   if (!recentTab || !all || !recentTab->IsSelected() || !all->IsSelected()) {
     m_recentWaiting = account;
+    m_recentWaitingLoad = m_recentLoads + 1;
     if (recentTab) recentTab->Selected(true);
     if (all) all->Selected(true);
     return;
