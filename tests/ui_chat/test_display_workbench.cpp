@@ -132,6 +132,23 @@ TEST_F(WorkbenchOnDisplay, TypingInTheSearchBoxOffersAndSelectsCustomers) {
   EXPECT_TRUE(ui->WaitFor([this] { return wb->CurrentSession() == L"sid-13"; }));
 }
 
+TEST_F(WorkbenchOnDisplay, CtrlShiftDTogglesTheQuickRepliesUnlessTheSearchBoxHasTheFocus) {
+  ASSERT_TRUE(Open());
+  Push({"sid-1", "buyer_a", "hi"});
+  ui->Run([this] { ::SetWindowPos(hwnd, nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER); });
+  ClickAt(Centre([this] { return pm->FindControl(L"view_richedit"); }));
+  auto quickShown = [this] { return OnUi<bool>([this] { return pm->FindControl(L"quickview")->IsVisible(); }); };
+  ASSERT_FALSE(quickShown());
+  x->Key(XK_d, {XK_Control_L, XK_Shift_L});
+  x->Sync();
+  EXPECT_TRUE(ui->WaitFor([this] { return pm->FindControl(L"quickview")->IsVisible(); }));
+  ClickAt(Centre([this] { return pm->FindControl(L"search_tip"); }));
+  x->Key(XK_d, {XK_Control_L, XK_Shift_L});
+  x->Sync();
+  ui->RunUntilIdle();
+  EXPECT_TRUE(quickShown());
+}
+
 TEST_F(WorkbenchOnDisplay, ListAndSortMenus) {
   ASSERT_TRUE(Open());
   TwentyCustomers();
