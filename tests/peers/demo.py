@@ -1,12 +1,16 @@
 """The demo's marketplace: every server the client meets, with one demo account.
 
-  python3 -m peers demo --addr 127.0.22.1 --stats-addr 127.0.22.2 [--account demo01:PASSWORD]
+  python3 -m peers demo --addr 127.0.22.1 --stats-addr 127.0.22.2 --storage-addr 127.0.22.3
+                        [--account demo01:PASSWORD] [--start-file PATH]
 
-Starts the chat server (6180, control 6190), its HTTP endpoints (80) and the
-usage-statistics service (80 on --stats-addr) as roles of this package, then
-plays the office behind the account: once the client has logged in it sends
-the organisation of colleagues with their presence and the teams the account
-belongs to, and a customer writes now and then. Prints "ready" when every
+Starts the chat server (6180, control 6190), its HTTP endpoints (80), the
+usage-statistics service (80 on --stats-addr) and the object storage (80 on
+--storage-addr, holding the photo a customer sends) as roles of this package,
+then plays the office behind the account: once the client has logged in it
+sends the organisation of colleagues with their presence and the teams the
+account belongs to. Then the customers come: a few in quick succession (one
+sends a photo), and after them one writes every half minute or so. With
+--start-file they wait until that file exists. Prints "ready" when every
 server listens; runs until killed (its roles end with it) or --lifetime.
 """
 import itertools
@@ -17,10 +21,11 @@ import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 import uuid
 
-from . import common
+from . import common, screenshot
 
 CONTROL_PORT = 6190
 
@@ -39,11 +44,31 @@ PRESENCE = {"在线": 1, "忙碌": 2, "离开": 3, "离线": 0}
 TEAMS = [("team-weekend", "周末值班", "lead_wang", "2026-09-06 09:00:00"),
          ("team-promo", "双十一大促", "chen_li", "2026-10-20 14:30:00"),
          ("team-refund", "退款专项", "wu_fang", "2026-11-28 10:15:00")]
-CUSTOMERS = [
-    ("buyer_lin", ["你好，请问这款还有现货吗？", "大概几天能发货？", "好的，谢谢！"]),
-    ("buyer_xu", ["我昨天下的单，想改一下收货地址", "订单号是 20261217-0042", "麻烦尽快处理"]),
-    ("buyer_tang", ["收到的商品有点划痕，可以换货吗？", "我拍了照片"]),
+# Customers: pin, level code and address (shown beside the name), then what
+# they write; a dict is a message with options of the chat server's
+# "customer" command ("photo" stands for the photo on the object storage).
+CUSTOMERS = {
+    "buyer_tang": (61, "上海 浦东新区"),
+    "buyer_lin": (62, "北京 朝阳区"),
+    "buyer_xu": (56, "广州 天河区"),
+    "buyer_zhou": (50, "成都 武侯区"),
+}
+OPENING = [
+    ("buyer_tang", "收到的商品有点划痕，可以换货吗？"),
+    ("buyer_tang", {"text": "我拍了照片，您看一下", "pictures": ["photo"]}),
+    ("buyer_lin", "你好，请问这款保温杯还有现货吗？"),
+    ("buyer_xu", "我昨天下的单，想改一下收货地址"),
+    ("buyer_xu", "订单号是 20261217-0042"),
 ]
+LATER = [
+    ("buyer_lin", "大概几天能发货？"),
+    ("buyer_xu", "麻烦尽快处理"),
+    ("buyer_tang", "换货的话运费谁出？"),
+    ("buyer_zhou", {"text": "我先下线了，明天再联系您", "leave": True}),
+    ("buyer_lin", {"shake": True}),
+    ("buyer_lin", "好的，谢谢！"),
+]
+PHOTO_KEY = "chat/demo_scratch.png"
 
 
 def _line(obj, group=False):
@@ -93,6 +118,45 @@ def _office_lines(pin, aid):
     return "".join(lines)
 
 
+def _storage(addr, command):
+    body = json.dumps(command).encode("utf-8")
+    try:
+        with socket.create_connection((addr, 80), timeout=5) as s:
+            s.sendall(b"POST /_control HTTP/1.1\r\nHost: storage\r\nConnection: close\r\n"
+                      b"Content-Length: %d\r\n\r\n%s" % (len(body), body))
+            return s.recv(1024).startswith(b"HTTP/1.1 200")
+    except OSError:
+        return False
+
+
+def _photo(path, width=320, height=240):
+    """A customer's photo: a blue box on a grey table with a scratch across it."""
+    rows = []
+    for y in range(height):
+        row = bytearray()
+        for x in range(width):
+            inside = 70 <= x < 250 and 50 <= y < 190
+            scratch = inside and abs((x - 90) * 0.55 - (y - 70)) < 1.6 and x < 210
+            if scratch:
+                row += bytes((235, 235, 240))
+            elif inside:
+                shade = 150 - (y - 50) // 3
+                row += bytes((40, 90 + shade // 3, shade + 60))
+            else:
+                row += bytes((200 - y // 6, 198 - y // 6, 192 - y // 6))
+        rows.append(bytes(row))
+    screenshot.write_png(path, width, height, rows)
+
+
+def _customer_command(customer, message, photo_url):
+    level, address = CUSTOMERS[customer]
+    command = {"cmd": "customer", "from": customer, "chatinfo": {"uclass": level, "address": address}}
+    command.update({"text": message} if isinstance(message, str) else message)
+    if "pictures" in command:
+        command["pictures"] = [photo_url for _ in command["pictures"]]
+    return command
+
+
 def _start(role, addr, port, extra, log):
     return subprocess.Popen([sys.executable, "-m", "peers", role, "--addr", addr, "--port", str(port),
                              "--lifetime", "86400"] + extra, stdout=log, stderr=log,
@@ -117,6 +181,8 @@ def main(argv):
         if action.dest == "port":
             action.required = False
     p.add_argument("--stats-addr", default="127.0.22.2")
+    p.add_argument("--storage-addr", default="127.0.22.3")
+    p.add_argument("--start-file", default="", help="customers wait until this file exists")
     p.add_argument("--account", default="demo01:vantrel-demo")
     p.add_argument("--log", default=os.devnull)
     p.add_argument("--customer-every", type=float, default=25.0, help="seconds between customer messages")
@@ -129,6 +195,7 @@ def main(argv):
                                                "--waiter-type", "qel"], log),
         _start("chat_http", args.addr, 80, ["--hosts", args.addr], log),
         _start("statistics", args.stats_addr, 80, ["--record", os.devnull], log),
+        _start("storage", args.storage_addr, 80, [], log),
     ]
 
     def stop(*_):
@@ -143,9 +210,17 @@ def main(argv):
 
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
-    if not all(_wait_port(a, port) for a, port in ((args.addr, 6180), (args.addr, 80), (args.stats_addr, 80))):
+    servers = ((args.addr, 6180), (args.addr, 80), (args.stats_addr, 80), (args.storage_addr, 80))
+    if not all(_wait_port(a, port) for a, port in servers):
         sys.stderr.write("demo: a server did not start\n")
         stop()
+    with tempfile.TemporaryDirectory(prefix="vantrel-demo-") as folder:
+        _photo(os.path.join(folder, "photo.png"))
+        stored = _storage(args.storage_addr, {"op": "put", "key": PHOTO_KEY, "file": os.path.join(folder, "photo.png")})
+    if not stored:
+        sys.stderr.write("demo: the object storage took no photo\n")
+        stop()
+    photo_url = "http://%s/outLinkServicePoint/%s" % (args.storage_addr, PHOTO_KEY)
     print("ready", flush=True)
 
     served = None  # the session the office was last sent to
@@ -163,12 +238,14 @@ def main(argv):
             _control(args.addr, {"cmd": "push", "data": _office_lines(pin, aid)})
             served = aid
             next_customer = time.monotonic() + 6
-        if served and time.monotonic() >= next_customer:
-            customer, texts = CUSTOMERS[turn % len(CUSTOMERS)]
-            _control(args.addr, {"cmd": "customer", "from": customer, "text": texts[(turn // len(CUSTOMERS)) % len(texts)],
-                                 "chatinfo": {"nickname": customer}})
+        waiting = args.start_file and not os.path.exists(args.start_file)
+        if served and not waiting and time.monotonic() >= next_customer:
+            opening = turn < len(OPENING)
+            customer, message = OPENING[turn] if opening else LATER[(turn - len(OPENING)) % len(LATER)]
+            _control(args.addr, _customer_command(customer, message, photo_url))
             turn += 1
-            next_customer = time.monotonic() + args.customer_every * random.uniform(0.6, 1.4)
+            pause = 1.5 if turn < len(OPENING) else args.customer_every * random.uniform(0.6, 1.4)
+            next_customer = time.monotonic() + pause
         for role in roles:
             if role.poll() is not None:
                 stop()

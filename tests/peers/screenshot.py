@@ -114,7 +114,8 @@ def top_windows(display):
     return found
 
 
-def _png(path, width, height, rows):
+def write_png(path, width, height, rows):
+    """Writes 8-bit RGB rows (bytes of 3 × width) as a PNG file."""
     def chunk(kind, body):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
     raw = b"".join(b"\x00" + row for row in rows)
@@ -159,7 +160,7 @@ def save(path, title=None, size=None, pid=None):
             out = bytearray(3 * w)
             out[0::3], out[1::3], out[2::3] = line[2::4], line[1::4], line[0::4]
             rows.append(bytes(out))
-        _png(path, w, h, rows)
+        write_png(path, w, h, rows)
         return True
     finally:
         x.XCloseDisplay(display)

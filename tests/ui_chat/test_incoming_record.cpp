@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <mutex>
 
 #include "../localdb/LocalDbTestSupport.h"
+#include "BrixaSDK.h"
+#include "SkinWindow.h"
+#include "UiHarness.h"
 #include "app/StringConvert.h"
 #include "model/ChatMessages.h"
 #include "ui/chat/IncomingRecord.h"
@@ -82,4 +86,46 @@ TEST_F(IncomingRecordTest, NothingIsStoredWithoutSessionOrSenderOrWhenAlreadySto
   EXPECT_EQ(StoreIncomingMessage(Message(), kIncomingCustomer, 0, nullptr, false), -1);
   Create(DB_MESSAGE);
   EXPECT_EQ(Stored(), "");
+}
+
+// The storage host is on a loopback address nobody listens on, so every
+// download fails at once, and says so to whoever was to hear of it.
+TEST_F(IncomingRecordTest, PictureDownloadsReportToTheWindowExceptForSystemLines) {
+  std::string endpoint = "http://127.0.0.171", key = "k", secret = "s", files = "files", images = "images";
+  InitBrixaEx(&endpoint, &key, &secret, &files, &images, 1);  // one worker: downloads run in order
+  trostel_test::UiHarness ui;
+  trostel_test::WindowsClosedAtScopeEnd closer(ui);
+  std::mutex lock;
+  std::vector<std::pair<WPARAM, LPARAM>> reports;
+  auto* window = ui.Get<trostel_test::SkinWindow*>(
+      [] { return trostel_test::SkinWindow::Open(L"<Window size=\"100,100\"><VerticalLayout /></Window>"); });
+  window->onMessage = [&](UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_BRIXA_DOWNLOAD_PROGRESS) return false;
+    std::lock_guard<std::mutex> guard(lock);
+    reports.emplace_back(wParam, lParam);
+    return true;
+  };
+  CChat_Msg picture = Message();
+  picture.json.D = "<a rel=\"gallery\" title=\"\" href=\"http://127.0.0.171/images/cat.png\">"
+                   "<img class=\"message-img\" src=\"http://127.0.0.171/images/cat.png\"  width='150px' height='50px'/></a>";
+  std::vector<int> tasks;
+  for (int kind : {kIncomingSystem, kIncomingCustomer, kIncomingService}) {
+    tasks.push_back(ui.Get<int>([&] { return StoreIncomingMessage(picture, kind, 0, window->GetHWND()); }));
+    EXPECT_GT(tasks.back(), 0) << kind;
+  }
+  ASSERT_TRUE(ui.WaitFor([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    for (const auto& report : reports)
+      if (report.first == static_cast<WPARAM>(tasks[2]) && report.second < 0) return true;
+    return false;
+  }, 20000));
+  std::lock_guard<std::mutex> guard(lock);
+  for (const auto& report : reports) {
+    EXPECT_NE(report.first, static_cast<WPARAM>(tasks[0])) << "a system line's download reported";
+    EXPECT_TRUE(report.second < 100) << "no download can succeed here";
+  }
+  EXPECT_EQ(reports.back().first, static_cast<WPARAM>(tasks[2]));
+  // Stored before any picture is on disk, with the picture's place in ChatFile.
+  const std::string stored = Rows(DB_MESSAGE, "SELECT p.message FROM MsgInfo p WHERE p.messageType = 1 LIMIT 1;");
+  EXPECT_EQ(stored.rfind("ChatFile\\", 0), 0u) << stored;
 }

@@ -196,6 +196,22 @@ int CRichEditUI::FormatIndex(const CHARFORMAT2W& cf) {
   return static_cast<int>(m_formats.size()) - 1;
 }
 
+int CRichEditUI::ParaIndex(const PARAFORMAT2& pf) {
+  // A view appending thousands of messages sets the same few paragraph
+  // formats over and over: each is kept once.
+  auto same = [&pf](const PARAFORMAT2& p) {
+    return p.dwMask == pf.dwMask && p.wAlignment == pf.wAlignment && p.dxStartIndent == pf.dxStartIndent &&
+           p.dxRightIndent == pf.dxRightIndent && p.dxOffset == pf.dxOffset && p.dySpaceBefore == pf.dySpaceBefore &&
+           p.dySpaceAfter == pf.dySpaceAfter && p.dyLineSpacing == pf.dyLineSpacing;
+  };
+  // Index 0 is the default paragraph, which an empty edit may still change.
+  for (size_t i = 1; i < m_paras.size(); ++i) {
+    if (same(m_paras[i])) return static_cast<int>(i);
+  }
+  m_paras.push_back(pf);
+  return static_cast<int>(m_paras.size()) - 1;
+}
+
 void CRichEditUI::ToCharFormat(int index, CHARFORMAT2W& cf) const {
   UINT size = cf.cbSize;
   cf = m_formats[static_cast<size_t>(index)];
@@ -263,8 +279,7 @@ bool CRichEditUI::SetParaFormat(const PARAFORMAT2& pf) {
   if (pf.dwMask & PFM_SPACEAFTER) base.dySpaceAfter = pf.dySpaceAfter;
   if (pf.dwMask & PFM_LINESPACING) base.dyLineSpacing = pf.dyLineSpacing;
   base.dwMask |= pf.dwMask;
-  m_paras.push_back(base);
-  int index = static_cast<int>(m_paras.size()) - 1;
+  int index = ParaIndex(base);
   if (start == end) {
     // An empty last paragraph: text typed there takes the format.
     if (GetTextLength() == 0) m_paras[0] = base;

@@ -24,14 +24,20 @@ void SetFace(CHARFORMAT2W& format, const std::wstring& face) {
   format.szFaceName[LF_FACESIZE - 1] = L'\0';
 }
 
-// Text appended at the end in `format`. Typing on after a link would carry
-// the link on (a header becoming a link to itself): plain text says so.
-void AppendFormatted(CRichEditUI* edit, const std::wstring& text, const CHARFORMAT2W& format) {
+// What is inserted next goes at the end in `format`. Text after a link would
+// carry the link on (a header becoming a link to itself), so plain text
+// says it is no link.
+void MoveToEnd(CRichEditUI* edit, const CHARFORMAT2W& format) {
   CHARFORMAT2W plain = format;
   if (!(plain.dwEffects & CFE_LINK)) plain.dwMask |= CFM_LINK;
   const LONG end = edit->GetTextLength();
-  edit->SetSel(end, end);
+  const CHARRANGE selection = edit->GetSel();
+  if (selection.cpMin != end || selection.cpMax != end) edit->SetSel(end, end);
   edit->SetSelectionCharFormat(plain);
+}
+
+void AppendFormatted(CRichEditUI* edit, const std::wstring& text, const CHARFORMAT2W& format) {
+  MoveToEnd(edit, format);
   edit->ReplaceSel(text.c_str(), false);
 }
 
@@ -60,41 +66,36 @@ void AppendHeader(CRichEditUI* edit, const CChatMsgRecord& record, const ChatVie
   SetStartIndent(edit, start, edit->GetTextLength(), 0);
 }
 
-// Returns whether the element was a file (its link keeps its own format).
-bool AppendElement(CRichEditUI* edit, Element* element, const CHARFORMAT2W& body, const ChatViewContext& context) {
+void AppendElement(CRichEditUI* edit, Element* element, const CHARFORMAT2W& body, const ChatViewContext& context) {
   switch (element->GetType()) {
     case ELEMENT_TEXT:
       AppendFormatted(edit, Utf8ToWide(element->content), body);
-      return false;
+      return;
     case ELEMENT_IMAGE: {
       const std::wstring path = Utf8ToWide(static_cast<ImageEle*>(element)->GetLocalPath());
-      const LONG end = edit->GetTextLength();
-      edit->SetSel(end, end);
+      MoveToEnd(edit, body);
       InsertImageObject(edit, path.c_str(), context.host, GetSysColor(COLOR_WINDOW));
-      return false;
+      return;
     }
     case ELEMENT_FILE: {
       auto* file = static_cast<FileEle*>(element);
       AppendDownloadLink(edit, body, Utf8ToWide(file->GetLocalPath()), Utf8ToWide(file->fileName));
-      return true;
+      return;
     }
     default:
-      return false;
+      return;
   }
 }
 
 void DrawRecord(CRichEditUI* edit, CChatMsgRecord& record, const ChatViewContext& context, const CHARFORMAT2W& body) {
   AppendHeader(edit, record, context);
   const LONG bodyStart = edit->GetTextLength();
-  bool hasFile = false;
   for (Element* element : record.elements) {
-    if (element) hasFile = AppendElement(edit, element, body, context) || hasFile;
+    if (element) AppendElement(edit, element, body, context);
   }
+  // Every part went in in the body's format already (a file's name and link
+  // in theirs), so the body needs no second pass.
   AppendFormatted(edit, L"\n", body);
-  if (!hasFile) {
-    edit->SetSel(bodyStart, edit->GetTextLength());
-    edit->SetSelectionCharFormat(body);
-  }
   SetStartIndent(edit, bodyStart, edit->GetTextLength(), kBodyIndent);
   edit->SetSelNone();
   record.ownsElements = true;
@@ -176,7 +177,8 @@ void AppendDownloadLink(CRichEditUI* edit, const CHARFORMAT2W& format, const std
 
 void ClearRichEdit(CRichEditUI* edit) {
   if (!edit) return;
-  for (int i = 0; Trostel::TRichEditObject* object = edit->GetObjectAt(i); ++i) object->bAnimating = false;
+  // Replacing the text stops every object's animation on its way out (and
+  // tells the callback), then forgets the links with the text.
   edit->SetText(L"");
 }
 

@@ -34,10 +34,10 @@ class IRichEditOleEx : public Trostel::IRichEditCallbackUI {
 };
 
 // Inserts the picture file at the selection of `edit` as an animated object
-// drawn over the edit's own background (`background` is the colour callers
-// expect under transparent pixels, which the edit's background already is),
-// repaints, and hands `host` to nobody else. A picture the bounded decoder
-// cannot read (missing, truncated, too large, not a picture) is skipped and
+// and repaints. The edit draws the object itself, over its own background,
+// so `host` and `background` (the colour callers want under transparent
+// pixels) need no object of their own. A picture the bounded decoder cannot
+// read (missing, truncated, too large, not a picture) is skipped and
 // logged: false.
 bool InsertImageObject(Trostel::CRichEditUI* edit, LPCTSTR path, HWND host, COLORREF background);
 

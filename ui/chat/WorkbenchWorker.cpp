@@ -12,10 +12,10 @@ constexpr auto kIdlePoll = std::chrono::milliseconds(100);
 }  // namespace
 
 std::shared_ptr<CWorkbenchWorker> CWorkbenchWorker::Create(HWND window, CLocalManager* store) {
-  return std::make_shared<CWorkbenchWorker>(window, store);
+  return std::make_shared<CWorkbenchWorker>(CreateToken(), window, store);
 }
 
-CWorkbenchWorker::CWorkbenchWorker(HWND window, CLocalManager* store)
+CWorkbenchWorker::CWorkbenchWorker(CreateToken, HWND window, CLocalManager* store)
     : m_hWnd(window), m_store(store ? store : &CDataCenter::Instance()) {}
 
 void CWorkbenchWorker::SetCurrentSession(const std::wstring& sessionId) {

@@ -41,7 +41,13 @@ class CWorkbenchWorker : public std::enable_shared_from_this<CWorkbenchWorker> {
   // `store` reads the messages (the data centre when null); it must outlive
   // the worker.
   static std::shared_ptr<CWorkbenchWorker> Create(HWND window, CLocalManager* store = nullptr);
-  CWorkbenchWorker(HWND window, CLocalManager* store);
+  // Only through Create: the thread shares the worker's ownership.
+  struct CreateToken {
+   private:
+    CreateToken() = default;
+    friend class CWorkbenchWorker;
+  };
+  CWorkbenchWorker(CreateToken, HWND window, CLocalManager* store);
 
   // The copy of the current session id the worker compares with; call at
   // every change of the current customer, clearing included (empty).

@@ -182,6 +182,7 @@ class UILIB_API CRichEditUI : public CLabelUI {
   struct Picture;
 
   int FormatIndex(const CHARFORMAT2W& cf);
+  int ParaIndex(const PARAFORMAT2& pf);
   void ToCharFormat(int index, CHARFORMAT2W& cf) const;
   void Edit(LONG cpMin, LONG cpMax, const std::wstring& text, bool canUndo, int format,
             const std::shared_ptr<TRichEditObject>& object = nullptr);
