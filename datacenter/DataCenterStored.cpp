@@ -9,7 +9,7 @@
 #include "app/StringConvert.h"
 #include "app/TraceScope.h"
 #include "datacenter/DataCenter.h"
-#include "localdb/ChatRecord.h"
+#include "datacenter/IncomingRecord.h"
 #include "localdb/Configuation.h"
 #include "localdb/FastReply.h"
 #include "localdb/HistoryChatRecord.h"
@@ -20,21 +20,6 @@
 #include "model/NoticeMessages.h"
 
 namespace {
-
-// Sender kinds of stored lines.
-enum { kCustomerLine = 0, kServiceLine = 2, kSystemLine = 3 };
-
-// The kind a live customer message is stored as, by its body command.
-int StoredKind(int command) {
-  switch (command) {
-    case MF_TRANSFER_IN:
-    case MF_TRANSFER_OUT:
-    case MF_SHAKE:
-    case MF_SEND_FAILED: return kSystemLine;
-    case MF_HISTORY: return kServiceLine;
-    default: return kCustomerLine;
-  }
-}
 
 const wchar_t kSyncRefusedText[] = L"操作过于频繁,请稍后再试。";
 
@@ -294,24 +279,13 @@ std::wstring CDataCenter::GetAutoReplyText(bool& enabled) {
 
 void CDataCenter::StoreCustomerMessage(CChat_Msg& message) {
   const int command = message.json.flags;
-  const int kind = StoredKind(command);
-  ChatMsgHeader header;
-  header.sid = message.envSid;
-  header.stamp = message.envDatetime;
-  header.pin = message.envFrom;
-  header.messageType = command == MF_LEAVE_MSG ? 1 : 0;  // the leave-message mark
-  header.pId = message.pid;
-  header.msgHaveFlag = kind;
-  header.userLevel = message.panelInfo.level;
-  header.userAddr = message.panelInfo.address;
-  CChatMsgRecord record = CChatMsgRecord::InitFromHeader(header);
-  // Picture downloads report to the workbench, except for system lines.
-  HWND workbench = kind == kSystemLine ? nullptr : FindWindowById(WID_WORKBENCH);
-  CChatMsgRecord::ParseHtml(message.json, record, static_cast<int>(reinterpret_cast<intptr_t>(workbench)), false);
-  if (LocalDAL::CChatRecord::AddMessage(record) != 0) {
-    RUNLOG(LOG_ERROR, "received customer message not stored, sid: ", message.envSid);
-    return;
-  }
+  const int kind = IncomingKindOf(command);
+  const int leaveMark = command == MF_LEAVE_MSG ? 1 : 0;
+  // Picture downloads report to the workbench, which refreshes the
+  // conversation once they are on disk.
+  std::unique_ptr<CChatMsgRecord> record =
+      BuildIncomingRecord(message, kind, leaveMark, FindWindowById(WID_WORKBENCH));
+  if (!record || !StoreIncomingRecord(*record)) return;
   message.stored = true;
-  message.storedDownloadTask = record.downloadTaskId;
+  message.storedDownloadTask = record->downloadTaskId;
 }

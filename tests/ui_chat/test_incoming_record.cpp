@@ -13,7 +13,7 @@
 #include "UiHarness.h"
 #include "app/StringConvert.h"
 #include "model/ChatMessages.h"
-#include "ui/chat/IncomingRecord.h"
+#include "datacenter/IncomingRecord.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "datacenter/LocalManager.h"
 #include "model/ChatMessages.h"
 #include "ui/chat/ChatRender.h"
-#include "ui/chat/IncomingRecord.h"
+#include "datacenter/IncomingRecord.h"
 #include "ui/chat/WorkbenchWorker.h"
 #include "ui/main/MessageBox.h"
 

@@ -14,6 +14,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,7 @@ class CDlgWorkbench : public Trostel::WindowImplBase, public ISetOption, public 
   std::deque<std::wstring> m_unsentOrder;
   std::map<int, CChatMsgRecord*> m_pendingUploads;
   std::map<int, std::wstring> m_downloadSessions;
+  std::set<int> m_finishedDownloads;
   int m_uploadInProgress = -1;
   CHARFORMAT2W m_chatFont{};
   COLORREF m_chatColour = 0;

@@ -10,7 +10,7 @@
 #include "model/ChatMessages.h"
 #include "ui/chat/ChatRender.h"
 #include "ui/chat/DlgWorkbench.h"
-#include "ui/chat/IncomingRecord.h"
+#include "datacenter/IncomingRecord.h"
 #include "ui/chat/RichEditOleEx.h"
 #include "ui/chat/WorkbenchLinks.h"
 #include "ui/chat/WorkbenchWorker.h"
@@ -27,8 +27,13 @@ CDataCenter& Center() { return CDataCenter::Instance(); }
 // ---- storing and loading ----------------------------------------------------------------
 
 bool CDlgWorkbench::StoreIncomingMessage(const CChat_Msg& message, int kind, bool leaveMark) {
-  const int taskId = ::StoreIncomingMessage(message, kind, leaveMark ? 1 : 0, m_hWnd);
-  if (taskId == -1) return true;
+  // The data centre stores live messages before they are acknowledged; only
+  // what it has not stored (transferred history) is stored here.
+  const int taskId =
+      message.stored ? message.storedDownloadTask : ::StoreIncomingMessage(message, kind, leaveMark ? 1 : 0, m_hWnd);
+  // A download the data centre started can finish before its message gets
+  // here: then nothing is pending any more.
+  if (taskId == -1 || m_finishedDownloads.erase(taskId)) return true;
   m_downloadSessions[taskId] = Utf8ToWide(message.envSid);
   return false;
 }
@@ -67,7 +72,12 @@ LRESULT CDlgWorkbench::OnTaskDone(WPARAM code, LPARAM lParam, bool& handled) {
 void CDlgWorkbench::OnDownloadProgress(WPARAM taskId, LPARAM percent) {
   if (percent != 100) return;
   auto entry = m_downloadSessions.find(static_cast<int>(taskId));
-  if (entry == m_downloadSessions.end()) return;
+  if (entry == m_downloadSessions.end()) {
+    // Kept for a message still on its way; task ids are never reused, so
+    // an old entry only costs its few bytes.
+    m_finishedDownloads.insert(static_cast<int>(taskId));
+    return;
+  }
   const std::wstring sid = entry->second;
   m_downloadSessions.erase(entry);
   RefreshIfCurrent(sid);

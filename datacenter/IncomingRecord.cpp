@@ -1,4 +1,4 @@
-#include "ui/chat/IncomingRecord.h"
+#include "datacenter/IncomingRecord.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +31,17 @@ std::string StoredTime(const std::string& datetime) {
 }
 
 }  // namespace
+
+int IncomingKindOf(int command) {
+  switch (command) {
+    case MF_TRANSFER_IN:
+    case MF_TRANSFER_OUT:
+    case MF_SHAKE:
+    case MF_SEND_FAILED: return kIncomingSystem;
+    case MF_HISTORY: return kIncomingService;
+    default: return kIncomingCustomer;
+  }
+}
 
 std::unique_ptr<CChatMsgRecord> BuildIncomingRecord(const CChat_Msg& message, int kind, int leaveMark, HWND window) {
   if (message.envSid.empty() || message.envFrom.empty()) {

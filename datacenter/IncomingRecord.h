@@ -1,10 +1,12 @@
 // A received customer message made into a stored chat record: the header
 // from the message, the elements from its mark-up (starting the downloads
 // of its pictures into the ChatFile folder), then the record stored unread
-// in the local chat store. The workbench shows it only when it reads it
+// in the local chat store. The data centre stores live messages this way
+// before they are acknowledged; the workbench stores what reaches it
+// unstored (transferred history) and shows both only when it reads them
 // back.
 //
-// Threads: the UI thread (the picture downloads report to `window`).
+// Threads: any; the picture downloads report to `window`.
 #pragma once
 
 #include <memory>
@@ -17,6 +19,10 @@ class CChat_Msg;
 
 // Sender kinds of a stored line.
 enum EIncomingKind { kIncomingCustomer = 0, kIncomingService = 2, kIncomingSystem = 3 };
+
+// The kind a live customer message is stored as, by its body command:
+// transfers, shakes and failed sends are system lines, history "客服" lines.
+int IncomingKindOf(int command);
 
 // The record of one received message: session, sender, time (as
 // "YYYY-MM-DD hh:mm:ss"), level, address, pid, leave mark and kind, unread,
