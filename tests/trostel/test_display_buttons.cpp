@@ -78,6 +78,11 @@ TEST(ButtonsOnDisplay, HoverAndClickWithTheRealPointer) {
   x.MoveTo(wx + 150, wy + 80);
   EXPECT_TRUE(Eventually([&] { return shown() == 0xFF0000u; })) << std::hex << shown();
   EXPECT_EQ(clicks.load(), 1);
+  // Leaving the window from the button takes the hover along.
+  x.MoveTo(wx + 40, wy + 20);
+  EXPECT_TRUE(Eventually([&] { return shown() == 0x00FF00u; })) << std::hex << shown();
+  x.MoveTo(wx + 400, wy + 300);
+  EXPECT_TRUE(Eventually([&] { return shown() == 0xFF0000u; })) << std::hex << shown();
   ui.DestroyAllWindows();
   CPaintManagerUI::SetResourcePath(L"");
 }

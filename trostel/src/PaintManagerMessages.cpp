@@ -262,6 +262,7 @@ bool CPaintManagerUI::OnPointerMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) 
     return true;
   }
   if (uMsg == WM_MOUSELEAVE) {
+    m_bMouseTracking = false;
     DisarmHover();
     HideToolTip();
     if (m_pEventHover) {
@@ -273,6 +274,11 @@ bool CPaintManagerUI::OnPointerMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) 
   }
   POINT pt = PointOf(lParam);
   m_ptLastMousePos = pt;
+  if (!m_bMouseTracking && m_hWndPaint) {
+    // The window hears when the pointer leaves it, and its hot control cools.
+    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, m_hWndPaint, HOVER_DEFAULT};
+    m_bMouseTracking = TrackMouseEvent(&track) != FALSE;
+  }
   CControlUI* control = FindControl(pt);
   if (control && control->GetManager() != this) return false;
   if (control != m_pEventHover) {

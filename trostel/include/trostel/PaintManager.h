@@ -258,6 +258,7 @@ class UILIB_API CPaintManagerUI {
   CControlUI* m_pToolTipOwner = nullptr;
   HWND m_hwndToolTip = nullptr;
   bool m_bHoverPending = false;
+  bool m_bMouseTracking = false;  // asked to hear WM_MOUSELEAVE
   POINT m_ptLastMousePos{-1, -1};
   SIZE m_szInitWindowSize{0, 0};
   SIZE m_szClient{0, 0};
