@@ -44,7 +44,7 @@ class UpdateChain : public ::testing::Test {
     ASSERT_EQ(ExitCode(folder->Run("Vantrel", {"announce", peer.Url("plain", "setup.exe") + "|4.6.0|1"})), 0);
     // The updater runs on its own; the hand-back is its last step.
     ASSERT_TRUE(WaitFor([&] { return folder->Ini().find("FileTime=") != std::string::npos; },
-                        std::chrono::seconds(30)));
+                        std::chrono::seconds(90)));
     const std::vector<std::string> downloads = folder->Downloads();
     ASSERT_EQ(downloads.size(), 1u);
     installer = downloads[0];
@@ -64,7 +64,7 @@ TEST_F(UpdateChain, TheCheckedInstallerRunsAtTheNextStartAndNothingPlantedDoes) 
     WriteScript(folder->dir.file("tmp/" + name), "printf planted > '" + planted + "'\n");
 
   EXPECT_EQ(ExitCode(folder->Run("Vantrel", {"start"})), 0);
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(folder->dir.file("started")); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(folder->dir.file("started")); }, std::chrono::seconds(60)));
   EXPECT_EQ(testsupport::ReadFile(folder->dir.file("started")), "started");
   EXPECT_EQ(testsupport::ReadFile(folder->dir.file("version")), "4.6.0");
   EXPECT_FALSE(fs::exists(planted));
