@@ -2,6 +2,7 @@
 // xml.etree and by xmllint, and the refusals.
 #include <gtest/gtest.h>
 
+#include "ReplyFixtures.h"
 #include "TestSupport.h"
 #include "app/StringConvert.h"
 #include "ui/replies/ReplyFiles.h"
@@ -14,25 +15,10 @@ using testsupport::RunCommand;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-CFastReplyGroup Group(const char* name, std::vector<std::pair<const char*, int>> phrases, int kind = 0) {
-  CFastReplyGroup group;
-  group.id = 7;
-  group.name = name;
-  group.ChangeType = kind;
-  for (auto& p : phrases) {
-    CFastReplyMessage phrase;
-    phrase.id = 9;
-    phrase.message = p.first;
-    phrase.ChangeType = p.second;
-    group.msgList.push_back(phrase);
-  }
-  return group;
-}
-
 std::vector<CFastReplyGroup> Sample() {
-  return {Group("问候", {{"您好，请问有什么可以帮您？", 0}, {"已删", 2}, {"他说\"好的\", 然后走了", 3}}),
-          Group("空组", {}), Group("已删组", {{"不见", 0}}, 2), Group("全删", {{"删了", 2}}),
-          Group("售后", {{"退货请<联系>客服 & 稍等", 1}})};
+  return {MarkedGroup("问候", {{"您好，请问有什么可以帮您？", 0}, {"已删", 2}, {"他说\"好的\", 然后走了", 3}}),
+          MarkedGroup("空组", {}), MarkedGroup("已删组", {{"不见", 0}}, 2), MarkedGroup("全删", {{"删了", 2}}),
+          MarkedGroup("售后", {{"退货请<联系>客服 & 稍等", 1}})};
 }
 
 std::string Dump(const std::vector<CFastReplyGroup>& groups) {
