@@ -1,12 +1,20 @@
 #include "client/ProgramWindows.h"
 
+#include "ui/chat/DlgWorkbench.h"
 #include "ui/main/MessageBox.h"
 #include "ui/settings/DlgSuggestion.h"
 
 std::unique_ptr<IMessagePrompt> ProgramWindows::CreateMessagePrompt(Trostel::CPaintManagerUI*) { return nullptr; }
 
-IWorkbench* ProgramWindows::CreateWorkbench(const HotKeySetting&, IMessagePrompt*, HWND, IGetOption*) {
-  return nullptr;
+IWorkbench* ProgramWindows::CreateWorkbench(const HotKeySetting& showRight, IMessagePrompt* prompt, HWND mainWindow,
+                                            IGetOption* option) {
+  // The window deletes itself when the program's exit destroys it.
+  auto* workbench = new CDlgWorkbench(showRight, prompt);
+  if (!workbench->CreateHidden(mainWindow, option)) {
+    delete workbench;
+    return nullptr;
+  }
+  return workbench;
 }
 
 HWND ProgramWindows::CreateChatDialog(const std::wstring&, const std::wstring&, IMessagePrompt*, IGetOption*, HWND) {

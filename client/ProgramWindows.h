@@ -1,6 +1,6 @@
 // The windows the main window opens through IClientWindows, as far as they
 // exist in this program: the feedback dialog and the reminder (the message
-// box). The workbench, chat windows, message prompt, create-team dialog,
+// box) and the workbench. The chat windows, message prompt, create-team dialog,
 // message manager, message-assist window and settings dialog still answer
 // as the stand-ins do.
 #pragma once

@@ -52,6 +52,9 @@ enum EDataCenterNotify {
   DCN_UNIFIED_NOTICE = 24,
   DCN_TIMED_TEXT = 25,
   DCN_ERROR_TEXT = 26,
+  // From the workbench to the main window: lParam a customer account whose
+  // presence changed.
+  DCN_CUSTOMER_ONLINE_CHANGED = 27,
   DCN_GROUP_MEMBERS_CHANGED = 29,
   DCN_GROUPS_CHANGED = 30,
   DCN_GROUP_FILE = 31,

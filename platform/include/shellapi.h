@@ -9,6 +9,10 @@
 // - An http:// or https:// URL with the verb "open" (or none) goes to
 //   xdg-open as its one argument; without xdg-open on PATH the result is
 //   SE_ERR_NOASSOC.
+// - "calc" starts the desktop's calculator: the first of gnome-calculator,
+//   kcalc, mate-calc, galculator, qalculate-gtk and xcalc found on PATH.
+// - An existing folder goes to xdg-open, which shows it in the desktop's file
+//   manager; a file is never opened.
 // - Anything else is refused with SE_ERR_NOASSOC.
 // The result is above 32 on success, an error code otherwise (also set as
 // the last error). Safe inside a signal handler: fixed buffers and

@@ -9,6 +9,7 @@
 #include <errno.h>
 #include <limits.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <stdlib.h>
 #include <string.h>
@@ -138,6 +139,31 @@ INT_PTR OpenUrl(LPCWSTR url) {
   return Spawn(opener, urlText, nullptr);
 }
 
+// A folder the desktop's file manager shows.
+INT_PTR OpenFolder(const char* folder) {
+  char opener[kPathBytes];
+  if (!FindOnPath("xdg-open", opener, sizeof opener)) return Fail(SE_ERR_NOASSOC);
+  return Spawn(opener, folder, nullptr);
+}
+
+// Makes `path` native in place; true when it names a folder.
+bool IsFolder(char* path) {
+  platform::NativePathInPlace(path);
+  struct stat info;
+  return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The platform's "calc": the first desktop calculator found on PATH.
+INT_PTR StartCalculator() {
+  static const char* const kCalculators[] = {"gnome-calculator", "kcalc", "mate-calc", "galculator",
+                                             "qalculate-gtk", "xcalc"};
+  char program[kPathBytes];
+  for (const char* name : kCalculators) {
+    if (FindOnPath(name, program, sizeof program)) return Spawn(program, nullptr, nullptr);
+  }
+  return Fail(SE_ERR_NOASSOC);
+}
+
 }  // namespace
 
 HINSTANCE WINAPI ShellExecuteW(HWND, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT) {
@@ -148,8 +174,14 @@ HINSTANCE WINAPI ShellExecuteW(HWND, LPCWSTR operation, LPCWSTR file, LPCWSTR pa
     result = Fail(SE_ERR_NOASSOC);
   } else if (StartsWithNoCase(file, "http://") || StartsWithNoCase(file, "https://")) {
     result = OpenUrl(file);
-  } else if (platform::WideToUtf8Fixed(file, probe, sizeof probe) && EndsWithNoCase(probe, ".exe")) {
+  } else if (!platform::WideToUtf8Fixed(file, probe, sizeof probe)) {
+    result = Fail(SE_ERR_FNF);
+  } else if (EndsWithNoCase(probe, ".exe")) {
     result = StartProgram(file, parameters, directory);
+  } else if (StartsWithNoCase(file, "calc") && file[4] == L'\0') {
+    result = StartCalculator();
+  } else if (IsFolder(probe)) {
+    result = OpenFolder(probe);
   } else {
     result = Fail(SE_ERR_NOASSOC);
   }

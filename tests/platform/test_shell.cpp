@@ -149,4 +149,26 @@ TEST_F(ShellRun, WebPagesOpenThroughXdgOpenOnly) {
   setenv("PATH", savedPath.c_str(), 1);
 }
 
+TEST_F(ShellRun, FoldersOpenInTheFileManagerAndCalcStartsTheDesktopsCalculator) {
+  std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+  std::string tools = dir_.file("tools");
+  std::filesystem::create_directory(tools);
+  setenv("PATH", tools.c_str(), 1);
+  EXPECT_EQ(Shell(L"open", L"calc", nullptr), SE_ERR_NOASSOC);
+  EXPECT_EQ(Shell(L"open", platform::Utf8ToWide(dir_.path()), nullptr), SE_ERR_NOASSOC);
+
+  std::filesystem::copy_file(testsupport::BinDir() + "/platform_helper_argv", tools + "/xdg-open");
+  std::filesystem::copy_file(testsupport::BinDir() + "/platform_helper_argv", tools + "/kcalc");
+  const std::string folder = dir_.file("接收的文件");
+  std::filesystem::create_directory(folder);
+  testsupport::WriteFile(folder + "/a.txt", "x");
+  EXPECT_GT(Shell(L"open", platform::Utf8ToWide(folder), nullptr), 32);
+  EXPECT_EQ(Received(), folder + '\0');
+  // A file is never opened, only the folder holding it is.
+  EXPECT_EQ(Shell(L"open", platform::Utf8ToWide(folder + "/a.txt"), nullptr), SE_ERR_NOASSOC);
+  EXPECT_GT(Shell(L"open", L"CALC", nullptr), 32);
+  EXPECT_EQ(Received(), std::string(""));
+  setenv("PATH", savedPath.c_str(), 1);
+}
+
 }  // namespace

@@ -30,6 +30,7 @@ const std::map<std::wstring, std::wstring> kCustomClasses = {
     {L"RecentList", L"List"},   {L"KWSearchPanelUI", L"List"},
     {L"CustomerList", L"List"}, {L"ReplayList", L"List"},      {L"MsgUsers", L"List"},
     {L"MessageAssistList", L"List"}, {L"UserList", L"List"},
+    {L"HotEmotion", L"HorizontalLayout"}, {L"QuickReplySetting", L"VerticalLayout"},
 };
 
 // Names the code looks up in skins that come with windows still to be

@@ -30,6 +30,12 @@ class IWorkbench {
   virtual void SelectCustomer(const std::wstring& account) = 0;
   virtual void ApplyPendingOffline() = 0;
   virtual void SetShowRightHotKey(const HotKeySetting& showRight) = 0;
+  // Whether a customer of the consulting list is online, for accounts whose
+  // presence the data centre does not hold.
+  virtual bool IsCustomerOnline(const std::wstring& account) const {
+    (void)account;
+    return false;
+  }
 };
 
 // Tray flashing, tones and toasts for unread items (modes 3 none, 0 tray
@@ -42,6 +48,8 @@ class IMessagePrompt {
   virtual int Mode() const = 0;
   // kind: 0 chat, 1 order, 2 and 3 notices.
   virtual void Prompt(int kind) = 0;
+  // A new chat message: kind 0 from a customer, 1 from a colleague or team.
+  virtual void PopNewChatMessage(int kind) { (void)kind; }
   // Timers 204-214 on the main window's "bg".
   virtual void OnTimer(Trostel::TNotifyUI& msg) = 0;
   virtual void ReloadSetting() = 0;

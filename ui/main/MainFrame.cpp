@@ -175,6 +175,7 @@ LRESULT MainFrame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
       RegisterHotKeys();
       ReloadLockSettings();
       if (m_workbench) m_workbench->SetShowRightHotKey(m_sysSettings.showRight);
+      if (m_workbench && m_workbench->GetHWND()) ::PostMessageW(m_workbench->GetHWND(), WM_SESSION_FLAGS_CHANGED, 0, 0);
       break;
     case WM_SEARCH_ITEM_CHOSEN:
       if (lParam) {
@@ -223,8 +224,8 @@ LRESULT MainFrame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_SEARCH_STATUS_RESULT:
       ShowSearchResult(uMsg, wParam, lParam);
       break;
-    case WM_QUICK_REPLIES_RELOADED:
-      if (m_workbench && m_workbench->GetHWND()) ::PostMessageW(m_workbench->GetHWND(), WM_QUICK_REPLIES_RELOADED, 0, 0);
+    case WM_SESSION_FLAGS_CHANGED:
+      if (m_workbench && m_workbench->GetHWND()) ::PostMessageW(m_workbench->GetHWND(), WM_SESSION_FLAGS_CHANGED, 0, 0);
       break;
     case WM_DATACENTER_NOTIFY:
       OnDataCenterNotify(wParam, lParam);

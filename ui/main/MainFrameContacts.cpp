@@ -111,6 +111,7 @@ static CListNode* SelectedNode(CListUI* list) {
 bool MainFrame::GetContactOnline(const std::wstring& id) {
   COrgUserRecord user;
   if (Center().FindUserInfo(user, id)) return user.state != 0;
+  if (m_workbench && m_workbench->IsCustomerOnline(id)) return true;
   if (Center().HasCustomerSession(id)) return true;
   auto sid = m_recentSids.find(id);
   return sid != m_recentSids.end() && Center().HasCustomerSession(sid->second);

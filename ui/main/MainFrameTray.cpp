@@ -12,6 +12,7 @@
 #include "net/NetLayerInterface.h"
 #include "ui/main/ApplicationButtons.h"
 #include "ui/main/IdleInput.h"
+#include "ui/main/ScreenCapture.h"
 #include "ui/main/UiMessages.h"
 
 using namespace Trostel;
@@ -256,21 +257,10 @@ void MainFrame::OnHotKey(int id) {
 
 void MainFrame::StartCapture() {
   if (m_captureRunning) return;
-  using CapvikFn = void (*)(HWND, LPCWSTR);
-  static CapvikFn capvik = [] {
-    HMODULE library = LoadLibraryW(L"Capvik.dll");
-    return library ? reinterpret_cast<CapvikFn>(
-                         reinterpret_cast<void*>(GetProcAddress(library, "_Z6CapvikP6HWND__PKw")))
-                   : nullptr;
-  }();
-  if (!capvik) {
-    RUNLOG(LOG_ERROR, "screen capture library not available");
-    return;
-  }
   m_captureRunning = true;
   HWND owner = m_currentConversation && IsWindow(m_currentConversation) ? m_currentConversation : m_hWnd;
   const std::wstring folder = GetTempFolder();
-  capvik(owner, folder.c_str());
+  RunScreenCapture(owner, folder.c_str());
   m_captureRunning = false;
 }
 

@@ -21,5 +21,5 @@ constexpr UINT WM_CONVERSATION_UPDATED = 0x8078;
 constexpr UINT WM_REFRESH_PRESENCE_ICONS = 0x8079;
 constexpr UINT WM_OPEN_SELECTED_CONTACT = 0x807A;
 // The chat windows re-read their display flags on it; the main window posts
-// it on to the workbench.
-constexpr UINT WM_QUICK_REPLIES_RELOADED = 0x8081;
+// it on to the workbench after the settings changed.
+constexpr UINT WM_SESSION_FLAGS_CHANGED = 0x8081;
