@@ -86,6 +86,12 @@ TEST(MatchQuickReply, FindsPhrasesOfLiveGroups) {
     EXPECT_EQ(MatchQuickReply(model, typed), c.found);
     EXPECT_EQ(typed, c.lowered);
   }
+  // Candidates overlap, in either case, up to the text's last byte.
+  const std::vector<CFastReplyGroup> tricky = {MarkedGroup("t", {{"xaAaAb", 0}, {"ab", 0}, {"a", 0}})};
+  std::wstring typed = L"AaB";
+  EXPECT_EQ(MatchQuickReply(tricky, typed), std::vector<std::wstring>({L"xaAaAb"}));
+  typed = L"b";
+  EXPECT_EQ(MatchQuickReply(tricky, typed), std::vector<std::wstring>({L"xaAaAb", L"ab"}));
 }
 
 }  // namespace
