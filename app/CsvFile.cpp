@@ -18,6 +18,7 @@ void CCsvFile::Close() {
 
 bool CCsvFile::Open(const std::wstring& path, bool forRead) {
   Close();
+  overlong_ = writeFailed_ = false;
   if (forRead) {
     file_ = platform::FOpen(std::wstring_view(path), "rb");
     if (!file_) return false;
@@ -36,7 +37,9 @@ bool CCsvFile::ReadLine(std::vector<std::string>& fields) {
   size_t length = strlen(buffer);
   if (length > 0 && buffer[length - 1] == '\n') {
     buffer[--length] = '\0';
+    if (textMode_ && length > 0 && buffer[length - 1] == '\r') buffer[--length] = '\0';
   } else if (!feof(file_)) {
+    overlong_ = true;
     return false;  // over-long line
   }
   // A last line without a line break still counts.
@@ -103,9 +106,9 @@ void CCsvFile::FlushRow() {
     if (i + 1 < row_.size()) line.push_back(',');
     row_[i].clear();
   }
+  if (textMode_) line.push_back('\r');
   line.push_back('\n');
-  fwrite(line.data(), 1, line.size(), file_);
-  fflush(file_);
+  if (fwrite(line.data(), 1, line.size(), file_) != line.size() || fflush(file_) != 0) writeFailed_ = true;
 }
 
 bool CCsvFile::SetField(const char* column, const std::string& value) {

@@ -161,8 +161,9 @@ struct CDataCenter::NoticeRoutes {
   static void QuickReplies(CDataCenter& center, CNetNotice& notice) {
     if (auto* replies = Payload<CQuickReplyModel>(notice)) {
       center.SaveQuickReplys(*replies);
-      if (!center.quickRepliesReceived.exchange(true))
-        center.PostToWindow(WID_WORKBENCH, WM_DATACENTER_NOTIFY, DCN_QUICK_REPLIES_READY, 0);
+      // Every stored list: the settings page shows what the server now holds.
+      center.quickRepliesReceived = true;
+      center.PostToWindow(WID_WORKBENCH, WM_DATACENTER_NOTIFY, DCN_QUICK_REPLIES_READY, 0);
       center.PostToWindow(WID_MAIN_REPLIES, WM_DATACENTER_NOTIFY, DCN_WELCOME_TEXT, 0);
     }
   }

@@ -22,6 +22,9 @@ class CFastReplyMessage : public IJsonSerializable {
   // "ChangeType" is the client's own mark and never read.
   void FromJson(const Json::Value& value) override;
 
+  // The client's own handle on the entry (never sent): entries made in the
+  // client all carry id 0 until the server's list is read again.
+  int key = 0;
   int id = 0;
   std::string message;
   int ChangeType = 0;
@@ -32,6 +35,7 @@ class CFastReplyGroup : public IJsonSerializable {
   void ToJson(Json::Value&) override {}
   void FromJson(const Json::Value& value) override;
 
+  int key = 0;  // as CFastReplyMessage's
   int id = 0;
   std::string name;
   std::vector<CFastReplyMessage> msgList;
