@@ -20,6 +20,9 @@ class IDataObserver {
  public:
   // One complete line without its "\n".
   virtual void OnRecvLine(const std::string& line) = 0;
+  // The lines passed on are all there is for now: the transport is about to
+  // wait for more or to end. Observers that hold lines back hand them on now.
+  virtual void OnReadsDone() {}
   virtual void OnStatusRefresh() = 0;
   // The receive loop ended after data had arrived.
   virtual void OnDisConnect(int error, const std::string& text) = 0;

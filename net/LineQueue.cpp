@@ -1,10 +1,9 @@
 #include "net/LineQueue.h"
 
-#include <thread>
-
 #include "win/sysinfo.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -17,7 +16,9 @@ constexpr int kSpareBlocks = 4;
 constexpr DWORD kQuietMs = 1000;
 // The worker's copy of a line keeps its capacity only up to this.
 constexpr size_t kKeptLineBytes = 64 * 1024;
-constexpr size_t kSmallBatchBytes = 8 * 1024;
+// Lines queued quietly that wake the worker anyway, so that it works on a
+// long stream while the rest is still read.
+constexpr size_t kWakeLines = 256;
 }  // namespace
 
 // A region of whole pages holding length-prefixed lines after this header.
@@ -53,11 +54,13 @@ CLineQueue::CLineQueue(Target target) : target_(std::move(target)) {}
 
 CLineQueue::~CLineQueue() {
   if (started_) {
-    SetEvent(waitHandles_[0]);
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      stop_ = true;
+    }
+    wake_.notify_one();
     WaitForSingleObject(worker_, INFINITE);
     CloseHandle(worker_);
-    CloseHandle(waitHandles_[0]);
-    CloseHandle(waitHandles_[1]);
   }
   Block::UnmapChain(head_);
   Block::UnmapChain(spare_);
@@ -65,8 +68,6 @@ CLineQueue::~CLineQueue() {
 
 void CLineQueue::Start() {
   if (started_) return;
-  waitHandles_[1] = CreateSemaphoreW(nullptr, 0, 1, nullptr);
-  waitHandles_[0] = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   started_ = true;
   worker_ = CreateThread(nullptr, 0, Worker, this, 0, nullptr);
 }
@@ -87,32 +88,34 @@ CLineQueue::Block* CLineQueue::Room(size_t bytes) {
   return block;
 }
 
-void CLineQueue::SpinLock::Enter() {
-  for (int spins = 0; held_.exchange(true, std::memory_order_acquire); ++spins) {
-    while (held_.load(std::memory_order_relaxed)) {
-      if (spins < 64) {
-        __builtin_ia32_pause();
-        ++spins;
-      } else {
-        std::this_thread::yield();
-      }
-    }
+void CLineQueue::Append(const std::string& line, bool wake) {
+  const size_t length = line.size();
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    Block* block = Room(sizeof(length) + length);
+    char* at = block->Data() + block->used;
+    memcpy(at, &length, sizeof(length));
+    memcpy(at + sizeof(length), line.data(), length);
+    block->used += sizeof(length) + length;
+    // A busy worker takes the line with its next batch without a wake-up.
+    wake = idle_ && (wake || ++quiet_ >= kWakeLines);
+    if (wake) idle_ = false, quiet_ = 0;
   }
+  if (wake) wake_.notify_one();
 }
 
-void CLineQueue::Push(const std::string& line) {
-  const size_t length = line.size();
-  lock_.Enter();
-  Block* block = Room(sizeof(length) + length);
-  char* at = block->Data() + block->used;
-  memcpy(at, &length, sizeof(length));
-  memcpy(at + sizeof(length), line.data(), length);
-  block->used += sizeof(length) + length;
-  bool wake = idle_;
-  idle_ = false;
-  lock_.Leave();
-  // A busy worker takes the line with its next batch without a wake-up.
-  if (wake) ReleaseSemaphore(waitHandles_[1], 1, nullptr);
+void CLineQueue::Push(const std::string& line) { Append(line, true); }
+
+void CLineQueue::PushQuietly(const std::string& line) { Append(line, false); }
+
+void CLineQueue::WakeWorker() {
+  bool wake;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    wake = idle_ && head_;
+    if (wake) idle_ = false, quiet_ = 0;
+  }
+  if (wake) wake_.notify_one();
 }
 
 CLineQueue::Block* CLineQueue::RecycleLocked(Block* blocks) {
@@ -133,55 +136,61 @@ CLineQueue::Block* CLineQueue::RecycleLocked(Block* blocks) {
   return oversized;
 }
 
-void CLineQueue::Recycle(Block* blocks) {
-  lock_.Enter();
-  Block* oversized = RecycleLocked(blocks);
-  lock_.Leave();
-  Block::UnmapChain(oversized);
-}
-
 void CLineQueue::TrimSpare() {
   Block* surplus = nullptr;
-  lock_.Enter();
-  while (spareCount_ > kSpareBlocks) {
-    Block* block = spare_;
-    spare_ = block->next;
-    --spareCount_;
-    block->next = surplus;
-    surplus = block;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    while (spareCount_ > kSpareBlocks) {
+      Block* block = spare_;
+      spare_ = block->next;
+      --spareCount_;
+      block->next = surplus;
+      surplus = block;
+    }
   }
-  lock_.Leave();
   Block::UnmapChain(surplus);
+}
+
+CLineQueue::Block* CLineQueue::TakeBatch(Block* done) {
+  Block* oversized;
+  Block* batch = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    oversized = RecycleLocked(done);
+    if (!stop_) {
+      batch = head_;
+      head_ = tail_ = nullptr;
+    }
+    if (!batch) idle_ = true, quiet_ = 0;
+  }
+  Block::UnmapChain(oversized);
+  return batch;
+}
+
+// Waits for lines or the stop; after a burst, once the queue has been quiet
+// for a while, gives back the blocks it no longer needs. False at the stop.
+bool CLineQueue::WaitForLines() {
+  std::unique_lock<std::mutex> guard(lock_);
+  auto ready = [this] { return stop_ || head_; };
+  if (spareCount_ > kSpareBlocks && !wake_.wait_for(guard, std::chrono::milliseconds(kQuietMs), ready)) {
+    guard.unlock();
+    TrimSpare();
+    guard.lock();
+  }
+  wake_.wait(guard, ready);
+  return !stop_;
 }
 
 DWORD WINAPI CLineQueue::Worker(LPVOID self) {
   CLineQueue* queue = static_cast<CLineQueue*>(self);
   std::string line;
-  for (;;) {
-    queue->lock_.Enter();
-    DWORD wait = queue->spareCount_ > kSpareBlocks ? kQuietMs : INFINITE;
-    queue->lock_.Leave();
-    DWORD result = WaitForMultipleObjects(2, queue->waitHandles_, FALSE, wait);
-    if (result == WAIT_OBJECT_0) return 0;
-    if (result == WAIT_TIMEOUT) queue->TrimSpare();
-    if (result != WAIT_OBJECT_0 + 1) continue;
-    // Lets a producer in the middle of a burst add the rest of its read.
-    SwitchToThread();
+  while (queue->WaitForLines()) {
     // The batch is taken out under the lock and handled outside it, so
     // producers (the socket's receive thread) never wait for a dispatch, and
-    // no lock of the interface is ever taken under a queue lock.
-    // The blocks of the last batch go back in the same turn of the lock that
-    // takes the next one: the producer contends for the lock once per batch.
+    // no lock of the interface is ever taken under a queue lock. A stop
+    // during a batch ends the worker after that batch.
     Block* done = nullptr;
-    for (;;) {
-      queue->lock_.Enter();
-      Block* oversized = queue->RecycleLocked(done);
-      Block* batch = queue->head_;
-      queue->head_ = queue->tail_ = nullptr;
-      if (!batch) queue->idle_ = true;
-      queue->lock_.Leave();
-      Block::UnmapChain(oversized);
-      if (!batch) break;
+    while (Block* batch = queue->TakeBatch(done)) {
       for (Block* block = batch; block; block = block->next) {
         const char* at = block->Data();
         const char* end = at + block->used;
@@ -196,13 +205,7 @@ DWORD WINAPI CLineQueue::Worker(LPVOID self) {
       }
       done = batch;
       if (line.capacity() > kKeptLineBytes) std::string().swap(line);
-      // A worker that keeps up would otherwise take the lines one by one and
-      // meet the producer at the lock on every push.
-      if (!batch->next && batch->used < kSmallBatchBytes) SwitchToThread();
-      if (WaitForSingleObject(queue->waitHandles_[0], 0) == WAIT_OBJECT_0) {
-        queue->Recycle(done);
-        return 0;
-      }
     }
   }
+  return 0;
 }

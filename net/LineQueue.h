@@ -1,11 +1,12 @@
 // A queue of text lines drained by a worker thread of its own. Producers
-// append under the queue's lock and release a semaphore of maximum 1, so
-// several pushes before the worker wakes collapse into one batch; the worker
-// takes the whole batch and hands its lines to the target in push order.
+// append under the queue's lock and wake the worker only when it waits, so
+// several pushes before it wakes collapse into one batch; the worker takes
+// the whole batch and hands its lines to the target in push order.
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include <windows.h>
@@ -29,15 +30,25 @@ class CLineQueue {
   // Does nothing when already started.
   void Start();
   void Push(const std::string& line);
+  // The same without waking the worker, which wakes at the next WakeWorker
+  // or once many lines wait: a producer with more lines at hand (the rest
+  // of a read) queues them all for one wake-up.
+  void PushQuietly(const std::string& line);
+  // Wakes the worker for the lines queued quietly.
+  void WakeWorker();
 
  private:
   struct Block;
   static DWORD WINAPI Worker(LPVOID self);
+  void Append(const std::string& line, bool wake);
+  // Takes the waiting lines out, giving the blocks of the last batch back in
+  // the same turn of the lock; null, the worker then idle, when none wait.
+  Block* TakeBatch(Block* done);
+  bool WaitForLines();
   // A block with room for `bytes` more; called under the lock.
   Block* Room(size_t bytes);
-  // Keeps emptied blocks for the next pushes.
-  void Recycle(Block* blocks);
-  // The same under the lock; returns the oversized blocks to unmap after it.
+  // Keeps emptied blocks for the next pushes, under the lock; returns the
+  // oversized blocks to unmap after it.
   Block* RecycleLocked(Block* blocks);
   // Gives the blocks back that only a burst needed.
   void TrimSpare();
@@ -51,22 +62,16 @@ class CLineQueue {
   Block* tail_ = nullptr;
   Block* spare_ = nullptr;
   int spareCount_ = 0;
-  HANDLE waitHandles_[2] = {nullptr, nullptr};  // stop event, semaphore
   HANDLE worker_ = nullptr;
-  // Held only for a copy or a pointer swap: a short spin beats sleeping in
-  // the kernel, which cost a futex wake on nearly every push.
-  class SpinLock {
-   public:
-    void Enter();
-    void Leave() { held_.store(false, std::memory_order_release); }
-
-   private:
-    std::atomic<bool> held_{false};
-  };
-  SpinLock lock_;
+  // Held only for a copy or a pointer swap.
+  std::mutex lock_;
+  std::condition_variable wake_;
   bool started_ = false;
-  // The worker is (about to be) waiting: only then does a push wake it, so a
+  bool stop_ = false;
+  // The worker waits (or is about to): only then does a push wake it, so a
   // burst of lines costs one wake-up per batch, not one per line.
   bool idle_ = true;
+  // Lines queued quietly since the worker last woke.
+  size_t quiet_ = 0;
   Target target_;
 };

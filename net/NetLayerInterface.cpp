@@ -134,7 +134,11 @@ CNetLayerInterface::~CNetLayerInterface() {
   DeleteCriticalSection(&seenIdLock);
 }
 
-void CNetLayerInterface::PushRecvLine(const std::string& line) { CLineQueue::Instance().recvQueue->Push(line); }
+void CNetLayerInterface::PushRecvLine(const std::string& line) {
+  CLineQueue::Instance().recvQueue->PushQuietly(line);
+}
+
+void CNetLayerInterface::FlushRecvLines() { CLineQueue::Instance().recvQueue->WakeWorker(); }
 
 void CNetLayerInterface::ReplaceConnection(CNetworkMgmt* session) {
   EnterCriticalSection(&socketLock);

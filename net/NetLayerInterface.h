@@ -121,6 +121,7 @@ class CNetLayerInterface : public INetDataObserver {
   void OnDisConnect() override;
   // Hands the line to the receive queue (called on the transport's thread).
   void PushRecvLine(const std::string& line) override;
+  void FlushRecvLines() override;
 
   // Reads the proxy keys of BaseConfig into `proxy` and the web-service
   // clients; an enabled HTTP proxy also goes to the HTTP client.

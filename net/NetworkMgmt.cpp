@@ -63,6 +63,10 @@ void CNetworkMgmt::OnRecvLine(const std::string& line) {
   if (owner_) owner_->PushRecvLine(line);
 }
 
+void CNetworkMgmt::OnReadsDone() {
+  if (owner_) owner_->FlushRecvLines();
+}
+
 void CNetworkMgmt::OnStatusRefresh() { owner_->OnStatusRefresh(); }
 
 void CNetworkMgmt::OnDisConnect(int, const std::string&) { owner_->OnDisConnect(); }

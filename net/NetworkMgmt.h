@@ -24,6 +24,7 @@ class CNetworkMgmt final : public IConnectServerObserver, public IDataObserver {
 
   void OnConnect(bool success, SOCKET socket, int error, bool reconnect) override;
   void OnRecvLine(const std::string& line) override;
+  void OnReadsDone() override;
   void OnStatusRefresh() override;
   void OnDisConnect(int error, const std::string& text) override;
   void OnVerifyResult(bool ok, const std::string& text) override;

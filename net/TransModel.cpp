@@ -98,23 +98,57 @@ int CTransModel::Read(char* buffer, int size, bool noWait) {
   return noWait && count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? kReadAgain : count;
 }
 
+int CTransModel::WaitReadable(long seconds) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(socket_.load(), &readable);
+  TIMEVAL wait{seconds, 0};
+  return select(0, &readable, nullptr, nullptr, &wait);
+}
+
+bool CTransModel::PassLines(const char* begin, const char* end, std::string& pending) {
+  const char* const start = begin;
+  bool passed = false;
+  while (const char* newline = static_cast<const char*>(memchr(begin, '\n', size_t(end - begin)))) {
+    pending.append(begin, newline);
+    // A zero byte spoils the line that holds it, and only that line.
+    if (pending.find('\0') == std::string::npos) {
+      observer_->OnRecvLine(pending);
+      passed = true;
+    } else {
+      RUNLOG(LOG_ERROR, "line with a zero byte dropped, bytes: ", static_cast<int>(pending.size()));
+    }
+    pending.clear();
+    begin = newline + 1;
+  }
+  // One long line must not leave its buffer behind for the connection's life.
+  if (begin != start && pending.capacity() > kKeptLineBytes) std::string().swap(pending);
+  pending.append(begin, end);
+  return passed;
+}
+
 void CTransModel::RunReceiveLoop(int readSize, long firstWaitSeconds, long laterWaitSeconds,
                                  const LoopTexts& texts) {
   std::string pending;
   std::vector<char> buffer(size_t(readSize) + 1);
   bool full = false;
+  // Lines passed on since the observer last heard that they are all there
+  // is for now. It hears it whenever the loop is about to wait or to end, so
+  // the lines of several reads in a row go on with one wake-up.
+  bool held = false;
+  auto handOn = [&] {
+    if (held) observer_->OnReadsDone();
+    held = false;
+  };
   for (;;) {
     int ready = 1;
     if (!full && !Buffered()) {
-      fd_set readable;
-      FD_ZERO(&readable);
-      FD_SET(socket_.load(), &readable);
-      TIMEVAL wait{received_ ? laterWaitSeconds : firstWaitSeconds, 0};
-      ready = select(0, &readable, nullptr, nullptr, &wait);
+      handOn();
+      ready = WaitReadable(received_ ? laterWaitSeconds : firstWaitSeconds);
     }
-    if (closing_) return;
-    if (stopOnce_) {
-      stopOnce_ = false;
+    if (closing_ || stopOnce_) {
+      handOn();
+      if (!closing_) stopOnce_ = false;  // the stop-once flag ends this loop only
       return;
     }
     if (ready <= 0) {
@@ -128,27 +162,13 @@ void CTransModel::RunReceiveLoop(int readSize, long firstWaitSeconds, long later
     full = count == readSize;
     if (count == kReadAgain) continue;
     if (count <= 0) {
+      handOn();
       if (closing_) return;
       RUNLOG(LOG_ERROR, received_ ? texts.readFailAfter : texts.failBefore, WSAGetLastError(), "] ");
       EndReceive();
       return;
     }
     received_ = true;
-    const char* begin = buffer.data();
-    const char* end = begin + count;
-    while (const char* newline = static_cast<const char*>(memchr(begin, '\n', size_t(end - begin)))) {
-      pending.append(begin, newline);
-      // A zero byte spoils the line that holds it, and only that line.
-      if (pending.find('\0') == std::string::npos) {
-        observer_->OnRecvLine(pending);
-      } else {
-        RUNLOG(LOG_ERROR, "line with a zero byte dropped, bytes: ", static_cast<int>(pending.size()));
-      }
-      pending.clear();
-      begin = newline + 1;
-    }
-    // One long line must not leave its buffer behind for the connection's life.
-    if (begin != buffer.data() && pending.capacity() > kKeptLineBytes) std::string().swap(pending);
-    pending.append(begin, end);
+    held = PassLines(buffer.data(), buffer.data() + count, pending) || held;
   }
 }

@@ -53,6 +53,11 @@ class CTransModel {
   // The loop shared by every transport; they differ in the read call, the
   // read size, the two waits and the log texts.
   void RunReceiveLoop(int readSize, long firstWaitSeconds, long laterWaitSeconds, const LoopTexts& texts);
+  // The loop's wait for the socket: the select result.
+  int WaitReadable(long seconds);
+  // Cuts the read bytes into lines for the observer; `pending` holds the
+  // start of a line still without its end. True when a line was passed on.
+  bool PassLines(const char* begin, const char* end, std::string& pending);
   // Bytes read, 0 when the peer closed, below 0 on failure, or kReadAgain
   // when the wait woke for bytes that did not complete anything yet.
   static constexpr int kReadAgain = -0x7FFF;

@@ -135,7 +135,8 @@ Timing PlainReader() {
 class QueueingObserver : public nettest::Recorder {
  public:
   explicit QueueingObserver(CLineQueue* queue) : queue_(queue) {}
-  void PushRecvLine(const std::string& line) override { queue_->Push(line); }
+  void PushRecvLine(const std::string& line) override { queue_->PushQuietly(line); }
+  void FlushRecvLines() override { queue_->WakeWorker(); }
 
  private:
   CLineQueue* queue_;

@@ -90,4 +90,28 @@ TEST(LineQueue, ABurstOfLinesOfEverySizeArrivesWholeAndInOrder) {
   EXPECT_TRUE(expected == target.seen);
 }
 
+// Lines queued quietly (the rest of a read) go to the worker with the next
+// wake-up, or once so many wait that the worker should start on them.
+TEST(LineQueue, QuietLinesGoWithTheNextWakeOrOnceABatchIsFull) {
+  GatedTarget target;
+  target.Release();
+  CLineQueue queue([&target](const std::string& line) { target(line); });
+  queue.Start();
+  queue.PushQuietly("q1");
+  queue.PushQuietly("q2");
+  queue.Push("loud");
+  ASSERT_TRUE(target.WaitFor(3));
+  queue.PushQuietly("q3");
+  queue.WakeWorker();
+  ASSERT_TRUE(target.WaitFor(4));
+  std::vector<std::string> expected{"q1", "q2", "loud", "q3"};
+  for (int i = 0; i < 256; ++i) {
+    expected.push_back("many" + std::to_string(i));
+    queue.PushQuietly(expected.back());
+  }
+  ASSERT_TRUE(target.WaitFor(expected.size()));
+  std::lock_guard<std::mutex> guard(target.lock);
+  EXPECT_EQ(expected, target.seen);
+}
+
 }  // namespace
