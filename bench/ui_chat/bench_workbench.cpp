@@ -1,8 +1,7 @@
 // The workbench of a logged-in client: the data centre logs in to the chat
-// peer and its HTTP endpoints on 127.0.0.61, the workbench lives on a UI
-// thread of its own, created hidden as the main window creates it (a shown
-// stand-in of the main window owns it), and the peer pushes what customers
-// write. Each measure stands beside a baseline taken
+// peer and its HTTP endpoints on 127.0.0.61, the main window is shown on a
+// UI thread of its own, the workbench is created hidden beside it as the
+// main window creates it, and the peer pushes what customers write. Each measure stands beside a baseline taken
 // in the same run.
 //
 // BM_TwentyCustomersResident (first: "before" is the client before any
@@ -65,6 +64,7 @@
 #include "trostel/RichEdit.h"
 #include "ui/chat/DlgWorkbench.h"
 #include "ui/chat/WorkbenchWorker.h"
+#include "ui/main/MainFrame.h"
 
 namespace {
 
@@ -169,14 +169,6 @@ class Probe {
   std::thread m_thread;
   std::atomic<bool> m_stop{false};
 };
-
-// Stands for the main window of the logged-in client: shown and painted, so
-// its fonts and surfaces count as the client's before the first customer.
-XmlWindow* MainStandIn() {
-  return new XmlWindow(L"BenchMainStandIn",
-                       L"<Window size=\"290,696\"><VerticalLayout bkcolor=\"#FFFFFFFF\"><Label text=\"Kwellan在线客服\" />"
-                       L"<Label text=\"客服中心 售前组 售后组 演示客服\" /></VerticalLayout></Window>");
-}
 
 // A rich edit alone, no larger than the workbench's view.
 XmlWindow* BareView() {
@@ -292,7 +284,7 @@ struct Bench {
   bool OpenWorkbench() {
     ui = std::make_unique<trostel_test::UiHarness>();
     ui->Run([this] {
-      XmlWindow* main = MainStandIn();
+      auto* main = new MainFrame;
       main->Create(nullptr, L"Kwellan在线客服", WS_POPUP, 0, 0, 0, 0, 0);
       main->ShowWindow();
       UpdateWindow(main->GetHWND());
