@@ -238,11 +238,6 @@ LRESULT CDlgWorkbench::OnInsertText(WPARAM, LPARAM lParam, bool&) {
   return 0;
 }
 
-LRESULT CDlgWorkbench::OnUploadProgress(WPARAM, LPARAM, bool&) {
-  // Sending pictures and files is not part of this window yet.
-  return 0;
-}
-
 LRESULT CDlgWorkbench::OnDownloadMessage(WPARAM taskId, LPARAM percent, bool&) {
   OnDownloadProgress(taskId, percent);
   return 0;
@@ -269,11 +264,6 @@ LRESULT CDlgWorkbench::OnHistoryPage(WPARAM wParam, LPARAM lParam, bool&) {
   if (wParam && lParam) {
     ShowRecords(reinterpret_cast<CRichEditUI*>(wParam), reinterpret_cast<std::vector<CChatMsgRecord>*>(lParam));
   }
-  return 0;
-}
-
-LRESULT CDlgWorkbench::OnQuickReplyChosen(WPARAM, LPARAM, bool&) {
-  // Quick replies arrive with composing, which is not part of this window yet.
   return 0;
 }
 
@@ -352,6 +342,7 @@ LRESULT CDlgWorkbench::OnKeyUp(WPARAM key, LPARAM, bool&) {
       auto hint = m_sendKindHints.find(m_currentSid);
       if (hint != m_sendKindHints.end()) hint->second = 1;
     }
+    OnInputKey(key);
   }
   return 0;
 }
@@ -569,9 +560,9 @@ const std::map<std::wstring, CDlgWorkbench::ClickHandler>& CDlgWorkbench::ClickT
       {L"searchbtn", &CDlgWorkbench::OnSearchButton},
       {L"imagebtn", &CDlgWorkbench::OnScreenCapture},
       {L"clearleave", &CDlgWorkbench::OnClearLeave},
-      {L"eval", &CDlgWorkbench::OnNotYetHere},
-      {L"sendImgbtn", &CDlgWorkbench::OnNotYetHere},
-      {L"sendFilebtn", &CDlgWorkbench::OnNotYetHere},
+      {L"eval", &CDlgWorkbench::OnEvaluate},
+      {L"sendImgbtn", &CDlgWorkbench::OnSendPicture},
+      {L"sendFilebtn", &CDlgWorkbench::OnSendFile},
       {L"msg_setting", &CDlgWorkbench::OnMessageSettings},
       {L"Setting", &CDlgWorkbench::OnSettings},
       {L"MainMenu", &CDlgWorkbench::OnMainMenu},
@@ -796,6 +787,7 @@ void CDlgWorkbench::RefreshCounts() {
 }
 
 void CDlgWorkbench::ShowTip(const std::wstring& text) {
+  m_PaintManager.KillTimer(Find(L"bg"), ID_TIMER_WB_TIP);
   if (CControlUI* label = Find(L"lblTip")) label->SetText(text.c_str());
   if (CControlUI* tip = Find(L"tipLayout")) tip->SetVisible(true);
   m_PaintManager.SetTimer(Find(L"bg"), ID_TIMER_WB_TIP, 2000);

@@ -1,0 +1,189 @@
+// The waiter's answer: typed into the input box, refused in the tip bar when
+// it cannot go, else stored, drawn and sent to the chat-server role on
+// 127.0.0.172 as the envelope its customer's state asks for; a picture whose
+// upload fails puts the answer back into the input box.
+#include "WorkbenchFixture.h"
+
+#include <trostel/RichEdit.h>
+
+#include "brixasdk/BrixaSDK.h"
+#include "model/EmoticonTable.h"
+#include "localdb/ChatRecord.h"
+#include "ui/chat/ChatRender.h"
+#include "tests/net/test_send_support.h"
+
+using namespace workbenchtest;
+
+namespace {
+
+const std::string kServer = "127.0.0.172";
+
+class WorkbenchCompose : public WorkbenchTest {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new testsupport::ChildProcess;
+    ASSERT_TRUE(nettest::StartChatServer(*server_, kServer, nullptr));
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    WorkbenchTest::SetUp();
+    CNetLayerInterface& layer = Layer();
+    layer.listener = nullptr;
+    ASSERT_TRUE(sendtest::Connect(layer, recorder_, kServer));
+    layer.SetPin(WideStringToUtf8(kOwnAccount));
+    layer.SetSid("own-sid");
+    EnterCriticalSection(&layer.loggedOutLock);
+    layer.loggedOut = false;
+    LeaveCriticalSection(&layer.loggedOutLock);
+    CDataCenter::Instance().loggedIn = true;
+  }
+  void TearDown() override {
+    CDataCenter::Instance().loggedIn = false;
+    WorkbenchTest::TearDown();
+    Layer().ReplaceConnection(nullptr);
+  }
+
+  static CNetLayerInterface& Layer() { return CNetLayerInterface::Instance(); }
+
+  void Type(const std::wstring& text) {
+    ui->Run([&] {
+      auto* input = static_cast<Trostel::CRichEditUI*>(pm->FindControl(L"input_richedit"));
+      input->SetSelNone();
+      input->ReplaceSel(text.c_str());
+    });
+  }
+  std::wstring InputText() {
+    return ui->Get<std::wstring>([this] {
+      return static_cast<Trostel::CRichEditUI*>(pm->FindControl(L"input_richedit"))->GetText().str();
+    });
+  }
+  std::vector<Json::Value> Send() {
+    return sendtest::Sent(Layer(), kServer, [this] { ui->Run([this] { wb->SendInput(); }); });
+  }
+  std::wstring Tip() { return Text(L"lblTip"); }
+  bool TipShown() {
+    return ui->Get<bool>([this] { return pm->FindControl(L"tipLayout")->IsVisible(); });
+  }
+  int StoredAnswers(const std::string& sid) {
+    std::vector<CChatMsgRecord> records;
+    LocalDAL::CChatRecord::GetAllMessage(sid, &records);
+    int answers = 0;
+    for (CChatMsgRecord& record : records) {
+      answers += record.msgHaveFlag == 1;
+      DeleteElements(record);
+    }
+    return answers;
+  }
+
+  static testsupport::ChildProcess* server_;
+  nettest::Recorder recorder_;
+};
+testsupport::ChildProcess* WorkbenchCompose::server_ = nullptr;
+
+TEST_F(WorkbenchCompose, RefusalsShowInTheTipBarAndSendNothing) {
+  ASSERT_TRUE(Open());
+  struct Case {
+    bool loggedIn;
+    bool customer;
+    std::wstring typed;
+    std::wstring tip;
+  } cases[] = {
+      {false, true, L"你好", L"您已经离线，无法发送消息！"},
+      {true, true, L"", L"发送内容不能为空，请重新输入！"},
+      {true, false, L"你好", L"请在客户列表中选择一个客户才能发送消息！"},
+  };
+  Push({"sid-1", "buyer_a", "在吗"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideStringToUtf8(c.tip));
+    CDataCenter::Instance().loggedIn = c.loggedIn;
+    if (!c.customer) ui->Run([this] { wb->ClearCurrentCustomer(); });
+    ui->Run([this] { ClearRichEdit(static_cast<Trostel::CRichEditUI*>(pm->FindControl(L"input_richedit"))); });
+    Type(c.typed);
+    EXPECT_TRUE(Send().empty());
+    EXPECT_EQ(c.tip, Tip());
+    EXPECT_TRUE(TipShown());
+    EXPECT_EQ(c.typed, InputText());
+  }
+  EXPECT_EQ(0, StoredAnswers("sid-1"));
+}
+
+TEST_F(WorkbenchCompose, AnAnswerIsStoredDrawnAndSentToTheCustomersSession) {
+  ASSERT_TRUE(Open());
+  Push({"sid-1", "buyer_a", "请问有货吗"});
+  CustomerNode* node = Consulting("sid-1");
+  ASSERT_NE(nullptr, node);
+  Type(L"有的，亲");
+  const std::vector<Json::Value> sent = Send();
+  ASSERT_EQ(1u, sent.size());
+  EXPECT_EQ("send_web_msg", sent[0]["type"].asString());
+  EXPECT_EQ("sid-1", sent[0]["sid"].asString());
+  EXPECT_EQ("buyer_a", sent[0]["to"].asString());
+  EXPECT_NE(std::string::npos, JsonRule::Write(sent[0]["data"]).find("有的，亲"));
+  EXPECT_EQ(L"", InputText());
+  EXPECT_TRUE(ViewShows(L"有的，亲"));
+  EXPECT_EQ(1, StoredAnswers("sid-1"));
+  EXPECT_FALSE(PartVisible(node, L"replyflag"));
+  EXPECT_EQ(0, OnUi<int>([node] { return customer::Unanswered(node); }));
+}
+
+TEST_F(WorkbenchCompose, OfflineCustomersGetLeaveMessagesAndAQuickReplyChangesOnlyTheNextAnswer) {
+  ASSERT_TRUE(Open());
+  Push({"sid-1", "buyer_a", "在吗"});
+  struct Step {
+    std::wstring text;
+    bool quick;
+    const char* type;
+  } steps[] = {
+      {L"第一句", true, "send_web_msg_quickreply"},
+      {L"第二句", false, "send_web_msg"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.type);
+    if (step.quick) ui->Run([this] { wb->SetSendKindHintForTest(L"sid-1", 2); });
+    EXPECT_EQ(step.quick ? 2 : 0, OnUi<int>([this] { return wb->SendKindHint(L"sid-1"); }));
+    Type(step.text);
+    const std::vector<Json::Value> sent = Send();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(step.type, sent[0]["type"].asString());
+  }
+  Push({"sid-1", "buyer_a", "我先走了", 0x100000});
+  ui->Run([this] { wb->SelectCustomer(L"buyer_a"); });
+  ui->RunUntilIdle();
+  Type(L"好的，给您留言");
+  const std::vector<Json::Value> sent = Send();
+  ASSERT_EQ(1u, sent.size());
+  EXPECT_EQ("send_web_msg_user_offline", sent[0]["type"].asString());
+  EXPECT_EQ("sid-1", sent[0]["sid"].asString());
+  EXPECT_EQ(7, sent[0]["data"]["pid"].asInt()) << JsonRule::Write(sent[0]);
+  EXPECT_EQ(L"用户已经离线，当前发送的是留言消息！", Tip());
+}
+
+// Nobody listens on the storage address, so the upload fails at once.
+TEST_F(WorkbenchCompose, AFailedPictureUploadPutsTheAnswerBackAndSendsNothing) {
+  std::string endpoint = "http://127.0.0.173", key = "k", secret = "s", files = "files", images = "images";
+  InitBrixaEx(&endpoint, &key, &secret, &files, &images, 1);
+  testsupport::TempDir dir;
+  const std::string picture = dir.file("photo.png");
+  testsupport::WriteFile(picture, testsupport::ReadFile(testsupport::SourceDir() + "/skin/107.png"));
+  ASSERT_TRUE(Open());
+  Push({"sid-1", "buyer_a", "发张图看看"});
+  Type(L"您看这张");
+  ui->Run([&] { ::SendMessageW(hwnd, WM_INSERT_IMAGE, 0, reinterpret_cast<LPARAM>(Utf8ToWide(picture).c_str())); });
+  const size_t mark = sendtest::LineCount(kServer);
+  ui->Run([this] { wb->SendInput(); });
+  EXPECT_EQ(L"", InputText());
+  ASSERT_TRUE(ui->WaitFor([this] { return wb->PendingUploadCount() == 0; }));
+  EXPECT_EQ(L"发送文件失败！", Tip());
+  const std::wstring back = InputText();
+  EXPECT_EQ(0u, back.find(L"您看这张")) << WideStringToUtf8(back);
+  EXPECT_NE(std::wstring::npos, back.find(wchar_t(0xFFFC)));
+  EXPECT_FALSE(ui->Get<bool>([this] { return pm->FindControl(L"processLayout")->IsVisible(); }));
+  EXPECT_TRUE(sendtest::SentSince(Layer(), kServer, mark).empty());
+  EXPECT_EQ(0, StoredAnswers("sid-1"));
+}
+
+}  // namespace
