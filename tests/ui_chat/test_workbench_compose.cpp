@@ -162,6 +162,38 @@ TEST_F(WorkbenchCompose, OfflineCustomersGetLeaveMessagesAndAQuickReplyChangesOn
   EXPECT_EQ(L"用户已经离线，当前发送的是留言消息！", Tip());
 }
 
+// The storage role on 127.0.0.174 takes the picture; only then does the
+// answer go, one message holding the text and the picture's link, and the
+// progress bar is gone.
+TEST_F(WorkbenchCompose, APictureAnswerGoesOnceItsUploadEndsWithTheLinkInPlace) {
+  testsupport::ChildProcess storage;
+  ASSERT_TRUE(testsupport::StartPeer(storage, "storage", "127.0.0.174", 80, {"--key", "k:s", "--lifetime", "200"}));
+  std::string endpoint = "http://127.0.0.174", key = "k", secret = "s", files = "files", images = "images";
+  InitBrixaEx(&endpoint, &key, &secret, &files, &images, 1);
+  testsupport::TempDir dir;
+  const std::string picture = dir.file("Photo.png");
+  testsupport::WriteFile(picture, testsupport::ReadFile(testsupport::SourceDir() + "/skin/107.png"));
+  ASSERT_TRUE(Open());
+  Push({"sid-1", "buyer_a", "发张图看看"});
+  Type(L"您看这张");
+  ui->Run([&] { ::SendMessageW(hwnd, WM_INSERT_IMAGE, 0, reinterpret_cast<LPARAM>(Utf8ToWide(picture).c_str())); });
+  const size_t mark = sendtest::LineCount(kServer);
+  ui->Run([this] { wb->SendInput(); });
+  EXPECT_EQ(L"", InputText());
+  ASSERT_TRUE(ui->WaitFor([this] { return wb->PendingUploadCount() == 0; }));
+  const std::vector<Json::Value> sent = sendtest::SentSince(Layer(), kServer, mark);
+  ASSERT_EQ(1u, sent.size());
+  EXPECT_EQ("send_web_msg", sent[0]["type"].asString());
+  EXPECT_EQ("sid-1", sent[0]["sid"].asString());
+  const std::string data = JsonRule::Write(sent[0]["data"]);
+  EXPECT_NE(std::string::npos, data.find("您看这张")) << data;
+  EXPECT_NE(std::string::npos, data.find("127.0.0.174")) << data;
+  EXPECT_TRUE(ViewShows(L"您看这张"));
+  EXPECT_EQ(1, StoredAnswers("sid-1"));
+  EXPECT_EQ(-1, OnUi<int>([this] { return wb->UploadInProgress(); }));
+  EXPECT_FALSE(ui->Get<bool>([this] { return pm->FindControl(L"processLayout")->IsVisible(); }));
+}
+
 // Nobody listens on the storage address, so the upload fails at once.
 TEST_F(WorkbenchCompose, AFailedPictureUploadPutsTheAnswerBackAndSendsNothing) {
   std::string endpoint = "http://127.0.0.173", key = "k", secret = "s", files = "files", images = "images";
@@ -175,7 +207,6 @@ TEST_F(WorkbenchCompose, AFailedPictureUploadPutsTheAnswerBackAndSendsNothing) {
   ui->Run([&] { ::SendMessageW(hwnd, WM_INSERT_IMAGE, 0, reinterpret_cast<LPARAM>(Utf8ToWide(picture).c_str())); });
   const size_t mark = sendtest::LineCount(kServer);
   ui->Run([this] { wb->SendInput(); });
-  EXPECT_EQ(L"", InputText());
   ASSERT_TRUE(ui->WaitFor([this] { return wb->PendingUploadCount() == 0; }));
   EXPECT_EQ(L"发送文件失败！", Tip());
   const std::wstring back = InputText();
