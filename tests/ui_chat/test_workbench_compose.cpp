@@ -218,3 +218,27 @@ TEST_F(WorkbenchCompose, AFailedPictureUploadPutsTheAnswerBackAndSendsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The font bar reads its indexes back as decimal text, and the picker's
+// 0xAARRGGBB becomes the chat colour with red and blue swapped.
+TEST_F(WorkbenchCompose, TheFontBarKeepsItsChoicesAndTheColourPickersValue) {
+  SaveChatFont(0, L"2", L"3", true, false, true);
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(12 * 20, OnUi<LONG>([this] { return wb->ChatFont().yHeight; }));
+  EXPECT_EQ(std::wstring(L"微软雅黑"), OnUi<std::wstring>([this] { return std::wstring(wb->ChatFont().szFaceName); }));
+  EXPECT_EQ(DWORD(CFE_BOLD | CFE_UNDERLINE), OnUi<DWORD>([this] { return wb->ChatFont().dwEffects; }));
+  ui->Run([this] { wb->SetOption(0xFF112233); });
+  EXPECT_EQ(COLORREF(0x332211), OnUi<COLORREF>([this] { return wb->ChatColour(); }));
+  int colour = 0;
+  std::wstring face, size;
+  bool bold = false, italic = true, underline = false;
+  LoadChatFont(colour, face, size, bold, italic, underline);
+  EXPECT_EQ(0x332211, colour);
+  EXPECT_EQ(L"2", face);
+  EXPECT_EQ(L"3", size);
+  EXPECT_TRUE(bold && underline && !italic);
+}
+
+}  // namespace

@@ -80,6 +80,7 @@ void CDlgWorkbench::InitWindow() {
   m_recentList = static_cast<CCustomersUI*>(Find(L"recentlist"));
   m_customerList = static_cast<CCustomersUI*>(Find(L"customerlist"));
   InitEdits();
+  LoadFontBar();
   InitControls();
   m_lastSessionRefresh = GetTickCount();
   if (AccountType() != 3) {
@@ -465,7 +466,7 @@ void CDlgWorkbench::OnSelectChanged(TNotifyUI& msg) {
     new CColorPicker(this, msg.pSender->GetPos().left + window.left, (bar ? bar->GetPos().top : 0) + window.top,
                      m_hWnd);
   } else if (name == L"boldbtn" || name == L"italicbtn" || name == L"underlinebtn") {
-    // The font bar belongs to composing, which is not part of this window yet.
+    ApplyFontBar();
   } else if (name == L"customtab") {
     if (tabs) tabs->SelectItem(0);
     if (m_customerList) m_customerList->SelectItem(-1, false, false);
@@ -480,7 +481,9 @@ void CDlgWorkbench::OnSelectChanged(TNotifyUI& msg) {
 }
 
 void CDlgWorkbench::OnItemSelect(TNotifyUI& msg) {
-  if (msg.pSender == m_customerList) Defer(WBD_CONSULTING_SELECTED);
+  const CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
+  if (name == L"font_type" || name == L"font_size") ApplyFontBar();
+  else if (msg.pSender == m_customerList) Defer(WBD_CONSULTING_SELECTED);
   else if (msg.pSender == m_recentList) Defer(WBD_RECENT_SELECTED);
 }
 
@@ -745,7 +748,9 @@ void CDlgWorkbench::OnFinalMessage(HWND hWnd) {
 }
 
 void CDlgWorkbench::SetOption(DWORD value) {
+  // The picker gives 0xAARRGGBB; the chat colour is a COLORREF.
   m_chatColour = RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+  ApplyFontBar();
 }
 
 // ---- title, counts, tips ----------------------------------------------------------------------

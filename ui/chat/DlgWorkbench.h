@@ -170,6 +170,12 @@ class CDlgWorkbench : public Trostel::WindowImplBase, public ISetOption, public 
   // A picture from the open dialog goes into the input box; any other file
   // is uploaded and sent at once as a file message.
   void SendChosenFile(const std::wstring& path);
+  // The font bar: read from Config.ini at set-up, stored and told to the
+  // network layer at every change; both make it the input box's format.
+  void LoadFontBar();
+  void ApplyFontBar();
+  const CHARFORMAT2W& ChatFont() const { return m_chatFont; }
+  COLORREF ChatColour() const { return m_chatColour; }
   // The "/" hook of the input box (WorkbenchTyping.cpp).
   void OnInputKey(WPARAM key);
   void ShowQuickReplyMatches(const std::wstring& keyword);
@@ -305,6 +311,7 @@ class CDlgWorkbench : public Trostel::WindowImplBase, public ISetOption, public 
 
   // Composing (WorkbenchCompose.cpp).
   void FillComposedHeader(CChatMsgRecord& record) const;
+  void RebuildChatFont();
   CustomerNode* SessionNode(const std::wstring& sid) const;
   const wchar_t* SendRefusal(const std::wstring& text) const;
   void SendComposed(const CChatMsgRecord& record, CustomerNode* node);

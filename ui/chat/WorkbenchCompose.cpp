@@ -3,6 +3,8 @@
 // evaluation request go out on the waiter's behalf.
 #include <trostel/RichEdit.h>
 
+#include <cwchar>
+
 #include <commdlg.h>
 
 #include "app/LocalFileManage.h"
@@ -11,6 +13,8 @@
 #include "brixasdk/BrixaSDK.h"
 #include "datacenter/DataCenter.h"
 #include "localdb/ChatRecord.h"
+#include "net/NetLayerInterface.h"
+#include "app/IniConfig.h"
 #include "model/EmoticonTable.h"
 #include "ui/chat/ChatRender.h"
 #include "ui/chat/DlgWorkbench.h"
@@ -407,4 +411,74 @@ void CDlgWorkbench::SendChosenFile(const std::wstring& path) {
   part->fileName = WideStringToUtf8(slash == std::wstring::npos ? path : path.substr(slash + 1));
   record->elements.push_back(part);
   m_pendingUploads[task] = std::move(record);
+}
+
+// ---- the font bar ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr DWORD kChatFontMask = 0xE0000007;
+
+struct EffectButton {
+  const wchar_t* name;
+  DWORD effect;
+};
+const EffectButton kEffectButtons[] = {{L"boldbtn", CFE_BOLD}, {L"italicbtn", CFE_ITALIC}, {L"underlinebtn", CFE_UNDERLINE}};
+
+std::wstring ComboText(CControlUI* control) {
+  auto* combo = static_cast<CComboUI*>(control);
+  if (!combo || combo->GetCurSel() < 0) return std::wstring();
+  CControlUI* item = combo->GetItemAt(combo->GetCurSel());
+  return item ? item->GetText().str() : std::wstring();
+}
+
+int DecimalOf(const wchar_t* text) { return static_cast<int>(std::wcstol(text, nullptr, 10)); }
+
+int ComboIndex(CControlUI* control) { return control ? static_cast<CComboUI*>(control)->GetCurSel() : 0; }
+
+bool OptionSelected(CControlUI* control) { return control && static_cast<COptionUI*>(control)->IsSelected(); }
+
+}  // namespace
+
+void CDlgWorkbench::LoadFontBar() {
+  int colour = 0;
+  std::wstring face, size;
+  bool effects[3] = {};
+  LoadChatFont(colour, face, size, effects[0], effects[1], effects[2]);
+  m_chatColour = static_cast<COLORREF>(colour) & 0xFFFFFF;
+  // The stored values are the lists' indexes as decimal text.
+  if (auto* faces = static_cast<CComboUI*>(Find(L"font_type"))) faces->SelectItem(DecimalOf(face.c_str()), false, false);
+  if (auto* sizes = static_cast<CComboUI*>(Find(L"font_size"))) sizes->SelectItem(DecimalOf(size.c_str()), false, false);
+  for (size_t i = 0; i < std::size(kEffectButtons); ++i) {
+    if (auto* option = static_cast<COptionUI*>(Find(kEffectButtons[i].name))) option->Selected(effects[i], false);
+  }
+  RebuildChatFont();
+}
+
+void CDlgWorkbench::ApplyFontBar() {
+  const std::wstring face = ComboText(Find(L"font_type"));
+  const std::wstring size = ComboText(Find(L"font_size"));
+  SaveChatFont(static_cast<int>(m_chatColour), std::to_wstring(ComboIndex(Find(L"font_type"))),
+               std::to_wstring(ComboIndex(Find(L"font_size"))), OptionSelected(Find(L"boldbtn")),
+               OptionSelected(Find(L"italicbtn")), OptionSelected(Find(L"underlinebtn")));
+  CNetLayerInterface::Instance().SetChatFont(WideStringToUtf8(size), static_cast<int>(m_chatColour),
+                                             WideStringToUtf8(face));
+  RebuildChatFont();
+}
+
+void CDlgWorkbench::RebuildChatFont() {
+  CHARFORMAT2W font{};
+  font.cbSize = sizeof font;
+  font.dwMask = kChatFontMask;
+  const int points = DecimalOf(ComboText(Find(L"font_size")).c_str());
+  font.yHeight = points >= 9 && points <= 32 ? points * 20 : 200;
+  font.crTextColor = m_chatColour;
+  for (const EffectButton& button : kEffectButtons) {
+    if (OptionSelected(Find(button.name))) font.dwEffects |= button.effect;
+  }
+  std::wstring face = ComboText(Find(L"font_type"));
+  if (face.empty()) face = L"宋体";
+  wcsncpy(font.szFaceName, face.c_str(), LF_FACESIZE - 1);
+  m_chatFont = font;
+  if (m_input) m_input->SetDefaultCharFormat(m_chatFont);
 }
