@@ -48,6 +48,15 @@ class WorkbenchCompose : public WorkbenchTest {
   }
 
   static CNetLayerInterface& Layer() { return CNetLayerInterface::Instance(); }
+  // Uploads go to `address` with one worker, so they run in order.
+  static void UseStorage(const std::string& address) {
+    std::string endpoint = "http://" + address, key = "k", secret = "s", files = "files", images = "images";
+    InitBrixaEx(&endpoint, &key, &secret, &files, &images, 1);
+  }
+  static bool StartStorage(testsupport::ChildProcess& storage, const std::string& address) {
+    UseStorage(address);
+    return testsupport::StartPeer(storage, "storage", address, 80, {"--key", "k:s", "--lifetime", "200"});
+  }
 
   void Type(const std::wstring& text) {
     ui->Run([&] {
@@ -65,6 +74,8 @@ class WorkbenchCompose : public WorkbenchTest {
     return sendtest::Sent(Layer(), kServer, [this] { ui->Run([this] { wb->SendInput(); }); });
   }
   std::wstring Tip() { return Text(L"lblTip"); }
+  // A click as the skin's button sends it (on the UI thread).
+  void ClickNamed(LPCTSTR name) { pm->SendNotify(pm->FindControl(name), DUI_MSGTYPE_CLICK); }
   bool TipShown() {
     return ui->Get<bool>([this] { return pm->FindControl(L"tipLayout")->IsVisible(); });
   }
@@ -167,9 +178,7 @@ TEST_F(WorkbenchCompose, OfflineCustomersGetLeaveMessagesAndAQuickReplyChangesOn
 // progress bar is gone.
 TEST_F(WorkbenchCompose, APictureAnswerGoesOnceItsUploadEndsWithTheLinkInPlace) {
   testsupport::ChildProcess storage;
-  ASSERT_TRUE(testsupport::StartPeer(storage, "storage", "127.0.0.174", 80, {"--key", "k:s", "--lifetime", "200"}));
-  std::string endpoint = "http://127.0.0.174", key = "k", secret = "s", files = "files", images = "images";
-  InitBrixaEx(&endpoint, &key, &secret, &files, &images, 1);
+  ASSERT_TRUE(StartStorage(storage, "127.0.0.174"));
   testsupport::TempDir dir;
   const std::string picture = dir.file("Photo.png");
   testsupport::WriteFile(picture, testsupport::ReadFile(testsupport::SourceDir() + "/skin/107.png"));
@@ -196,8 +205,7 @@ TEST_F(WorkbenchCompose, APictureAnswerGoesOnceItsUploadEndsWithTheLinkInPlace) 
 
 // Nobody listens on the storage address, so the upload fails at once.
 TEST_F(WorkbenchCompose, AFailedPictureUploadPutsTheAnswerBackAndSendsNothing) {
-  std::string endpoint = "http://127.0.0.173", key = "k", secret = "s", files = "files", images = "images";
-  InitBrixaEx(&endpoint, &key, &secret, &files, &images, 1);
+  UseStorage("127.0.0.173");
   testsupport::TempDir dir;
   const std::string picture = dir.file("photo.png");
   testsupport::WriteFile(picture, testsupport::ReadFile(testsupport::SourceDir() + "/skin/107.png"));
@@ -239,6 +247,99 @@ TEST_F(WorkbenchCompose, TheFontBarKeepsItsChoicesAndTheColourPickersValue) {
   EXPECT_EQ(L"2", face);
   EXPECT_EQ(L"3", size);
   EXPECT_TRUE(bold && underline && !italic);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Parts(const CChatMsgRecord& record) {
+  std::string text;
+  for (Element* part : record.elements) {
+    if (part->GetType() == ELEMENT_TEXT) {
+      text += "[" + part->content + "]";
+    } else {
+      auto* picture = static_cast<ImageEle*>(part);
+      const std::string path = picture->content;
+      text += "<" + path.substr(path.find("Emoticons") + 10) + " " + std::to_string(picture->width) + "x" +
+              std::to_string(picture->height) + ">";
+    }
+  }
+  return text;
+}
+
+TEST(AutomaticText, EmoticonCodesBecomePicturesFiveCharactersFirst) {
+  BuildEmoticonTable();
+  const struct {
+    const wchar_t* text;
+    const char* parts;
+  } cases[] = {
+      {L"你好#E-爱心再见", "[你好]<s01.gif 670x240>[再见]"},
+      {L"#E-b16x", "<zindle\\b16.gif 670x240>[x]"},
+      {L"a#E-#E-微笑", "[a#E-]<s31.gif 670x240>"},
+      {L"就差#E-爱", "[就差#E-爱]"},
+      {L"#E-b17#E-j01", "[#E-b17]<vexo\\j01.gif 670x240>"},
+  };
+  for (const auto& c : cases) {
+    CChatMsgRecord record;
+    record.ownsElements = true;
+    AppendTextWithEmoticons(c.text, record, 0);
+    EXPECT_EQ(c.parts, Parts(record)) << WideStringToUtf8(c.text);
+  }
+}
+
+TEST_F(WorkbenchCompose, TheEvaluationRequestGoesOnlyToAnOnlineCustomer) {
+  ASSERT_TRUE(Open());
+  Push({"sid-1", "buyer_a", "好的谢谢"});
+  const std::vector<Json::Value> sent =
+      sendtest::Sent(Layer(), kServer, [this] { ui->Run([this] { ClickNamed(L"eval"); }); });
+  ASSERT_EQ(1u, sent.size());
+  EXPECT_EQ("evaluate_request", sent[0]["type"].asString());
+  EXPECT_EQ("sid-1", sent[0]["sid"].asString());
+  Push({"sid-1", "buyer_a", "走了", 0x100000});
+  ui->Run([this] { wb->SelectCustomer(L"buyer_a"); });
+  ui->RunUntilIdle();
+  EXPECT_TRUE(sendtest::Sent(Layer(), kServer, [this] { ui->Run([this] { ClickNamed(L"eval"); }); }).empty());
+  EXPECT_EQ(L"该客户已离线，无法邀评！", Tip());
+}
+
+// A picture chosen as a file goes into the input box whatever its case; a
+// file without an extension is uploaded to 127.0.0.175 and sent at once.
+TEST_F(WorkbenchCompose, ChosenFilesArePicturesByExtensionElseFileMessages) {
+  testsupport::ChildProcess storage;
+  ASSERT_TRUE(StartStorage(storage, "127.0.0.175"));
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir.file("PHOTO.JPG"), testsupport::ReadFile(testsupport::SourceDir() + "/skin/107.png"));
+  testsupport::WriteFile(dir.file("README"), "订单说明\n");
+  ASSERT_TRUE(Open());
+  Push({"sid-1", "buyer_a", "发个文件给我"});
+  ui->Run([&] { wb->SendChosenFile(Utf8ToWide(dir.file("PHOTO.JPG"))); });
+  EXPECT_EQ(std::wstring(1, wchar_t(0xFFFC)), InputText());
+  ui->Run([this] { ClearRichEdit(static_cast<Trostel::CRichEditUI*>(pm->FindControl(L"input_richedit"))); });
+  const size_t mark = sendtest::LineCount(kServer);
+  ui->Run([&] { wb->SendChosenFile(Utf8ToWide(dir.file("README"))); });
+  ASSERT_TRUE(ui->WaitFor([this] { return wb->PendingUploadCount() == 0; }));
+  const std::vector<Json::Value> sent = sendtest::SentSince(Layer(), kServer, mark);
+  ASSERT_EQ(1u, sent.size());
+  const std::string data = JsonRule::Write(sent[0]["data"]);
+  EXPECT_NE(std::string::npos, data.find("127.0.0.175")) << data;
+  EXPECT_NE(std::string::npos, data.find("README")) << data;
+  EXPECT_EQ(1, StoredAnswers("sid-1"));
+}
+
+// An input method turns the slash key into "、": the key-up makes it "/".
+TEST_F(WorkbenchCompose, TheSlashKeyTurnsAnInputMethodsCommaIntoASlash) {
+  ASSERT_TRUE(Open());
+  Push({"sid-1", "buyer_a", "在吗"});
+  Type(L"亲、");
+  ui->Run([this] {
+    pm->FindControl(L"input_richedit")->SetFocus();
+    ::SendMessageW(hwnd, WM_KEYUP, 0xBF, 0);
+  });
+  EXPECT_EQ(L"亲/", InputText());
+  Type(L" ");
+  ui->Run([this] { ::SendMessageW(hwnd, WM_KEYUP, VK_SPACE, 0); });
+  EXPECT_EQ(L"亲/ ", InputText());
 }
 
 }  // namespace
