@@ -1,8 +1,7 @@
 // The workbench of a logged-in client: the data centre logs in to the chat
-// peer and its HTTP endpoints on 127.0.0.61, the workbench lives on a UI
-// thread of its own, created hidden as the main window creates it (a shown
-// stand-in of the main window owns it), and the peer pushes what customers
-// write. Each measure stands beside a baseline taken
+// peer and its HTTP endpoints on 127.0.0.61, the main window is shown on a
+// UI thread of its own, the workbench is created hidden beside it as the
+// main window creates it, and the peer pushes what customers write. Each measure stands beside a baseline taken
 // in the same run.
 //
 // BM_TwentyCustomersResident (first: "before" is the client before any
@@ -14,8 +13,9 @@
 //   (flood_ms), against the same records stored through
 //   LocalDAL::CChatRecord::AddMessage alone (store_ms); ratio (goal at most
 //   1.3). A probe posted to the UI thread every 2 ms: probe_late_max_ms
-//   during the flood (goal at most 16) and idle_late_max_ms over the same
-//   span with nothing going on.
+//   during the flood (goal at most 16) and idle_late_max_ms over a like span
+//   with nothing going on, each with its 99th percentile (_p99_), which one
+//   descheduling of a loaded machine does not move.
 // BM_OpenRecentSession: a recent session of 2,000 messages (text, an
 //   emoticon in every fifth, a picture in every fiftieth) opened by a click
 //   on its row, until the last message is painted (open_ms, goal under
@@ -65,6 +65,7 @@
 #include "trostel/RichEdit.h"
 #include "ui/chat/DlgWorkbench.h"
 #include "ui/chat/WorkbenchWorker.h"
+#include "ui/main/MainFrame.h"
 
 namespace {
 
@@ -133,20 +134,22 @@ class ProbeWindow : public XmlWindow {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message != WM_PROBE) return WindowImplBase::HandleMessage(message, wParam, lParam);
     const auto posted = Clock::time_point(Clock::duration(static_cast<Clock::rep>(lParam)));
-    const double late = Ms(Clock::now() - posted);
-    double seen = lateMax.load();
-    while (late > seen && !lateMax.compare_exchange_weak(seen, late)) {
-    }
+    lates.push_back(Ms(Clock::now() - posted));
     return 0;
   }
-  std::atomic<double> lateMax{0};
+  std::vector<double> lates;  // UI thread only
+};
+
+struct Lateness {
+  double max = 0;
+  double p99 = 0;
 };
 
 // Posts a probe every 2 ms while it lives.
 class Probe {
  public:
-  explicit Probe(ProbeWindow* window) : m_window(window) {
-    m_window->lateMax = 0;
+  Probe(trostel_test::UiHarness& ui, ProbeWindow* window) : m_window(window) {
+    ui.Run([window] { window->lates.clear(); });
     m_thread = std::thread([this] {
       auto next = Clock::now();
       while (!m_stop) {
@@ -156,12 +159,19 @@ class Probe {
       }
     });
   }
-  // The worst lateness seen, once the last probe was handled.
-  double Stop(trostel_test::UiHarness& ui) {
+  // The worst lateness and the 99th percentile, once the last probe was handled.
+  Lateness Stop(trostel_test::UiHarness& ui) {
     m_stop = true;
     m_thread.join();
-    ui.Run([] {});
-    return m_window->lateMax.load();
+    Lateness result;
+    ui.Run([&] {
+      std::vector<double> lates = m_window->lates;
+      if (lates.empty()) return;
+      std::sort(lates.begin(), lates.end());
+      result.max = lates.back();
+      result.p99 = lates[lates.size() * 99 / 100];
+    });
+    return result;
   }
 
  private:
@@ -169,14 +179,6 @@ class Probe {
   std::thread m_thread;
   std::atomic<bool> m_stop{false};
 };
-
-// Stands for the main window of the logged-in client: shown and painted, so
-// its fonts and surfaces count as the client's before the first customer.
-XmlWindow* MainStandIn() {
-  return new XmlWindow(L"BenchMainStandIn",
-                       L"<Window size=\"290,696\"><VerticalLayout bkcolor=\"#FFFFFFFF\"><Label text=\"Kwellan在线客服\" />"
-                       L"<Label text=\"客服中心 售前组 售后组 演示客服\" /></VerticalLayout></Window>");
-}
 
 // A rich edit alone, no larger than the workbench's view.
 XmlWindow* BareView() {
@@ -292,7 +294,7 @@ struct Bench {
   bool OpenWorkbench() {
     ui = std::make_unique<trostel_test::UiHarness>();
     ui->Run([this] {
-      XmlWindow* main = MainStandIn();
+      auto* main = new MainFrame;
       main->Create(nullptr, L"Kwellan在线客服", WS_POPUP, 0, 0, 0, 0, 0);
       main->ShowWindow();
       UpdateWindow(main->GetHWND());
@@ -397,17 +399,18 @@ void BM_FloodStored(benchmark::State& state) {
   Bench& bench = Shared();
   if (!bench.ok) return state.SkipWithError("no logged-in workbench");
   static int round = 0;
-  double flood = 0, store = 0, late = 0, idleLate = 0;
+  double flood = 0, store = 0;
+  Lateness late, idleLate;
   for (auto _ : state) {
     ++round;
     bench.Settle();
     store = StoreAlone(round);
     {
-      Probe idle(bench.probe);
+      Probe idle(*bench.ui, bench.probe);
       std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(std::max(store, 200.0)));
       idleLate = idle.Stop(*bench.ui);
     }
-    Probe probe(bench.probe);
+    Probe probe(*bench.ui, bench.probe);
     flood = bench.Flood("flood" + std::to_string(round) + "c", kFloodMessages, kFloodCustomers);
     late = probe.Stop(*bench.ui);
     if (flood < 0) return state.SkipWithError("not every message was stored");
@@ -415,8 +418,10 @@ void BM_FloodStored(benchmark::State& state) {
   state.counters["flood_ms"] = flood;
   state.counters["store_ms"] = store;
   state.counters["ratio"] = flood / store;
-  state.counters["probe_late_max_ms"] = late;
-  state.counters["idle_late_max_ms"] = idleLate;
+  state.counters["probe_late_max_ms"] = late.max;
+  state.counters["probe_late_p99_ms"] = late.p99;
+  state.counters["idle_late_max_ms"] = idleLate.max;
+  state.counters["idle_late_p99_ms"] = idleLate.p99;
 }
 BENCHMARK(BM_FloodStored)->Iterations(1)->Unit(benchmark::kMillisecond);
 

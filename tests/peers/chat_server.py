@@ -43,7 +43,7 @@ and answers one JSON line:
                                          as fast as the connection takes them
   {"cmd": "customer", "msg_id": I, "text": T, "from": F, "chatinfo": {...}, "count": N, "rate": R,
    "data_string": S, "zero_line": true, "leave": true, "shake": true,
-   "transfer_in": {"colleague": C, "nickname": K, "reason": R}, "transfer_done": true, "refer": R,
+   "transfer_in": {"colleague": C, "nickname": K, "reason": R}, "transfer_done": true, "refer": X,
    "pictures": [U, ...]}
                                          pushes customer messages ("send_web_msg"), "{n}" in
                                          the text becoming the message's number; every customer
@@ -60,8 +60,8 @@ and answers one JSON line:
                                          action in place of a text; "transfer_in" tells that
                                          colleague C handed the customer over for reason R,
                                          "transfer_done" that the waiter's own transfer of the
-                                         customer succeeded; "refer" gives the messages a
-                                         referral count ("referNum"); "pictures" appends to the
+                                         customer succeeded; "refer" gives the messages the
+                                         referral count X ("referNum"); "pictures" appends to the
                                          text one picture per address U, as the web chat links
                                          pictures on the object storage (the storage role's
                                          "put" makes them)

@@ -132,6 +132,30 @@ TEST_F(WorkbenchOnDisplay, TypingInTheSearchBoxOffersAndSelectsCustomers) {
   EXPECT_TRUE(ui->WaitFor([this] { return wb->CurrentSession() == L"sid-13"; }));
 }
 
+// Typed with XTest; Enter while the client is offline keeps the answer and
+// says why in the tip bar. The picture holds the font bar, the tip and an
+// upload's progress bar.
+TEST_F(WorkbenchOnDisplay, EnterOfAnAnswerWhileOfflineKeepsItAndShowsTheTip) {
+  CDataCenter::Instance().loggedIn = false;
+  ASSERT_TRUE(Open());
+  Push({"sid-1", "buyer_a", "请问这件有货吗？"});
+  ui->Run([this] { ::SetWindowPos(hwnd, nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER); });
+  ClickAt(Centre([this] { return pm->FindControl(L"fontbtn"); }));
+  EXPECT_TRUE(OnUi<bool>([this] { return pm->FindControl(L"fontbar")->IsVisible(); }));
+  ClickAt(Centre([this] { return pm->FindControl(L"input_richedit"); }));
+  ASSERT_TRUE(x->Type(U"有的，亲，今天下单明天发货"));
+  x->Key(XK_Return);
+  x->Sync();
+  EXPECT_TRUE(ui->WaitFor([this] { return Text(L"lblTip") == L"您已经离线，无法发送消息！"; }));
+  EXPECT_EQ(L"有的，亲，今天下单明天发货", Text(L"input_richedit"));
+  ui->Run([this] {
+    ClearRichEdit(static_cast<Trostel::CRichEditUI*>(pm->FindControl(L"view_richedit")));
+    wb->ShowTip(L"您已经离线，无法发送消息！");
+    wb->ShowUploadProgress(40);
+  });
+  Snap(hwnd, "workbench_composing.png");
+}
+
 TEST_F(WorkbenchOnDisplay, CtrlShiftDTogglesTheQuickRepliesUnlessTheSearchBoxHasTheFocus) {
   ASSERT_TRUE(Open());
   Push({"sid-1", "buyer_a", "hi"});

@@ -80,6 +80,7 @@ void CDlgWorkbench::InitWindow() {
   m_recentList = static_cast<CCustomersUI*>(Find(L"recentlist"));
   m_customerList = static_cast<CCustomersUI*>(Find(L"customerlist"));
   InitEdits();
+  LoadFontBar();
   InitControls();
   m_lastSessionRefresh = GetTickCount();
   if (AccountType() != 3) {
@@ -238,11 +239,6 @@ LRESULT CDlgWorkbench::OnInsertText(WPARAM, LPARAM lParam, bool&) {
   return 0;
 }
 
-LRESULT CDlgWorkbench::OnUploadProgress(WPARAM, LPARAM, bool&) {
-  // Sending pictures and files is not part of this window yet.
-  return 0;
-}
-
 LRESULT CDlgWorkbench::OnDownloadMessage(WPARAM taskId, LPARAM percent, bool&) {
   OnDownloadProgress(taskId, percent);
   return 0;
@@ -269,11 +265,6 @@ LRESULT CDlgWorkbench::OnHistoryPage(WPARAM wParam, LPARAM lParam, bool&) {
   if (wParam && lParam) {
     ShowRecords(reinterpret_cast<CRichEditUI*>(wParam), reinterpret_cast<std::vector<CChatMsgRecord>*>(lParam));
   }
-  return 0;
-}
-
-LRESULT CDlgWorkbench::OnQuickReplyChosen(WPARAM, LPARAM, bool&) {
-  // Quick replies arrive with composing, which is not part of this window yet.
   return 0;
 }
 
@@ -352,6 +343,7 @@ LRESULT CDlgWorkbench::OnKeyUp(WPARAM key, LPARAM, bool&) {
       auto hint = m_sendKindHints.find(m_currentSid);
       if (hint != m_sendKindHints.end()) hint->second = 1;
     }
+    OnInputKey(key);
   }
   return 0;
 }
@@ -474,7 +466,7 @@ void CDlgWorkbench::OnSelectChanged(TNotifyUI& msg) {
     new CColorPicker(this, msg.pSender->GetPos().left + window.left, (bar ? bar->GetPos().top : 0) + window.top,
                      m_hWnd);
   } else if (name == L"boldbtn" || name == L"italicbtn" || name == L"underlinebtn") {
-    // The font bar belongs to composing, which is not part of this window yet.
+    ApplyFontBar();
   } else if (name == L"customtab") {
     if (tabs) tabs->SelectItem(0);
     if (m_customerList) m_customerList->SelectItem(-1, false, false);
@@ -489,7 +481,9 @@ void CDlgWorkbench::OnSelectChanged(TNotifyUI& msg) {
 }
 
 void CDlgWorkbench::OnItemSelect(TNotifyUI& msg) {
-  if (msg.pSender == m_customerList) Defer(WBD_CONSULTING_SELECTED);
+  const CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
+  if (name == L"font_type" || name == L"font_size") ApplyFontBar();
+  else if (msg.pSender == m_customerList) Defer(WBD_CONSULTING_SELECTED);
   else if (msg.pSender == m_recentList) Defer(WBD_RECENT_SELECTED);
 }
 
@@ -569,9 +563,9 @@ const std::map<std::wstring, CDlgWorkbench::ClickHandler>& CDlgWorkbench::ClickT
       {L"searchbtn", &CDlgWorkbench::OnSearchButton},
       {L"imagebtn", &CDlgWorkbench::OnScreenCapture},
       {L"clearleave", &CDlgWorkbench::OnClearLeave},
-      {L"eval", &CDlgWorkbench::OnNotYetHere},
-      {L"sendImgbtn", &CDlgWorkbench::OnNotYetHere},
-      {L"sendFilebtn", &CDlgWorkbench::OnNotYetHere},
+      {L"eval", &CDlgWorkbench::OnEvaluate},
+      {L"sendImgbtn", &CDlgWorkbench::OnSendPicture},
+      {L"sendFilebtn", &CDlgWorkbench::OnSendFile},
       {L"msg_setting", &CDlgWorkbench::OnMessageSettings},
       {L"Setting", &CDlgWorkbench::OnSettings},
       {L"MainMenu", &CDlgWorkbench::OnMainMenu},
@@ -754,7 +748,9 @@ void CDlgWorkbench::OnFinalMessage(HWND hWnd) {
 }
 
 void CDlgWorkbench::SetOption(DWORD value) {
+  // The picker gives 0xAARRGGBB; the chat colour is a COLORREF.
   m_chatColour = RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+  ApplyFontBar();
 }
 
 // ---- title, counts, tips ----------------------------------------------------------------------
@@ -796,6 +792,7 @@ void CDlgWorkbench::RefreshCounts() {
 }
 
 void CDlgWorkbench::ShowTip(const std::wstring& text) {
+  m_PaintManager.KillTimer(Find(L"bg"), ID_TIMER_WB_TIP);
   if (CControlUI* label = Find(L"lblTip")) label->SetText(text.c_str());
   if (CControlUI* tip = Find(L"tipLayout")) tip->SetVisible(true);
   m_PaintManager.SetTimer(Find(L"bg"), ID_TIMER_WB_TIP, 2000);

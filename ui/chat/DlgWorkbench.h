@@ -65,6 +65,10 @@ struct RecentLoadResult {
   int load = 0;  // which request of the window it answers, from 1
 };
 
+// Appends to `record` text parts and emoticon pictures for the "#E-" codes
+// of `text` from `start` (five-character codes tried first).
+void AppendTextWithEmoticons(const std::wstring& text, CChatMsgRecord& record, size_t start);
+
 class CDlgWorkbench : public Trostel::WindowImplBase, public ISetOption, public IWorkbench {
  public:
   CDlgWorkbench(const HotKeySetting& showRight, IMessagePrompt* prompt);
@@ -151,12 +155,38 @@ class CDlgWorkbench : public Trostel::WindowImplBase, public ISetOption, public 
   void OnDownloadProgress(WPARAM taskId, LPARAM percent);
   void InsertPicture(LPCWSTR path);
   void InsertText(LPCWSTR text);
-  void SendInput();
   void OpenLink(Trostel::TNotifyUI& msg);
-  void SendAutoText(const std::wstring& text, const std::wstring& account, const std::wstring& sessionId, int kind);
-  CChatMsgRecord BuildRecordFromInput();
   void OnEditCommand(const std::wstring& command);
   void SetSendMode(int mode);
+
+  // ---- composing and sending (WorkbenchCompose.cpp)
+  // The input box as a record of the current session. With `upload`, a
+  // message holding a picture from outside the Emoticons folder starts its
+  // upload, waits in the pending map and leaves `record` without parts;
+  // false whenever some picture needs an upload.
+  bool BuildRecordFromInput(CChatMsgRecord& record, bool upload);
+  void SendInput();
+  void ShowUploadProgress(int percent);
+  void SendAutoText(const std::wstring& text, const std::wstring& account, const std::wstring& sessionId, int kind);
+  // A picture from the open dialog goes into the input box; any other file
+  // is uploaded and sent at once as a file message.
+  void SendChosenFile(const std::wstring& path);
+  // The font bar: read from Config.ini at set-up, stored and told to the
+  // network layer at every change; both make it the input box's format.
+  void LoadFontBar();
+  void ApplyFontBar();
+  const CHARFORMAT2W& ChatFont() const { return m_chatFont; }
+  COLORREF ChatColour() const { return m_chatColour; }
+  // The "/" hook of the input box (WorkbenchTyping.cpp).
+  void OnInputKey(WPARAM key);
+  void ShowQuickReplyMatches(const std::wstring& keyword);
+  int UploadInProgress() const { return m_uploadInProgress; }
+  size_t PendingUploadCount() const { return m_pendingUploads.size(); }
+  void SetSendKindHintForTest(const std::wstring& sid, int hint) { m_sendKindHints[sid] = hint; }
+  int SendKindHint(const std::wstring& sid) const {
+    auto hint = m_sendKindHints.find(sid);
+    return hint == m_sendKindHints.end() ? 0 : hint->second;
+  }
 
   // ---- what tests and the program read
   Trostel::CCustomersUI* ConsultingList() const { return m_customerList; }
@@ -280,6 +310,21 @@ class CDlgWorkbench : public Trostel::WindowImplBase, public ISetOption, public 
   void SelectWaitingRecent();
   CustomerNode* CustomerOfRow(Trostel::CControlUI* row) const;
 
+  // Composing (WorkbenchCompose.cpp).
+  void FillComposedHeader(CChatMsgRecord& record) const;
+  void RebuildChatFont();
+  CustomerNode* SessionNode(const std::wstring& sid) const;
+  const wchar_t* SendRefusal(const std::wstring& text) const;
+  void SendComposed(const CChatMsgRecord& record, CustomerNode* node);
+  void FinishUpload(int task);
+  void FailUpload(int task);
+  void ReturnToInput(CChatMsgRecord& failed);
+  void WriteParts(const std::vector<Element*>& parts);
+  void KeepSessionInput(const std::wstring& sid);
+  void OnEvaluate(Trostel::TNotifyUI&);
+  void OnSendPicture(Trostel::TNotifyUI&);
+  void OnSendFile(Trostel::TNotifyUI&);
+
   // Members, in the order the constructor builds them.
   HotKeySetting m_showRight;
   IMessagePrompt* m_prompt;
@@ -311,7 +356,7 @@ class CDlgWorkbench : public Trostel::WindowImplBase, public ISetOption, public 
   std::map<std::wstring, int> m_sendKindHints;
   std::map<std::wstring, CChatMsgRecord> m_unsent;
   std::deque<std::wstring> m_unsentOrder;
-  std::map<int, CChatMsgRecord*> m_pendingUploads;
+  std::map<int, std::unique_ptr<CChatMsgRecord>> m_pendingUploads;
   std::map<int, std::wstring> m_downloadSessions;
   std::set<int> m_finishedDownloads;
   int m_uploadInProgress = -1;

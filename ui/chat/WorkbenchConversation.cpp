@@ -179,43 +179,16 @@ void CDlgWorkbench::InsertText(LPCWSTR text) {
   m_input->SetFocus();
 }
 
-CChatMsgRecord CDlgWorkbench::BuildRecordFromInput() {
-  CChatMsgRecord record;
-  record.sid = WideStringToUtf8(m_currentSid);
-  record.pin = WideStringToUtf8(m_currentPin);
-  record.msgHaveFlag = 1;
-  record.ownsElements = true;
-  const std::wstring text = m_input ? m_input->GetText().str() : std::wstring();
-  std::wstring run;
-  auto flushRun = [&] {
-    if (run.empty()) return;
-    auto* part = new TextEle;
-    part->content = WideStringToUtf8(run);
-    record.elements.push_back(part);
-    run.clear();
-  };
-  for (size_t cp = 0; cp < text.size(); ++cp) {
-    TRichEditObject* object = text[cp] == 0xFFFC ? m_input->GetObjectAtChar(static_cast<LONG>(cp)) : nullptr;
-    if (!object) {
-      run += text[cp];
-      continue;
-    }
-    flushRun();
-    auto* picture = new ImageEle;
-    picture->content = WideStringToUtf8(object->sPath.str());
-    record.elements.push_back(picture);
-  }
-  flushRun();
-  return record;
-}
-
 void CDlgWorkbench::RestoreUnsentInput() {
   if (!m_input) return;
   ClearRichEdit(m_input);
   m_input->SetFocus();
   auto entry = m_unsent.find(m_currentSid);
-  if (entry == m_unsent.end()) return;
-  for (Element* part : entry->second.elements) {
+  if (entry != m_unsent.end()) WriteParts(entry->second.elements);
+}
+
+void CDlgWorkbench::WriteParts(const std::vector<Element*>& parts) {
+  for (Element* part : parts) {
     m_input->SetSelNone();
     if (part->GetType() == ELEMENT_TEXT) {
       m_input->AppendText(Utf8ToWide(part->content).c_str());
@@ -227,27 +200,6 @@ void CDlgWorkbench::RestoreUnsentInput() {
       AppendDownloadLink(m_input, m_chatFont, Utf8ToWide(file->GetLocalPath()), Utf8ToWide(file->fileName));
     }
   }
-}
-
-void CDlgWorkbench::SendInput() {
-  // Composing and sending come with their own change; Enter, Alt+S and the
-  // send button reach here already.
-}
-
-void CDlgWorkbench::SendAutoText(const std::wstring& text, const std::wstring& account, const std::wstring& sessionId,
-                                 int kind) {
-  ChatMsgHeader header;
-  header.sid = WideStringToUtf8(sessionId);
-  header.pin = WideStringToUtf8(account);
-  header.stamp = GetCurrentTimeStr();
-  header.msgHaveFlag = 1;
-  header.flag = 1;
-  CChatMsgRecord record = CChatMsgRecord::InitFromHeader(header);
-  auto* part = new TextEle;
-  part->content = WideStringToUtf8(text);
-  record.elements.push_back(part);
-  LocalDAL::CChatRecord::AddMessage(record);
-  Center().SendChatMessage(account, sessionId, Utf8ToWide(JoinElementsHtml(record.elements)), 0, kind);
 }
 
 // ---- links and programs ------------------------------------------------------------------------

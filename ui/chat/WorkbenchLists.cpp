@@ -280,17 +280,22 @@ void CDlgWorkbench::KeepUnsentInput() {
   const bool empty = m_input->GetTextLength() == 0;
   if (empty && !m_unsent.count(m_currentSid)) return;
   if (m_currentSid.empty()) return;
-  CChatMsgRecord record = BuildRecordFromInput();
-  if (!m_unsent.count(m_currentSid)) {
-    if (m_unsent.size() > kMaxUnsentInputs - 1) {
-      m_unsent.erase(m_unsentOrder.front());
-      m_unsentOrder.pop_front();
-    }
-    m_unsentOrder.push_back(m_currentSid);
-  }
+  CChatMsgRecord record;
+  BuildRecordFromInput(record, false);
+  KeepSessionInput(m_currentSid);
   m_unsent.erase(m_currentSid);
   auto& kept = m_unsent.emplace(m_currentSid, record).first->second;
   kept.ownsElements = true;
+}
+
+// Makes room for a session's kept input, dropping the oldest beyond the limit.
+void CDlgWorkbench::KeepSessionInput(const std::wstring& sid) {
+  if (m_unsent.count(sid)) return;
+  if (m_unsent.size() > kMaxUnsentInputs - 1) {
+    m_unsent.erase(m_unsentOrder.front());
+    m_unsentOrder.pop_front();
+  }
+  m_unsentOrder.push_back(sid);
 }
 
 // ---- deletion and the black list -------------------------------------------------------

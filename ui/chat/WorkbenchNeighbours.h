@@ -34,6 +34,16 @@ class IQuickReplyPopup {
   virtual bool HasRows() const = 0;
   virtual void ClearAndHide() = 0;
   virtual void ForwardKeyUp(WPARAM key) = 0;
+  // Fills the rows with the phrases matching `keyword` and gives their
+  // number; with no match the earlier rows stay.
+  virtual int FillMatches(const std::wstring& keyword) { return keyword.empty() ? 0 : 0; }
+  // Shows the pop-up at a screen point, sized for `rows`, without the focus.
+  virtual void ShowAt(POINT screen, int rows) { (void)screen, (void)rows; }
+  virtual void SelectRow(int row) { (void)row; }
+  // Hides the pop-up; its rows stay.
+  virtual void Hide() {}
+  // Makes the pop-up 0 x 0 without moving it in the z-order or activating it.
+  virtual void Shrink() {}
 };
 
 // The plug-ins centre on the right of the workbench, with its chat-history
