@@ -148,65 +148,71 @@ void PlaceOnScreen(HWND hwnd) {
   s.firstPlacementPending = false;
 }
 
+POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+
+// The capture window's messages, one row each; a row answers the
+// message's result.
+struct CaptureRoute {
+  UINT message;
+  LRESULT (*handler)(HWND hwnd, WPARAM wParam, LPARAM lParam);
+};
+
+constexpr CaptureRoute kCaptureRoutes[] = {
+    {WM_CREATE, [](HWND hwnd, WPARAM, LPARAM) -> LRESULT { return CreateTextBox(hwnd), 0; }},
+    {WM_DESTROY,
+     [](HWND hwnd, WPARAM, LPARAM) -> LRESULT {
+       ReleaseState();
+       KillTimer(hwnd, kPlacementTimer);
+       PostQuitMessage(0);
+       return 0;
+     }},
+    {WM_KEYDOWN,
+     [](HWND hwnd, WPARAM key, LPARAM) -> LRESULT {
+       if (key == VK_ESCAPE) DestroyWindow(hwnd);
+       return 0;
+     }},
+    {WM_PAINT, [](HWND hwnd, WPARAM, LPARAM) -> LRESULT { return Paint(hwnd), 0; }},
+    {WM_SETCURSOR, [](HWND hwnd, WPARAM, LPARAM) -> LRESULT { return OnSetCursor(hwnd), TRUE; }},
+    {WM_COMMAND,
+     [](HWND hwnd, WPARAM wParam, LPARAM lParam) -> LRESULT {
+       HWND box = State().textBox;
+       if (reinterpret_cast<HWND>(lParam) == box && box) OnTextBoxCommand(hwnd, HIWORD(wParam));
+       return 0;
+     }},
+    {WM_RBUTTONDOWN, [](HWND, WPARAM, LPARAM) -> LRESULT { return 0; }},
+    {WM_RBUTTONUP, [](HWND hwnd, WPARAM, LPARAM) -> LRESULT { return SendMessageW(hwnd, WM_CLOSE, 0, 0), 0; }},
+    {WM_TIMER,
+     [](HWND hwnd, WPARAM id, LPARAM) -> LRESULT {
+       if (id == kPlacementTimer) PlaceOnScreen(hwnd);
+       return 0;
+     }},
+    {WM_CTLCOLOREDIT,
+     [](HWND, WPARAM dc, LPARAM) -> LRESULT {
+       return reinterpret_cast<LRESULT>(OnTextBoxColors(reinterpret_cast<HDC>(dc)));
+     }},
+    {WM_MOUSEMOVE, [](HWND hwnd, WPARAM, LPARAM at) -> LRESULT { return OnMouseMove(hwnd, PointOf(at)), 0; }},
+    {WM_LBUTTONDOWN, [](HWND hwnd, WPARAM, LPARAM at) -> LRESULT { return OnLeftButtonDown(hwnd, PointOf(at)), 0; }},
+    {WM_LBUTTONUP, [](HWND hwnd, WPARAM, LPARAM at) -> LRESULT { return OnLeftButtonUp(hwnd, PointOf(at)), 0; }},
+    {WM_LBUTTONDBLCLK,
+     [](HWND hwnd, WPARAM, LPARAM) -> LRESULT {
+       CommitText(hwnd);
+       Finish(hwnd);
+       return 0;
+     }},
+    {WM_CAPTURE_SET_TOOL, [](HWND hwnd, WPARAM, LPARAM tool) -> LRESULT { return OnSetTool(hwnd, int(tool)), 0; }},
+    {WM_CAPTURE_GET_SELECTION,
+     [](HWND, WPARAM out, LPARAM) -> LRESULT {
+       if (auto* rect = reinterpret_cast<RECT*>(out)) *rect = NormalisedSelection();
+       return 0;
+     }},
+    {WM_CAPTURE_SET_COLOR, [](HWND, WPARAM color, LPARAM) -> LRESULT { return State().color = COLORREF(color), 0; }},
+    {WM_CAPTURE_SAVE_AS,
+     [](HWND hwnd, WPARAM path, LPARAM) -> LRESULT { return SaveAs(hwnd, reinterpret_cast<LPCWSTR>(path)), 0; }},
+};
+
 LRESULT CALLBACK CaptureProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  CaptureState& s = State();
-  const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-  switch (message) {
-    case WM_CREATE:
-      CreateTextBox(hwnd);
-      return 0;
-    case WM_DESTROY:
-      ReleaseState();
-      KillTimer(hwnd, kPlacementTimer);
-      PostQuitMessage(0);
-      return 0;
-    case WM_KEYDOWN:
-      if (wParam == VK_ESCAPE) DestroyWindow(hwnd);
-      return 0;
-    case WM_PAINT:
-      Paint(hwnd);
-      return 0;
-    case WM_SETCURSOR:
-      OnSetCursor(hwnd);
-      return TRUE;
-    case WM_COMMAND:
-      if (reinterpret_cast<HWND>(lParam) == s.textBox && s.textBox) OnTextBoxCommand(hwnd, HIWORD(wParam));
-      return 0;
-    case WM_RBUTTONDOWN:
-      return 0;
-    case WM_RBUTTONUP:
-      SendMessageW(hwnd, WM_CLOSE, 0, 0);
-      return 0;
-    case WM_TIMER:
-      if (wParam == kPlacementTimer) PlaceOnScreen(hwnd);
-      return 0;
-    case WM_CTLCOLOREDIT:
-      return reinterpret_cast<LRESULT>(OnTextBoxColors(reinterpret_cast<HDC>(wParam)));
-    case WM_MOUSEMOVE:
-      OnMouseMove(hwnd, point);
-      return 0;
-    case WM_LBUTTONDOWN:
-      OnLeftButtonDown(hwnd, point);
-      return 0;
-    case WM_LBUTTONUP:
-      OnLeftButtonUp(hwnd, point);
-      return 0;
-    case WM_LBUTTONDBLCLK:
-      CommitText(hwnd);
-      Finish(hwnd);
-      return 0;
-    case WM_CAPTURE_SET_TOOL:
-      OnSetTool(hwnd, int(lParam));
-      return 0;
-    case WM_CAPTURE_GET_SELECTION:
-      if (auto* rect = reinterpret_cast<RECT*>(wParam)) *rect = NormalisedSelection();
-      return 0;
-    case WM_CAPTURE_SET_COLOR:
-      s.color = COLORREF(wParam);
-      return 0;
-    case WM_CAPTURE_SAVE_AS:
-      SaveAs(hwnd, reinterpret_cast<LPCWSTR>(wParam));
-      return 0;
+  for (const CaptureRoute& route : kCaptureRoutes) {
+    if (route.message == message) return route.handler(hwnd, wParam, lParam);
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }

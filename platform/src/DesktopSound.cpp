@@ -7,6 +7,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +39,33 @@ uint16_t Le16(const char* p) {
 
 constexpr size_t kMaxWaveBytes = size_t(64) << 20;
 
+// The sample formats a wave's format tag (1 integer, 3 float) and bits name.
+struct WaveFormat {
+  unsigned tag;
+  unsigned bits;
+  snd_pcm_format_t format;
+};
+constexpr WaveFormat kWaveFormats[] = {
+    {1, 8, SND_PCM_FORMAT_U8},       {1, 16, SND_PCM_FORMAT_S16_LE},  {1, 24, SND_PCM_FORMAT_S24_3LE},
+    {1, 32, SND_PCM_FORMAT_S32_LE},  {3, 32, SND_PCM_FORMAT_FLOAT_LE},
+};
+
+// The "fmt " chunk; false for a format not played.
+bool ParseWaveFormat(const char* f, uint64_t size, Wave* wave) {
+  uint16_t tag = Le16(f);
+  if (tag == 0xFFFE && size >= 26) tag = Le16(f + 24);  // the extensible form names its format inside
+  wave->channels = Le16(f + 2);
+  wave->rate = Le32(f + 4);
+  const unsigned bits = Le16(f + 14);
+  const auto known = std::find_if(std::begin(kWaveFormats), std::end(kWaveFormats),
+                                  [&](const WaveFormat& w) { return w.tag == tag && w.bits == bits; });
+  if (known == std::end(kWaveFormats)) return false;
+  wave->format = known->format;
+  if (wave->channels < 1 || wave->channels > 8 || wave->rate < 1000 || wave->rate > 384000) return false;
+  wave->frameBytes = wave->channels * bits / 8;
+  return true;
+}
+
 // A RIFF WAVE file of plain samples; false for anything else.
 bool ParseWave(const std::string& file, Wave* wave) {
   if (file.size() < 12 || file.compare(0, 4, "RIFF") != 0 || file.compare(8, 4, "WAVE") != 0) return false;
@@ -48,20 +76,7 @@ bool ParseWave(const std::string& file, Wave* wave) {
     const size_t body = at + 8;
     if (body + size > file.size()) return false;  // a chunk longer than the file
     if (file.compare(at, 4, "fmt ") == 0 && size >= 16) {
-      const char* f = file.data() + body;
-      uint16_t tag = Le16(f);
-      if (tag == 0xFFFE && size >= 26) tag = Le16(f + 24);  // the extensible form names its format inside
-      wave->channels = Le16(f + 2);
-      wave->rate = Le32(f + 4);
-      unsigned bits = Le16(f + 14);
-      if (tag == 1 && bits == 8) wave->format = SND_PCM_FORMAT_U8;
-      else if (tag == 1 && bits == 16) wave->format = SND_PCM_FORMAT_S16_LE;
-      else if (tag == 1 && bits == 24) wave->format = SND_PCM_FORMAT_S24_3LE;
-      else if (tag == 1 && bits == 32) wave->format = SND_PCM_FORMAT_S32_LE;
-      else if (tag == 3 && bits == 32) wave->format = SND_PCM_FORMAT_FLOAT_LE;
-      else return false;
-      if (wave->channels < 1 || wave->channels > 8 || wave->rate < 1000 || wave->rate > 384000) return false;
-      wave->frameBytes = wave->channels * bits / 8;
+      if (!ParseWaveFormat(file.data() + body, size, wave)) return false;
       haveFormat = true;
     } else if (file.compare(at, 4, "data") == 0) {
       if (!haveFormat) return false;

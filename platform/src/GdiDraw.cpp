@@ -291,6 +291,28 @@ cairo_surface_t* SourceSurface(Dc& dst, Dc& src, bool opaque) {
   return cairo_surface_reference(surface);
 }
 
+// The raster operations other than a copy, pixel by pixel, unscaled.
+BOOL RasterBlit(Dc& dst, int x, int y, int w, int h, Dc* src, int sx, int sy, DWORD rop) {
+  auto op = [rop](uint32_t d, uint32_t s) -> uint32_t {
+    switch (rop) {
+      case SRCPAINT: return d | s;
+      case SRCAND: return d & s;
+      case SRCINVERT: return d ^ s;
+      case NOTSRCCOPY: return ~s;
+      default: return d;
+    }
+  };
+  if (rop != SRCPAINT && rop != SRCAND && rop != SRCINVERT && rop != NOTSRCCOPY) return FALSE;
+  return Raster(dst, x, y, w, h, src, sx, sy, op);
+}
+
+// Nearest pixels for a copy at size; a stretched blend or a halftone
+// stretch smooths.
+cairo_filter_t BlitFilter(const Dc& dst, bool blend, int w, int h, int sw, int sh) {
+  const bool scaled = std::abs(w) != std::abs(sw) || std::abs(h) != std::abs(sh);
+  return scaled && (blend || dst.state.stretchMode == HALFTONE) ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST;
+}
+
 BOOL Blit(HDC destHandle, int x, int y, int w, int h, HDC sourceHandle, int sx, int sy, int sw, int sh, DWORD rop,
           const BLENDFUNCTION* blend) {
   auto dst = LookupDc(destHandle);
@@ -301,17 +323,7 @@ BOOL Blit(HDC destHandle, int x, int y, int w, int h, HDC sourceHandle, int sx, 
   if (src->screen) RefreshScreen(*src, std::min(sx, sx + sw), std::min(sy, sy + sh), std::abs(sw), std::abs(sh));
   if (!blend && rop != SRCCOPY) {
     if (w != sw || h != sh || w < 0 || h < 0) return FALSE;
-    auto op = [rop](uint32_t d, uint32_t s) -> uint32_t {
-      switch (rop) {
-        case SRCPAINT: return d | s;
-        case SRCAND: return d & s;
-        case SRCINVERT: return d ^ s;
-        case NOTSRCCOPY: return ~s;
-        default: return d;
-      }
-    };
-    if (rop != SRCPAINT && rop != SRCAND && rop != SRCINVERT && rop != NOTSRCCOPY) return FALSE;
-    return Raster(*dst, x, y, w, h, src.get(), sx, sy, op);
+    return RasterBlit(*dst, x, y, w, h, src.get(), sx, sy, rop);
   }
   if (w == 0 || h == 0 || sw == 0 || sh == 0) return TRUE;
   cairo_surface_t* surface = SourceSurface(*dst, *src, blend && !(blend->AlphaFormat & AC_SRC_ALPHA));
@@ -321,9 +333,7 @@ BOOL Blit(HDC destHandle, int x, int y, int w, int h, HDC sourceHandle, int sx, 
     return FALSE;
   }
   cairo_pattern_t* pattern = SourcePattern(*src, surface, x, y, w, h, sx, sy, sw, sh);
-  const bool scaled = std::abs(w) != std::abs(sw) || std::abs(h) != std::abs(sh);
-  cairo_filter_t filter = CAIRO_FILTER_NEAREST;
-  if (scaled && (blend || dst->state.stretchMode == HALFTONE)) filter = CAIRO_FILTER_BILINEAR;
+  const cairo_filter_t filter = BlitFilter(*dst, blend != nullptr, w, h, sw, sh);
   cairo_pattern_set_filter(pattern, filter);
   // A smoothed stretch samples half a pixel past the source's edge: repeat
   // the edge there, or a stretched picture fades out at its border.

@@ -207,57 +207,82 @@ BOOL WINAPI ClientToScreen(HWND hwnd, LPPOINT point) { return ShiftByOrigin(hwnd
 
 BOOL WINAPI ScreenToClient(HWND hwnd, LPPOINT point) { return ShiftByOrigin(hwnd, point, -1); }
 
+namespace {
+
+// The window's own place and size where the flags keep them; false when
+// there is no such window.
+bool KeepUnchangedPosition(WINDOWPOS& position) {
+  std::lock_guard<std::mutex> guard(GlobalLock());
+  auto window = FindOrFail(position.hwnd);
+  if (!window) return false;
+  if (position.flags & SWP_NOMOVE) {
+    position.x = window->rect.left;
+    position.y = window->rect.top;
+  }
+  if (position.flags & SWP_NOSIZE) {
+    position.cx = window->rect.right - window->rect.left;
+    position.cy = window->rect.bottom - window->rect.top;
+  }
+  return true;
+}
+
+// What placing a window asks of the display and of activation afterwards.
+struct Placement {
+  bool placed = false;
+  bool shown = false;
+  bool activate = false;
+};
+
+// Topmost or not, shown or hidden, as the flags ask.
+void ApplyLayerAndVisibility(Window& window, HWND insertAfter, UINT flags) {
+  if (!(flags & SWP_NOZORDER)) {
+    if (insertAfter == HWND_TOPMOST) window.exStyle |= WS_EX_TOPMOST;
+    if (insertAfter == HWND_NOTOPMOST) window.exStyle &= ~WS_EX_TOPMOST;
+  }
+  if ((flags & SWP_SHOWWINDOW) && !(window.style & WS_VISIBLE)) {
+    window.style |= WS_VISIBLE;
+    MarkInvalidLocked(window);
+  }
+  if (flags & SWP_HIDEWINDOW) window.style &= ~WS_VISIBLE;
+}
+
+// Places the window as `position` says; only real changes are left in its
+// flags for WM_MOVE and WM_SIZE (through DefWindowProcW). False when the
+// window has gone.
+bool ApplyPosition(WINDOWPOS& position, HWND insertAfter, UINT flags, Placement& outcome) {
+  std::lock_guard<std::mutex> guard(GlobalLock());
+  auto window = FindWindowLocked(position.hwnd);
+  if (!window) return false;
+  const bool wasVisible = (window->style & WS_VISIBLE) != 0;
+  RECT rect{position.x, position.y, position.x + std::max(position.cx, 0), position.y + std::max(position.cy, 0)};
+  const bool moved = rect.left != window->rect.left || rect.top != window->rect.top;
+  const bool sized = rect.right - rect.left != window->rect.right - window->rect.left ||
+                     rect.bottom - rect.top != window->rect.bottom - window->rect.top;
+  window->rect = rect;
+  if (!moved) position.flags |= SWP_NOMOVE;
+  if (!sized) position.flags |= SWP_NOSIZE;
+  ApplyLayerAndVisibility(*window, insertAfter, flags);
+  if ((sized || moved) && IsVisibleLocked(*window) && !(flags & SWP_NOREDRAW)) MarkInvalidLocked(*window);
+  outcome.placed = sized || moved || !(flags & SWP_NOZORDER);
+  outcome.shown = wasVisible != ((window->style & WS_VISIBLE) != 0);
+  outcome.activate = !(flags & (SWP_NOACTIVATE | SWP_HIDEWINDOW)) && !(window->style & WS_CHILD) &&
+                     (window->style & WS_VISIBLE) && !window->messageOnly;
+  return true;
+}
+
+}  // namespace
+
 BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
   WINDOWPOS position{hwnd, insertAfter, x, y, cx, cy, flags};
-  {
-    std::lock_guard<std::mutex> guard(GlobalLock());
-    auto window = FindOrFail(hwnd);
-    if (!window) return FALSE;
-    if (flags & SWP_NOMOVE) {
-      position.x = window->rect.left;
-      position.y = window->rect.top;
-    }
-    if (flags & SWP_NOSIZE) {
-      position.cx = window->rect.right - window->rect.left;
-      position.cy = window->rect.bottom - window->rect.top;
-    }
-  }
+  if (!KeepUnchangedPosition(position)) return FALSE;
   if (!(flags & SWP_NOSENDCHANGING)) {
     SendMessageW(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&position));
   }
-  bool activate = false;
-  bool placed = false, shown = false;
-  {
-    std::lock_guard<std::mutex> guard(GlobalLock());
-    auto window = FindWindowLocked(hwnd);
-    if (!window) return FALSE;
-    bool wasVisible = (window->style & WS_VISIBLE) != 0;
-    RECT rect{position.x, position.y, position.x + std::max(position.cx, 0), position.y + std::max(position.cy, 0)};
-    bool moved = rect.left != window->rect.left || rect.top != window->rect.top;
-    bool sized = rect.right - rect.left != window->rect.right - window->rect.left ||
-                 rect.bottom - rect.top != window->rect.bottom - window->rect.top;
-    window->rect = rect;
-    // Only real changes reach WM_MOVE and WM_SIZE (through DefWindowProcW).
-    if (!moved) position.flags |= SWP_NOMOVE;
-    if (!sized) position.flags |= SWP_NOSIZE;
-    if (!(flags & SWP_NOZORDER)) {
-      if (insertAfter == HWND_TOPMOST) window->exStyle |= WS_EX_TOPMOST;
-      if (insertAfter == HWND_NOTOPMOST) window->exStyle &= ~WS_EX_TOPMOST;
-    }
-    if ((flags & SWP_SHOWWINDOW) && !(window->style & WS_VISIBLE)) {
-      window->style |= WS_VISIBLE;
-      MarkInvalidLocked(*window);
-    }
-    if (flags & SWP_HIDEWINDOW) window->style &= ~WS_VISIBLE;
-    if ((sized || moved) && IsVisibleLocked(*window) && !(flags & SWP_NOREDRAW)) MarkInvalidLocked(*window);
-    placed = sized || moved || !(flags & SWP_NOZORDER);
-    shown = wasVisible != ((window->style & WS_VISIBLE) != 0);
-    activate = !(flags & (SWP_NOACTIVATE | SWP_HIDEWINDOW)) && !(window->style & WS_CHILD) &&
-               (window->style & WS_VISIBLE) && !window->messageOnly;
-  }
-  if (placed) NativePlace(hwnd, !(flags & SWP_NOZORDER), insertAfter);
-  if (shown) NativeShow(hwnd);
-  if (activate) Activate(hwnd);
+  Placement outcome;
+  if (!ApplyPosition(position, insertAfter, flags, outcome)) return FALSE;
+  if (outcome.placed) NativePlace(hwnd, !(flags & SWP_NOZORDER), insertAfter);
+  if (outcome.shown) NativeShow(hwnd);
+  if (outcome.activate) Activate(hwnd);
   SendMessageW(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&position));
   return TRUE;
 }

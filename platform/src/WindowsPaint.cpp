@@ -313,63 +313,81 @@ int WINAPI ReleaseDC(HWND hwnd, HDC dc) {
   return 1;
 }
 
-BOOL WINAPI UpdateLayeredWindow(HWND hwnd, HDC, POINT* point, SIZE* size, HDC source, POINT* sourcePoint, COLORREF,
-                                BLENDFUNCTION* blend, DWORD flags) {
+namespace {
+
+bool IsTopLayered(HWND hwnd) {
+  std::lock_guard<std::mutex> guard(GlobalLock());
+  auto window = FindOrFail(hwnd);
+  if (!window) return false;
+  if (!(window->exStyle & WS_EX_LAYERED) || (window->style & WS_CHILD)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return true;
+}
+
+// Copies the picture over the window's pixels, alpha included.
+bool CopyLayeredPicture(HWND hwnd, HDC source, POINT from) {
+  HDC dc;
+  int width, height;
   {
     std::lock_guard<std::mutex> guard(GlobalLock());
     auto window = FindOrFail(hwnd);
-    if (!window) return FALSE;
-    if (!(window->exStyle & WS_EX_LAYERED) || (window->style & WS_CHILD)) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
+    if (!window) return false;
+    RECT client = ClientOf(*window);
+    width = client.right;
+    height = client.bottom;
+    dc = HandOutLocked(*window);
   }
+  if (!dc) return false;
+  BOOL copied = BitBlt(dc, 0, 0, width, height, source, from.x, from.y, SRCCOPY);
+  GiveBack(dc);
+  return copied != FALSE;
+}
+
+// Fills what the picture left transparent with black (ULW_OPAQUE) and fades
+// all by the constant alpha.
+void BlendLayeredPicture(cairo_surface_t* buffer, BYTE constant, bool opaque) {
+  if (constant == 255 && !opaque) return;
+  cairo_t* cr = cairo_create(buffer);
+  if (opaque) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+  }
+  if (constant != 255) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
+    cairo_set_source_rgba(cr, 0, 0, 0, constant / 255.0);
+    cairo_paint(cr);
+  }
+  cairo_destroy(cr);
+}
+
+bool UpdateLayeredPicture(HWND hwnd, HDC source, const POINT* sourcePoint, const BLENDFUNCTION* blend, DWORD flags) {
+  if (!CopyLayeredPicture(hwnd, source, sourcePoint ? *sourcePoint : POINT{0, 0})) return false;
+  std::lock_guard<std::mutex> guard(GlobalLock());
+  auto window = FindOrFail(hwnd);
+  if (!window || !window->backBuffer) return false;
+  BlendLayeredPicture(window->backBuffer, (blend && (flags & ULW_ALPHA)) ? blend->SourceConstantAlpha : 255,
+                      (flags & ULW_OPAQUE) != 0);
+  window->perPixelAlpha = true;
+  window->layeredAttributes = false;
+  window->backBufferPainted = true;
+  return true;
+}
+
+}  // namespace
+
+BOOL WINAPI UpdateLayeredWindow(HWND hwnd, HDC, POINT* point, SIZE* size, HDC source, POINT* sourcePoint, COLORREF,
+                                BLENDFUNCTION* blend, DWORD flags) {
+  if (!IsTopLayered(hwnd)) return FALSE;
   if (point || size) {
-    RECT rect;
-    GetWindowRect(hwnd, &rect);
     UINT keep = (point ? 0 : SWP_NOMOVE) | (size ? 0 : SWP_NOSIZE);
     SetWindowPos(hwnd, nullptr, point ? point->x : 0, point ? point->y : 0, size ? size->cx : 0, size ? size->cy : 0,
                  keep | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   if (source) {
-    HDC dc;
-    int width, height;
-    {
-      std::lock_guard<std::mutex> guard(GlobalLock());
-      auto window = FindOrFail(hwnd);
-      if (!window) return FALSE;
-      RECT client = ClientOf(*window);
-      width = client.right;
-      height = client.bottom;
-      dc = HandOutLocked(*window);
-    }
-    if (!dc) return FALSE;
-    POINT from = sourcePoint ? *sourcePoint : POINT{0, 0};
-    // The picture replaces the window's pixels, alpha included.
-    BOOL copied = BitBlt(dc, 0, 0, width, height, source, from.x, from.y, SRCCOPY);
-    GiveBack(dc);
-    if (!copied) return FALSE;
-    std::lock_guard<std::mutex> guard(GlobalLock());
-    auto window = FindOrFail(hwnd);
-    if (!window || !window->backBuffer) return FALSE;
-    const BYTE constant = (blend && (flags & ULW_ALPHA)) ? blend->SourceConstantAlpha : 255;
-    if (constant != 255 || (flags & ULW_OPAQUE)) {
-      cairo_t* cr = cairo_create(window->backBuffer);
-      if (flags & ULW_OPAQUE) {
-        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_paint(cr);
-      }
-      if (constant != 255) {
-        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
-        cairo_set_source_rgba(cr, 0, 0, 0, constant / 255.0);
-        cairo_paint(cr);
-      }
-      cairo_destroy(cr);
-    }
-    window->perPixelAlpha = true;
-    window->layeredAttributes = false;
-    window->backBufferPainted = true;
+    if (!UpdateLayeredPicture(hwnd, source, sourcePoint, blend, flags)) return FALSE;
   } else {
     std::lock_guard<std::mutex> guard(GlobalLock());
     auto window = FindOrFail(hwnd);

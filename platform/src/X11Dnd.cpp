@@ -27,6 +27,37 @@ int HexValue(char c) {
   return -1;
 }
 
+// A URI's %-escapes decoded; false for a broken escape or a NUL.
+bool Unescape(const std::string& text, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out.push_back(text[i]);
+      continue;
+    }
+    const int high = i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
+    const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+    if (high < 0 || low < 0 || high * 16 + low == 0) return false;
+    out.push_back(char(high * 16 + low));
+    i += 2;
+  }
+  return true;
+}
+
+// The path of a file: URI on this machine, still escaped; empty for any
+// other URI.
+std::string LocalFilePart(const std::string& line) {
+  if (line.compare(0, 5, "file:") != 0) return std::string();
+  std::string rest = line.substr(5);
+  if (rest.compare(0, 2, "//") == 0) {
+    size_t slash = rest.find('/', 2);
+    std::string host = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
+    if (!host.empty() && host != "localhost") return std::string();
+    rest = slash == std::string::npos ? "" : rest.substr(slash);
+  }
+  return !rest.empty() && rest[0] == '/' ? rest : std::string();
+}
+
 // The local files of a text/uri-list (RFC 2483): one URI a line, "#" lines
 // are comments; only file: URIs on this machine count.
 std::vector<std::string> FilesOfUriList(const std::string& list) {
@@ -38,36 +69,10 @@ std::vector<std::string> FilesOfUriList(const std::string& list) {
     std::string line = list.substr(start, end - start);
     start = end + 1;
     while (!line.empty() && (line.back() == '\r' || line.back() == '\0')) line.pop_back();
-    if (line.empty() || line[0] == '#' || line.compare(0, 5, "file:") != 0) continue;
-    std::string rest = line.substr(5);
-    if (rest.compare(0, 2, "//") == 0) {
-      size_t slash = rest.find('/', 2);
-      std::string host = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
-      if (!host.empty() && host != "localhost") continue;
-      rest = slash == std::string::npos ? "" : rest.substr(slash);
-    }
-    if (rest.empty() || rest[0] != '/') continue;
+    if (line.empty() || line[0] == '#') continue;
+    const std::string escaped = LocalFilePart(line);
     std::string path;
-    bool bad = false;
-    for (size_t i = 0; i < rest.size(); ++i) {
-      if (rest[i] == '%') {
-        int high = i + 2 < rest.size() ? HexValue(rest[i + 1]) : -1, low = i + 2 < rest.size() ? HexValue(rest[i + 2]) : -1;
-        if (high < 0 || low < 0) {
-          bad = true;
-          break;
-        }
-        char c = char(high * 16 + low);
-        if (c == '\0') {
-          bad = true;
-          break;
-        }
-        path.push_back(c);
-        i += 2;
-      } else {
-        path.push_back(rest[i]);
-      }
-    }
-    if (!bad) files.push_back(path);
+    if (!escaped.empty() && Unescape(escaped, path)) files.push_back(path);
   }
   return files;
 }

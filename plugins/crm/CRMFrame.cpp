@@ -233,94 +233,118 @@ void CCRMFrame::HandleCrmResult(const CrmDataMessage& message) {
   m_resultThreads.insert(GetCurrentThreadId());
   Json::Value root;
   if (!JsonRule::Parse(message.json, root)) return;
-  if (message.kind < 0 || message.kind >= CRM_KIND_COUNT) return;
-  CCrmClient& client = CCrmClient::Instance();
-  switch (message.kind) {
-    case CRM_WORKNO: {
-      CrmWorkNoResult result;
-      ParseWorkNoResult(root, result);
-      if (result.result.Succeeded()) {
-        m_workNumber = result.workNo;
-        RequestQueuePage();
-      } else if (m_workNumberRetries >= 3) {
-        ShowFailure(L"未能成功获取客服工号信息，CRM初始化失败。", result.result.errorMsg);
-      } else {
-        client.ReleasePending(CRM_WORKNO, message.key);
-        ++m_workNumberRetries;
-        client.QueryWorkNoByPin(m_waiterAccount);
-      }
-      break;
-    }
-    case CRM_PRIVATE_QUEUE: {
-      CrmPrivateQueueResult result;
-      ParsePrivateQueueResult(root, result);
-      if (result.result.Succeeded()) {
-        ShowQueuePage(result);
-      } else {
-        const bool refreshing = m_btnRefresh && !m_btnRefresh->IsEnabled();
-        ShowFailure(refreshing ? L"刷新个人队列数据失败。" : L"获取个人队列数据失败。", result.result.errorMsg);
-      }
-      if (m_btnRefresh) m_btnRefresh->SetEnabled(true);
-      break;
-    }
-    case CRM_EVENT_SUMMARY:
-      Apply(root, ParseEventSummaryResult, L"获取事件摘要失败。", [this](const CrmCaseSummaryResult& result) {
-        SaveCaseSummaryCache(CaseSummaryFileName(), result);
-        BuildSummaryMenu(result.items);
-      });
-      break;
-    case CRM_CASE_AND_LOG:
-      Apply(root, ParseCaseDetail, L"获取事件详细信息失败。", [this](const CrmCaseDetail& result) {
-        m_openEvent = result;
-        ShowEventDetail();
-      });
-      break;
-    case CRM_WEB_MESSAGE:
-      if (message.key != m_openEvent.orderID) break;
-      Apply(root, ParseWebMessageResult, L"获取事件网页留言失败。",
-            [this](const CrmWebMessageResult& result) { ShowWebMessages(result); });
-      break;
-    case CRM_WEB_MESSAGE_DETAIL:
-      Apply(root, ParseWebMessageDetailResult, L"获取网页留言详细信息失败。",
-            [&](const CrmWebMessageDetailResult& result) { FillWebMessageDetails(message.key, result); });
-      break;
-    case CRM_REWORK:
-      if (!Belongs(CRM_REWORK, message.key, m_openEvent.orderID)) break;
-      Apply(root, ParseReworkResult, L"获取事件返修单信息失败。",
-            [this](const CrmReworkResult& result) { ShowReworks(result); });
-      break;
-    case CRM_SAVE_LOG:
-      if (m_btnAddToLogs) m_btnAddToLogs->SetEnabled(true);
-      if (Belongs(CRM_SAVE_LOG, message.key, m_openEvent.caseID)) ShowOutcome(m_lbAddToLogsTips, root);
-      break;
-    case CRM_CLOSE_AND_SAVE:
-      if (Belongs(CRM_CLOSE_AND_SAVE, message.key, m_openEvent.caseID)) ShowOutcome(m_lbSaveTips, root);
-      break;
-    case CRM_SET_READED:
-      break;
-    case CRM_QUERY_LOGS:
-      if (message.key != m_openEvent.orderID) break;
-      Apply(root, ParseOrderLogResult, L"查询订单日志失败。",
-            [this](const CrmOrderLogResult& result) { FillOrderLogs(result); });
-      break;
-    case CRM_CASES_BY_ORDER:
-      Apply(root, ParseOrderCasesResult, L"查询工单列表失败。",
-            [this](const CrmOrderCasesResult& result) { FillWorkOrderEvents(result); });
-      break;
-    default:  // the three work-order kinds
-      Apply(root, ParseWorkOrderResult, L"查询工单信息失败。", [&](const CrmWorkOrderResult& result) {
-        if (message.kind == CRM_WOS_MAIN) {
-          FillMainWorkOrders(message.key, result);
-        } else if (message.kind == CRM_WOS_DETAIL) {
-          FillWorkOrderSteps(message.key, 2, result);
-        } else if (result.type == 1) {
-          FillWorkOrderSteps(message.key, 1, result);
-        } else if (result.type == 2) {
-          FillSubWorkOrders(message.key, result);
-        }
-      });
-      break;
+  // CRM_SET_READED's answer needs nothing.
+  static constexpr RouteRow<int, ResultHandler> kResults[] = {
+      {CRM_WORKNO, &CCRMFrame::OnWorkNumberResult},
+      {CRM_PRIVATE_QUEUE, &CCRMFrame::OnQueueResult},
+      {CRM_EVENT_SUMMARY, &CCRMFrame::OnEventSummaryResult},
+      {CRM_CASE_AND_LOG, &CCRMFrame::OnCaseDetailResult},
+      {CRM_WEB_MESSAGE, &CCRMFrame::OnWebMessageResult},
+      {CRM_WEB_MESSAGE_DETAIL, &CCRMFrame::OnWebMessageDetailResult},
+      {CRM_REWORK, &CCRMFrame::OnReworkResult},
+      {CRM_SAVE_LOG, &CCRMFrame::OnSaveLogResult},
+      {CRM_CLOSE_AND_SAVE, &CCRMFrame::OnCloseAndSaveResult},
+      {CRM_QUERY_LOGS, &CCRMFrame::OnOrderLogResult},
+      {CRM_CASES_BY_ORDER, &CCRMFrame::OnOrderCasesResult},
+      {CRM_WOS_MAIN, &CCRMFrame::OnWorkOrderResult},
+      {CRM_WOS_SUB, &CCRMFrame::OnWorkOrderResult},
+      {CRM_WOS_DETAIL, &CCRMFrame::OnWorkOrderResult},
+  };
+  Route(this, kResults, message.kind, message, root);
+}
+
+void CCRMFrame::OnWorkNumberResult(const CrmDataMessage& message, const Json::Value& root) {
+  CrmWorkNoResult result;
+  ParseWorkNoResult(root, result);
+  if (result.result.Succeeded()) {
+    m_workNumber = result.workNo;
+    RequestQueuePage();
+  } else if (m_workNumberRetries >= 3) {
+    ShowFailure(L"未能成功获取客服工号信息，CRM初始化失败。", result.result.errorMsg);
+  } else {
+    CCrmClient& client = CCrmClient::Instance();
+    client.ReleasePending(CRM_WORKNO, message.key);
+    ++m_workNumberRetries;
+    client.QueryWorkNoByPin(m_waiterAccount);
   }
+}
+
+void CCRMFrame::OnQueueResult(const CrmDataMessage&, const Json::Value& root) {
+  CrmPrivateQueueResult result;
+  ParsePrivateQueueResult(root, result);
+  if (result.result.Succeeded()) {
+    ShowQueuePage(result);
+  } else {
+    const bool refreshing = m_btnRefresh && !m_btnRefresh->IsEnabled();
+    ShowFailure(refreshing ? L"刷新个人队列数据失败。" : L"获取个人队列数据失败。", result.result.errorMsg);
+  }
+  if (m_btnRefresh) m_btnRefresh->SetEnabled(true);
+}
+
+void CCRMFrame::OnEventSummaryResult(const CrmDataMessage&, const Json::Value& root) {
+  Apply(root, ParseEventSummaryResult, L"获取事件摘要失败。", [this](const CrmCaseSummaryResult& result) {
+    SaveCaseSummaryCache(CaseSummaryFileName(), result);
+    BuildSummaryMenu(result.items);
+  });
+}
+
+void CCRMFrame::OnCaseDetailResult(const CrmDataMessage&, const Json::Value& root) {
+  Apply(root, ParseCaseDetail, L"获取事件详细信息失败。", [this](const CrmCaseDetail& result) {
+    m_openEvent = result;
+    ShowEventDetail();
+  });
+}
+
+void CCRMFrame::OnWebMessageResult(const CrmDataMessage& message, const Json::Value& root) {
+  if (message.key != m_openEvent.orderID) return;
+  Apply(root, ParseWebMessageResult, L"获取事件网页留言失败。",
+        [this](const CrmWebMessageResult& result) { ShowWebMessages(result); });
+}
+
+void CCRMFrame::OnWebMessageDetailResult(const CrmDataMessage& message, const Json::Value& root) {
+  Apply(root, ParseWebMessageDetailResult, L"获取网页留言详细信息失败。",
+        [&](const CrmWebMessageDetailResult& result) { FillWebMessageDetails(message.key, result); });
+}
+
+void CCRMFrame::OnReworkResult(const CrmDataMessage& message, const Json::Value& root) {
+  if (!Belongs(CRM_REWORK, message.key, m_openEvent.orderID)) return;
+  Apply(root, ParseReworkResult, L"获取事件返修单信息失败。",
+        [this](const CrmReworkResult& result) { ShowReworks(result); });
+}
+
+void CCRMFrame::OnSaveLogResult(const CrmDataMessage& message, const Json::Value& root) {
+  if (m_btnAddToLogs) m_btnAddToLogs->SetEnabled(true);
+  if (Belongs(CRM_SAVE_LOG, message.key, m_openEvent.caseID)) ShowOutcome(m_lbAddToLogsTips, root);
+}
+
+void CCRMFrame::OnCloseAndSaveResult(const CrmDataMessage& message, const Json::Value& root) {
+  if (Belongs(CRM_CLOSE_AND_SAVE, message.key, m_openEvent.caseID)) ShowOutcome(m_lbSaveTips, root);
+}
+
+void CCRMFrame::OnOrderLogResult(const CrmDataMessage& message, const Json::Value& root) {
+  if (message.key != m_openEvent.orderID) return;
+  Apply(root, ParseOrderLogResult, L"查询订单日志失败。",
+        [this](const CrmOrderLogResult& result) { FillOrderLogs(result); });
+}
+
+void CCRMFrame::OnOrderCasesResult(const CrmDataMessage&, const Json::Value& root) {
+  Apply(root, ParseOrderCasesResult, L"查询工单列表失败。",
+        [this](const CrmOrderCasesResult& result) { FillWorkOrderEvents(result); });
+}
+
+// The three work-order kinds share one answer.
+void CCRMFrame::OnWorkOrderResult(const CrmDataMessage& message, const Json::Value& root) {
+  Apply(root, ParseWorkOrderResult, L"查询工单信息失败。", [&](const CrmWorkOrderResult& result) {
+    if (message.kind == CRM_WOS_MAIN) {
+      FillMainWorkOrders(message.key, result);
+    } else if (message.kind == CRM_WOS_DETAIL) {
+      FillWorkOrderSteps(message.key, 2, result);
+    } else if (result.type == 1) {
+      FillWorkOrderSteps(message.key, 1, result);
+    } else if (result.type == 2) {
+      FillSubWorkOrders(message.key, result);
+    }
+  });
 }
 
 void CCRMFrame::ShowOutcome(CLabelUI* label, const Json::Value& root) {
@@ -406,50 +430,57 @@ void CCRMFrame::RequestCloseAndSave(int operateType, int outlineOneId, int outli
 
 bool CCRMFrame::OnClick(TNotifyUI& msg) {
   if (!msg.pSender) return false;
-  const CDuiString name = msg.pSender->GetName();
-  auto is = [&name](const wchar_t* candidate) { return name.CompareNoCase(candidate) == 0; };
-  if (is(L"btnSave")) {
-    SaveEvent(1);
-  } else if (is(L"btnSaveClose")) {
-    SaveEvent(3);
-  } else if (is(L"btnReturn")) {
-    ShowPage(0);
-  } else if (is(L"btnAddToLogs")) {
-    AddToLogs();
-  } else if (is(L"btnPrePage") || is(L"btnFirstPage") || is(L"btnLastPage") || is(L"btnNextPage") ||
-             is(L"btnTurnPage")) {
-    // Queue paging arrives with the queue view.
-  } else if (is(L"btnRefresh")) {
-    if (!m_workNumber.empty()) {
-      if (m_btnRefresh) m_btnRefresh->SetEnabled(false);
-      if (m_lbCommonTips) m_lbCommonTips->SetVisible(false);
-      RequestQueuePage();
-    } else if (!m_waiterAccount.empty()) {
-      // Its failure goes through the retry rule, whose count is never reset.
-      CCrmClient::Instance().ReleasePending(CRM_WORKNO, m_waiterAccount);
-      CCrmClient::Instance().QueryWorkNoByPin(m_waiterAccount);
-    }
-  } else if (is(L"btnReworkPrePage") || is(L"btnReworkFirstPage") || is(L"btnReworkLastPage") ||
-             is(L"btnReworkNextPage") || is(L"btnReworkTurnPage")) {
-    // Rework paging arrives with the reworks view.
-  } else if (is(L"btnPersonalQueue")) {
-    ShowPage(0);
-  } else if (is(L"btnEventDetail")) {
-    ShowPage(1);
-  } else if (is(L"btnOrderLog")) {
-    ShowLogTab(0);
-  } else if (is(L"btnWebLeaveMsg")) {
-    ShowLogTab(1);
-  } else if (is(L"btnOrderRework")) {
-    ShowLogTab(2);
-  } else if (is(L"btnWOS")) {
-    ShowLogTab(3);
-  } else if (is(L"btnSelectCaseSummary") || is(L"lbDetailEventNum")) {
-    // The summary menu and the portal link arrive with the event view.
-  } else {
-    return false;
+  // Queue and rework paging, the summary menu and the portal link arrive
+  // with their views: their buttons are taken and do nothing yet.
+  static constexpr RouteRow<NoCaseName, void (CCRMFrame::*)(TNotifyUI&)> kClicks[] = {
+      {{L"btnSave"}, &CCRMFrame::OnSaveButton},
+      {{L"btnSaveClose"}, &CCRMFrame::OnSaveCloseButton},
+      {{L"btnReturn"}, &CCRMFrame::OnPersonalQueueButton},
+      {{L"btnAddToLogs"}, &CCRMFrame::OnAddToLogsButton},
+      {{L"btnPrePage"}, &CCRMFrame::OnNotYetButton},
+      {{L"btnFirstPage"}, &CCRMFrame::OnNotYetButton},
+      {{L"btnLastPage"}, &CCRMFrame::OnNotYetButton},
+      {{L"btnNextPage"}, &CCRMFrame::OnNotYetButton},
+      {{L"btnTurnPage"}, &CCRMFrame::OnNotYetButton},
+      {{L"btnRefresh"}, &CCRMFrame::OnRefreshButton},
+      {{L"btnReworkPrePage"}, &CCRMFrame::OnNotYetButton},
+      {{L"btnReworkFirstPage"}, &CCRMFrame::OnNotYetButton},
+      {{L"btnReworkLastPage"}, &CCRMFrame::OnNotYetButton},
+      {{L"btnReworkNextPage"}, &CCRMFrame::OnNotYetButton},
+      {{L"btnReworkTurnPage"}, &CCRMFrame::OnNotYetButton},
+      {{L"btnPersonalQueue"}, &CCRMFrame::OnPersonalQueueButton},
+      {{L"btnEventDetail"}, &CCRMFrame::OnEventDetailButton},
+      {{L"btnOrderLog"}, &CCRMFrame::OnOrderLogButton},
+      {{L"btnWebLeaveMsg"}, &CCRMFrame::OnWebLeaveMessageButton},
+      {{L"btnOrderRework"}, &CCRMFrame::OnOrderReworkButton},
+      {{L"btnWOS"}, &CCRMFrame::OnWorkOrdersButton},
+      {{L"btnSelectCaseSummary"}, &CCRMFrame::OnNotYetButton},
+      {{L"lbDetailEventNum"}, &CCRMFrame::OnNotYetButton},
+  };
+  return Route(this, kClicks, msg.pSender->GetName(), msg);
+}
+
+void CCRMFrame::OnSaveButton(TNotifyUI&) { SaveEvent(1); }
+void CCRMFrame::OnSaveCloseButton(TNotifyUI&) { SaveEvent(3); }
+void CCRMFrame::OnAddToLogsButton(TNotifyUI&) { AddToLogs(); }
+void CCRMFrame::OnNotYetButton(TNotifyUI&) {}
+void CCRMFrame::OnPersonalQueueButton(TNotifyUI&) { ShowPage(0); }
+void CCRMFrame::OnEventDetailButton(TNotifyUI&) { ShowPage(1); }
+void CCRMFrame::OnOrderLogButton(TNotifyUI&) { ShowLogTab(0); }
+void CCRMFrame::OnWebLeaveMessageButton(TNotifyUI&) { ShowLogTab(1); }
+void CCRMFrame::OnOrderReworkButton(TNotifyUI&) { ShowLogTab(2); }
+void CCRMFrame::OnWorkOrdersButton(TNotifyUI&) { ShowLogTab(3); }
+
+void CCRMFrame::OnRefreshButton(TNotifyUI&) {
+  if (!m_workNumber.empty()) {
+    if (m_btnRefresh) m_btnRefresh->SetEnabled(false);
+    if (m_lbCommonTips) m_lbCommonTips->SetVisible(false);
+    RequestQueuePage();
+  } else if (!m_waiterAccount.empty()) {
+    // Its failure goes through the retry rule, whose count is never reset.
+    CCrmClient::Instance().ReleasePending(CRM_WORKNO, m_waiterAccount);
+    CCrmClient::Instance().QueryWorkNoByPin(m_waiterAccount);
   }
-  return true;
 }
 
 // ---- views ------------------------------------------------------------------------------------

@@ -98,6 +98,33 @@ class CCRMFrame : public Trostel::CContainerUI, public ICrmDataListener {
   const std::set<DWORD>& GetResultThreads() const { return m_resultThreads; }
 
  private:
+  // Answers by request kind, one handler a row of HandleCrmResult's table.
+  using ResultHandler = void (CCRMFrame::*)(const CrmDataMessage& message, const Json::Value& root);
+  void OnWorkNumberResult(const CrmDataMessage& message, const Json::Value& root);
+  void OnQueueResult(const CrmDataMessage& message, const Json::Value& root);
+  void OnEventSummaryResult(const CrmDataMessage& message, const Json::Value& root);
+  void OnCaseDetailResult(const CrmDataMessage& message, const Json::Value& root);
+  void OnWebMessageResult(const CrmDataMessage& message, const Json::Value& root);
+  void OnWebMessageDetailResult(const CrmDataMessage& message, const Json::Value& root);
+  void OnReworkResult(const CrmDataMessage& message, const Json::Value& root);
+  void OnSaveLogResult(const CrmDataMessage& message, const Json::Value& root);
+  void OnCloseAndSaveResult(const CrmDataMessage& message, const Json::Value& root);
+  void OnOrderLogResult(const CrmDataMessage& message, const Json::Value& root);
+  void OnOrderCasesResult(const CrmDataMessage& message, const Json::Value& root);
+  void OnWorkOrderResult(const CrmDataMessage& message, const Json::Value& root);
+  // Clicks, one handler a row of OnClick's table.
+  void OnSaveButton(Trostel::TNotifyUI& msg);
+  void OnSaveCloseButton(Trostel::TNotifyUI& msg);
+  void OnAddToLogsButton(Trostel::TNotifyUI& msg);
+  void OnNotYetButton(Trostel::TNotifyUI& msg);
+  void OnPersonalQueueButton(Trostel::TNotifyUI& msg);
+  void OnEventDetailButton(Trostel::TNotifyUI& msg);
+  void OnOrderLogButton(Trostel::TNotifyUI& msg);
+  void OnWebLeaveMessageButton(Trostel::TNotifyUI& msg);
+  void OnOrderReworkButton(Trostel::TNotifyUI& msg);
+  void OnWorkOrdersButton(Trostel::TNotifyUI& msg);
+  void OnRefreshButton(Trostel::TNotifyUI& msg);
+
   explicit CCRMFrame(Trostel::CPaintManagerUI* manager);
   bool LoadSkin(Trostel::CPaintManagerUI* manager);
   void CreateMessageWindow();

@@ -91,7 +91,9 @@ TEST(TrayOnDisplay, DocksShowsItsStatusAndOpensItsMenus) {
     ui.RunUntilIdle();
     x.Sync();
     usleep(100 * 1000);
-    if (status != 0) EXPECT_GT(ColouredPixels(x, icon), 10) << status;  // offline is grey
+    if (status != 0) {
+      EXPECT_GT(ColouredPixels(x, icon), 10) << status;  // offline is grey
+    }
     std::vector<unsigned long> picture;
     for (int p = 0; p < testsupport::TrayManager::kIconSize; ++p) picture.push_back(x.Pixel(icon, p, p));
     pictures.insert(picture);

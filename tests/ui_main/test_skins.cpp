@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -15,6 +14,13 @@
 #include <win/utf8.h>
 
 #include "ui/main/KwMessageBox.h"
+
+// GCC 12 reports std::function's members as maybe uninitialized where
+// <regex> builds its automaton: a known false positive of its inliner
+// (GCC bug 105562). <functional> comes through the tests' precompiled
+// header, so the diagnostic is silenced here, after it, for this file.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <regex>
 
 using namespace Trostel;
 namespace fs = std::filesystem;

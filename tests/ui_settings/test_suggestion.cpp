@@ -69,9 +69,15 @@ class Suggestion : public ::testing::Test {
       pm->FindControl(L"comment")->SetText(L"");
       pm->FindControl(L"contact")->SetText(L"");
     });
-    if (ui.Get<bool>([pm] { return pm->FindControl(L"suggtip")->IsVisible(); })) EXPECT_TRUE(ui.Click(pm, L"suggtip"));
-    if (!comment.empty()) EXPECT_TRUE(ui.Type(pm, L"comment", comment));
-    if (!contact.empty()) EXPECT_TRUE(ui.Type(pm, L"contact", contact));
+    if (ui.Get<bool>([pm] { return pm->FindControl(L"suggtip")->IsVisible(); })) {
+      EXPECT_TRUE(ui.Click(pm, L"suggtip"));
+    }
+    if (!comment.empty()) {
+      EXPECT_TRUE(ui.Type(pm, L"comment", comment));
+    }
+    if (!contact.empty()) {
+      EXPECT_TRUE(ui.Type(pm, L"contact", contact));
+    }
     ui.Post([this, pm] { ui.Click(pm, L"ok"); });
     CPaintManagerUI* box = ui.WaitForWindow(L"CKwMessageBox");
     if (!box) return L"<no box>";

@@ -500,18 +500,23 @@ CControlUI* CContainerUI::FindControl(FINDCONTROLPROC proc, LPVOID data, UINT fl
     }
   }
   if (!(flags & UIFIND_HITTEST) || m_bMouseChildEnabled) {
-    if (flags & UIFIND_TOP_FIRST) {
-      for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
-        if (CControlUI* found = (*it)->FindControl(proc, data, flags)) return found;
-      }
-    } else {
-      for (auto* item : m_items) {
-        if (CControlUI* found = item->FindControl(proc, data, flags)) return found;
-      }
-    }
+    if (CControlUI* found = FindInItems(proc, data, flags)) return found;
   }
   if (flags & UIFIND_ME_FIRST) return nullptr;
   return CControlUI::FindControl(proc, data, flags);
+}
+
+CControlUI* CContainerUI::FindInItems(FINDCONTROLPROC proc, LPVOID data, UINT flags) {
+  if (flags & UIFIND_TOP_FIRST) {
+    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
+      if (CControlUI* found = (*it)->FindControl(proc, data, flags)) return found;
+    }
+    return nullptr;
+  }
+  for (auto* item : m_items) {
+    if (CControlUI* found = item->FindControl(proc, data, flags)) return found;
+  }
+  return nullptr;
 }
 
 CControlUI* CContainerUI::FindSubControl(LPCTSTR name) {
@@ -653,64 +658,77 @@ void CTileLayoutUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
   if (!GetAttributeTable().Apply(*this, name, value)) CContainerUI::SetAttribute(name, value);
 }
 
+namespace {
+
+// The cells of a tile layout: its columns and their width for a content
+// width, each row as tall as its tallest cell.
+struct TileGrid {
+  const std::vector<CControlUI*>& cells;
+  SIZE item;
+  int padding;
+  int columns = 1;
+  int cellWidth = 0;
+
+  void Measure(int width, int fixedColumns) {
+    columns = fixedColumns;
+    if (item.cx > 0) columns = std::max(1, (width + padding) / (item.cx + padding));
+    cellWidth = item.cx > 0 ? item.cx : (width - (columns - 1) * padding) / columns;
+  }
+  bool HasRow(size_t row) const { return row * static_cast<size_t>(columns) < cells.size(); }
+  size_t RowEnd(size_t row) const { return std::min(cells.size(), (row + 1) * static_cast<size_t>(columns)); }
+  int RowHeight(size_t row) const {
+    int rowHeight = item.cy;
+    for (size_t i = row * columns; i < RowEnd(row); ++i) {
+      SIZE sz = cells[i]->EstimateSize({cellWidth, 9999});
+      RECT pad = cells[i]->GetPadding();
+      rowHeight = std::max<int>(rowHeight, sz.cy + pad.top + pad.bottom);
+    }
+    return rowHeight;
+  }
+  int TotalHeight() const {
+    int total = 0;
+    for (size_t row = 0; HasRow(row); ++row) total += RowHeight(row) + (row > 0 ? padding : 0);
+    return total;
+  }
+  // Places one row's cells from (left, top), each inside its padding.
+  void PlaceRow(size_t row, int left, int top, int rowHeight) const {
+    for (size_t i = row * columns; i < RowEnd(row); ++i) {
+      RECT pad = cells[i]->GetPadding();
+      SIZE sz = cells[i]->EstimateSize({cellWidth, rowHeight});
+      int h = sz.cy > 0 ? sz.cy : rowHeight - pad.top - pad.bottom;
+      int w = sz.cx > 0 ? std::min<int>(sz.cx, cellWidth - pad.left - pad.right) : cellWidth - pad.left - pad.right;
+      cells[i]->SetPos({left + pad.left, top + pad.top, left + pad.left + w, top + pad.top + h}, false);
+      left += cellWidth + padding;
+    }
+  }
+};
+
+}  // namespace
+
 void CTileLayoutUI::SetPos(RECT rc, bool needInvalidate) {
   CControlUI::SetPos(rc, needInvalidate);
   const RECT full = ContentRect(m_rcItem);
   RECT content = full;
-
   std::vector<CControlUI*> visible;
   for (auto* item : m_items) {
-    if (!item->IsVisible()) continue;
-    if (item->IsFloat()) continue;
-    visible.push_back(item);
+    if (item->IsVisible() && !item->IsFloat()) visible.push_back(item);
   }
-  int columns = m_nColumns, cellWidth = 0;
-  auto measureColumns = [&] {
-    int width = content.right - content.left;
-    columns = m_nColumns;
-    if (m_szItem.cx > 0) columns = std::max(1, (width + m_iChildPadding) / (m_szItem.cx + m_iChildPadding));
-    cellWidth = m_szItem.cx > 0 ? m_szItem.cx : (width - (columns - 1) * m_iChildPadding) / columns;
-  };
-  // A row is as tall as its tallest cell.
-  auto rowHeightOf = [&](size_t row) {
-    int rowHeight = m_szItem.cy;
-    for (size_t i = row * columns; i < visible.size() && i < (row + 1) * columns; ++i) {
-      SIZE sz = visible[i]->EstimateSize({cellWidth, 9999});
-      RECT pad = visible[i]->GetPadding();
-      rowHeight = std::max<int>(rowHeight, sz.cy + pad.top + pad.bottom);
-    }
-    return rowHeight;
-  };
-  auto totalHeight = [&] {
-    int total = 0;
-    for (size_t row = 0; row * static_cast<size_t>(columns) < visible.size(); ++row)
-      total += rowHeightOf(row) + (row > 0 ? m_iChildPadding : 0);
-    return total;
-  };
-  measureColumns();
-  int total = totalHeight();
+  TileGrid grid{visible, m_szItem, m_iChildPadding};
+  grid.Measure(content.right - content.left, m_nColumns);
+  int total = grid.TotalHeight();
   if (m_bVScroll && total > content.bottom - content.top) {
     content = ContentLessBars(full, true, false);
-    measureColumns();
-    total = totalHeight();
+    grid.Measure(content.right - content.left, m_nColumns);
+    total = grid.TotalHeight();
   }
   SetScrollExtent(content, {0, m_bVScroll ? total : 0});
   for (auto* item : m_items) {
     if (item->IsVisible() && item->IsFloat()) SetFloatPos(item, content);
   }
-
   int top = content.top - m_szScrollPos.cy;
-  for (size_t row = 0; row * static_cast<size_t>(columns) < visible.size(); ++row) {
-    int rowHeight = rowHeightOf(row);
-    int left = content.left;
-    for (size_t i = row * columns; i < visible.size() && i < (row + 1) * columns; ++i) {
-      RECT pad = visible[i]->GetPadding();
-      SIZE sz = visible[i]->EstimateSize({cellWidth, rowHeight});
-      int h = sz.cy > 0 ? sz.cy : rowHeight - pad.top - pad.bottom;
-      int w = sz.cx > 0 ? std::min<int>(sz.cx, cellWidth - pad.left - pad.right) : cellWidth - pad.left - pad.right;
-      visible[i]->SetPos({left + pad.left, top + pad.top, left + pad.left + w, top + pad.top + h}, false);
-      left += cellWidth + m_iChildPadding;
-    }
+  for (size_t row = 0; grid.HasRow(row); ++row) {
+    const int rowHeight = grid.RowHeight(row);
+    grid.PlaceRow(row, content.left, top, rowHeight);
     top += rowHeight + m_iChildPadding;
   }
   ApplyPendingScroll();

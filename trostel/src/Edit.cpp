@@ -1,4 +1,5 @@
 #include "trostel/Edit.h"
+#include "trostel/MessageMap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -253,130 +254,153 @@ void CEditUI::DoEvent(TEventUI& event) {
     if (m_pParent) m_pParent->DoEvent(event); else CLabelUI::DoEvent(event);
     return;
   }
+  static constexpr EventRoute<CEditUI> kEvents[] = {
+      {UIEVENT_CHAR, &CEditUI::OnCharEvent},
+      {UIEVENT_KEYDOWN, &CEditUI::OnKeyDownEvent},
+      {UIEVENT_SETFOCUS, &CEditUI::OnSetFocusEvent},
+      {UIEVENT_KILLFOCUS, &CEditUI::OnKillFocusEvent},
+      {UIEVENT_TIMER, &CEditUI::OnTimerEvent},
+      {UIEVENT_SETCURSOR, &CEditUI::OnSetCursorEvent},
+      {UIEVENT_BUTTONDOWN, &CEditUI::OnButtonDownEvent},
+      {UIEVENT_MOUSEMOVE, &CEditUI::OnMouseMoveEvent},
+      {UIEVENT_BUTTONUP, &CEditUI::OnButtonUpEvent},
+      {UIEVENT_DBLCLICK, &CEditUI::OnDoubleClickEvent},
+      {UIEVENT_MOUSEENTER, &CEditUI::OnIgnoredEvent},
+      {UIEVENT_MOUSELEAVE, &CEditUI::OnIgnoredEvent},
+  };
+  if (!Route(this, kEvents, event.Type, event)) CLabelUI::DoEvent(event);
+}
+
+bool CEditUI::OnCharEvent(TEventUI& event) {
+  if (!IsEnabled()) return true;
+  const TCHAR ch = event.chKey;
+  if (ch == L'\r' || ch == L'\n') {
+    if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN);
+    return true;
+  }
+  if (m_bReadOnly) return true;
+  CDuiString before = m_sText;
+  if (ch == L'\b') {
+    if (!HasSelection() && m_iCaret > 0) m_iAnchor = (event.wKeyState & MK_CONTROL) ? WordStart(m_iCaret) : m_iCaret - 1;
+    SetReplaceSel(L"");
+  } else if (ch >= 0x20 && ch != 0x7F) {
+    if (m_bNumberOnly && (ch < L'0' || ch > L'9')) return true;
+    wchar_t text[2] = {ch, 0};
+    SetReplaceSel(text);
+  }
+  Changed(before);
+  return true;
+}
+
+bool CEditUI::OnKeyDownEvent(TEventUI& event) {
+  if (!IsEnabled()) return true;
+  static constexpr RouteRow<UINT, void (CEditUI::*)(bool control, bool shift)> kKeys[] = {
+      {VK_LEFT, &CEditUI::OnLeftKey},     {VK_RIGHT, &CEditUI::OnRightKey},   {VK_HOME, &CEditUI::OnHomeKey},
+      {VK_END, &CEditUI::OnEndKey},       {VK_DELETE, &CEditUI::OnDeleteKey}, {VK_INSERT, &CEditUI::OnInsertKey},
+  };
   const bool control = (event.wKeyState & MK_CONTROL) != 0;
   const bool shift = (event.wKeyState & MK_SHIFT) != 0;
-  switch (event.Type) {
-    case UIEVENT_CHAR: {
-      if (!IsEnabled()) return;
-      TCHAR ch = event.chKey;
-      if (ch == L'\r' || ch == L'\n') {
-        if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN);
-        return;
-      }
-      if (m_bReadOnly) return;
-      CDuiString before = m_sText;
-      if (ch == L'\b') {
-        if (!HasSelection() && m_iCaret > 0) m_iAnchor = control ? WordStart(m_iCaret) : m_iCaret - 1;
-        SetReplaceSel(L"");
-      } else if (ch >= 0x20 && ch != 0x7F) {
-        if (m_bNumberOnly && (ch < L'0' || ch > L'9')) return;
-        wchar_t text[2] = {ch, 0};
-        SetReplaceSel(text);
-      }
-      Changed(before);
-      return;
-    }
-    case UIEVENT_KEYDOWN: {
-      if (!IsEnabled()) return;
-      int length = m_sText.GetLength();
-      switch (event.chKey) {
-        case VK_LEFT:
-          if (HasSelection() && !shift) MoveCaret(SelStart(), false);
-          else MoveCaret(control ? WordStart(m_iCaret) : m_iCaret - 1, shift);
-          return;
-        case VK_RIGHT:
-          if (HasSelection() && !shift) MoveCaret(SelEnd(), false);
-          else MoveCaret(control ? WordEnd(m_iCaret) : m_iCaret + 1, shift);
-          return;
-        case VK_HOME: MoveCaret(0, shift); return;
-        case VK_END: MoveCaret(length, shift); return;
-        case VK_DELETE: {
-          if (shift) return Cut();
-          if (m_bReadOnly) return;
-          CDuiString before = m_sText;
-          if (!HasSelection()) m_iCaret = control ? WordEnd(m_iCaret) : std::min(length, m_iCaret + 1);
-          SetReplaceSel(L"");
-          Changed(before);
-          return;
-        }
-        case VK_INSERT:
-          if (control) Copy();
-          else if (shift) Paste();
-          return;
-        default: break;
-      }
-      if (control) {
-        switch (event.chKey) {
-          case L'A': SetSelAll(); return;
-          case L'C': Copy(); return;
-          case L'X': Cut(); return;
-          case L'V': Paste(); return;
-          default: break;
-        }
-      }
-      return;
-    }
-    case UIEVENT_SETFOCUS:
-      CLabelUI::DoEvent(event);
-      if (m_pManager) {
-        m_bSystemCaret = CreateCaret(m_pManager->GetPaintWindow(), nullptr, 1, LineHeight()) != FALSE;
-      }
-      SetSelAll();
-      return;
-    case UIEVENT_KILLFOCUS:
-      CLabelUI::DoEvent(event);
-      StopBlink();
-      m_bDragging = false;
-      if (m_bSystemCaret) DestroyCaret();
-      m_bSystemCaret = false;
-      Invalidate();
-      return;
-    case UIEVENT_TIMER:
-      if (event.wParam == kCaretTimerId) {
-        m_bCaretOn = !m_bCaretOn;
-        Invalidate();
-        return;
-      }
-      break;
-    case UIEVENT_SETCURSOR:
-      ::SetCursor(LoadCursorW(nullptr, IDC_IBEAM));
-      return;
-    case UIEVENT_BUTTONDOWN:
-      if (!IsEnabled()) return;
-      MoveCaret(CharFromX(event.ptMouse.x), shift);
-      m_bDragging = true;
-      return;
-    case UIEVENT_MOUSEMOVE:
-      if (m_bDragging) MoveCaret(CharFromX(event.ptMouse.x), true);
-      return;
-    case UIEVENT_BUTTONUP:
-      m_bDragging = false;
-      return;
-    case UIEVENT_DBLCLICK: {
-      if (!IsEnabled()) return;
-      if (m_bPasswordMode) {
-        SetSelAll();
-        return;
-      }
-      int at = CharFromX(event.ptMouse.x);
-      const std::wstring& text = m_sText.str();
-      int start = at, end = at;
-      int kind = at < static_cast<int>(text.size()) ? editing::CharClass(text[static_cast<size_t>(at)]) : -1;
-      if (kind < 0 && at > 0) kind = editing::CharClass(text[static_cast<size_t>(--start)]), end = at;
-      while (start > 0 && editing::CharClass(text[static_cast<size_t>(start - 1)]) == kind) --start;
-      while (end < static_cast<int>(text.size()) && editing::CharClass(text[static_cast<size_t>(end)]) == kind) ++end;
-      SetSel(start, end);
-      m_bDragging = false;
-      return;
-    }
-    case UIEVENT_MOUSEENTER:
-    case UIEVENT_MOUSELEAVE:
-      return;
-    default:
-      break;
-  }
-  CLabelUI::DoEvent(event);
+  if (Route(this, kKeys, static_cast<UINT>(event.chKey), control, shift) || !control) return true;
+  static constexpr RouteRow<UINT, void (CEditUI::*)()> kShortcuts[] = {
+      {L'A', &CEditUI::SetSelAll}, {L'C', &CEditUI::Copy}, {L'X', &CEditUI::Cut}, {L'V', &CEditUI::Paste}};
+  Route(this, kShortcuts, static_cast<UINT>(event.chKey));
+  return true;
 }
+
+void CEditUI::OnLeftKey(bool control, bool shift) {
+  if (HasSelection() && !shift) MoveCaret(SelStart(), false);
+  else MoveCaret(control ? WordStart(m_iCaret) : m_iCaret - 1, shift);
+}
+
+void CEditUI::OnRightKey(bool control, bool shift) {
+  if (HasSelection() && !shift) MoveCaret(SelEnd(), false);
+  else MoveCaret(control ? WordEnd(m_iCaret) : m_iCaret + 1, shift);
+}
+
+void CEditUI::OnHomeKey(bool, bool shift) { MoveCaret(0, shift); }
+
+void CEditUI::OnEndKey(bool, bool shift) { MoveCaret(m_sText.GetLength(), shift); }
+
+void CEditUI::OnDeleteKey(bool control, bool shift) {
+  if (shift) return Cut();
+  if (m_bReadOnly) return;
+  CDuiString before = m_sText;
+  if (!HasSelection()) m_iCaret = control ? WordEnd(m_iCaret) : std::min(m_sText.GetLength(), m_iCaret + 1);
+  SetReplaceSel(L"");
+  Changed(before);
+}
+
+void CEditUI::OnInsertKey(bool control, bool shift) {
+  if (control) Copy();
+  else if (shift) Paste();
+}
+
+bool CEditUI::OnSetFocusEvent(TEventUI& event) {
+  CLabelUI::DoEvent(event);
+  if (m_pManager) m_bSystemCaret = CreateCaret(m_pManager->GetPaintWindow(), nullptr, 1, LineHeight()) != FALSE;
+  SetSelAll();
+  return true;
+}
+
+bool CEditUI::OnKillFocusEvent(TEventUI& event) {
+  CLabelUI::DoEvent(event);
+  StopBlink();
+  m_bDragging = false;
+  if (m_bSystemCaret) DestroyCaret();
+  m_bSystemCaret = false;
+  Invalidate();
+  return true;
+}
+
+bool CEditUI::OnTimerEvent(TEventUI& event) {
+  if (event.wParam != kCaretTimerId) return false;
+  m_bCaretOn = !m_bCaretOn;
+  Invalidate();
+  return true;
+}
+
+bool CEditUI::OnSetCursorEvent(TEventUI&) {
+  ::SetCursor(LoadCursorW(nullptr, IDC_IBEAM));
+  return true;
+}
+
+bool CEditUI::OnButtonDownEvent(TEventUI& event) {
+  if (!IsEnabled()) return true;
+  MoveCaret(CharFromX(event.ptMouse.x), (event.wKeyState & MK_SHIFT) != 0);
+  m_bDragging = true;
+  return true;
+}
+
+bool CEditUI::OnMouseMoveEvent(TEventUI& event) {
+  if (m_bDragging) MoveCaret(CharFromX(event.ptMouse.x), true);
+  return true;
+}
+
+bool CEditUI::OnButtonUpEvent(TEventUI&) {
+  m_bDragging = false;
+  return true;
+}
+
+// Selects the word (or run of spaces or punctuation) under the pointer.
+bool CEditUI::OnDoubleClickEvent(TEventUI& event) {
+  if (!IsEnabled()) return true;
+  if (m_bPasswordMode) {
+    SetSelAll();
+    return true;
+  }
+  int at = CharFromX(event.ptMouse.x);
+  const std::wstring& text = m_sText.str();
+  int start = at, end = at;
+  int kind = at < static_cast<int>(text.size()) ? editing::CharClass(text[static_cast<size_t>(at)]) : -1;
+  if (kind < 0 && at > 0) kind = editing::CharClass(text[static_cast<size_t>(--start)]), end = at;
+  while (start > 0 && editing::CharClass(text[static_cast<size_t>(start - 1)]) == kind) --start;
+  while (end < static_cast<int>(text.size()) && editing::CharClass(text[static_cast<size_t>(end)]) == kind) ++end;
+  SetSel(start, end);
+  m_bDragging = false;
+  return true;
+}
+
+bool CEditUI::OnIgnoredEvent(TEventUI&) { return true; }
 
 void CEditUI::PaintText(HDC hDC) {
   if (!m_pManager) return;

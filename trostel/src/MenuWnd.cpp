@@ -454,52 +454,72 @@ void CMenuWnd::Notify(TNotifyUI& msg) {
 }
 
 LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  if (uMsg == WM_CREATE) {
-    m_pm.Init(m_hWnd);
-    return 0;
-  }
-  if (uMsg == WM_KEYDOWN) {
-    OnKey(wParam);
-    return 0;
-  }
-  if (uMsg == WM_LBUTTONDOWN || uMsg == WM_LBUTTONUP) {
-    // Chosen on release over the element pressed (or any, when the press
-    // opened the menu elsewhere). The paint manager never sees the button,
-    // so no capture takes the pointer grab from the top menu.
-    CControlUI* hit = m_pm.FindControl(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-    auto* element = hit && IsMenuElement(hit) ? static_cast<CMenuElementUI*>(hit->GetInterface(L"MenuElement")) : nullptr;
-    if (!element && hit) {
-      for (CControlUI* up = hit->GetParent(); up && !element; up = up->GetParent())
-        if (IsMenuElement(up)) element = static_cast<CMenuElementUI*>(up->GetInterface(L"MenuElement"));
-    }
-    if (uMsg == WM_LBUTTONDOWN) {
-      m_pPressed = element;
-      return 0;
-    }
-    CMenuElementUI* pressed = m_pPressed;
-    m_pPressed = nullptr;
-    if (element && (!pressed || pressed == element) && element->IsEnabled()) {
-      SetCurrent(element);
-      m_pm.SendNotify(element, DUI_MSGTYPE_ITEMCLICK, 0, 0);
-    }
-    return 0;
-  }
-  if (uMsg == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE && !m_pParentMenu) {
-    // Another window took the keyboard: the menu is done, unless it is one
-    // of this menu's own levels.
-    HWND next = reinterpret_cast<HWND>(lParam);
-    bool own = false;
-    for (CMenuWnd* menu = m_pSubMenu; menu; menu = menu->m_pSubMenu) own = own || menu->m_hWnd == next;
-    if (!own && !m_bChosen) Close();
-  }
-  if (uMsg == WM_DESTROY) {
-    CloseSubMenu();
-    if (m_pSubLayout) m_pSubLayout->GiveBack();
-    if (m_pParentMenu && m_pParentMenu->m_pSubMenu == this) m_pParentMenu->m_pSubMenu = nullptr;
-  }
+  static constexpr MessageRoute<CMenuWnd> kMessages[] = {
+      {WM_CREATE, &CMenuWnd::OnCreateMessage},
+      {WM_KEYDOWN, &CMenuWnd::OnKeyDownMessage},
+      {WM_LBUTTONDOWN, &CMenuWnd::OnButtonDownMessage},
+      {WM_LBUTTONUP, &CMenuWnd::OnButtonUpMessage},
+      {WM_ACTIVATE, &CMenuWnd::OnActivateMessage},
+      {WM_DESTROY, &CMenuWnd::OnDestroyMessage},
+  };
   LRESULT result = 0;
+  if (RouteMessage(this, kMessages, uMsg, wParam, lParam, result)) return result;
   if (m_pm.MessageHandler(uMsg, wParam, lParam, result)) return result;
   return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+}
+
+Answer CMenuWnd::OnCreateMessage(WPARAM, LPARAM) {
+  m_pm.Init(m_hWnd);
+  return 0;
+}
+
+Answer CMenuWnd::OnKeyDownMessage(WPARAM key, LPARAM) {
+  OnKey(key);
+  return 0;
+}
+
+// Chosen on release over the element pressed (or any, when the press
+// opened the menu elsewhere). The paint manager never sees the button, so
+// no capture takes the pointer grab from the top menu.
+Answer CMenuWnd::OnButtonDownMessage(WPARAM, LPARAM lParam) {
+  m_pPressed = ElementAt(lParam);
+  return 0;
+}
+
+Answer CMenuWnd::OnButtonUpMessage(WPARAM, LPARAM lParam) {
+  CMenuElementUI* element = ElementAt(lParam);
+  CMenuElementUI* pressed = m_pPressed;
+  m_pPressed = nullptr;
+  if (element && (!pressed || pressed == element) && element->IsEnabled()) {
+    SetCurrent(element);
+    m_pm.SendNotify(element, DUI_MSGTYPE_ITEMCLICK, 0, 0);
+  }
+  return 0;
+}
+
+CMenuElementUI* CMenuWnd::ElementAt(LPARAM point) {
+  CControlUI* hit = m_pm.FindControl(POINT{GET_X_LPARAM(point), GET_Y_LPARAM(point)});
+  for (CControlUI* up = hit; up; up = up->GetParent())
+    if (IsMenuElement(up)) return static_cast<CMenuElementUI*>(up->GetInterface(L"MenuElement"));
+  return nullptr;
+}
+
+Answer CMenuWnd::OnActivateMessage(WPARAM wParam, LPARAM lParam) {
+  if (LOWORD(wParam) != WA_INACTIVE || m_pParentMenu) return kPassOn;
+  // Another window took the keyboard: the menu is done, unless it is one
+  // of this menu's own levels.
+  HWND next = reinterpret_cast<HWND>(lParam);
+  bool own = false;
+  for (CMenuWnd* menu = m_pSubMenu; menu; menu = menu->m_pSubMenu) own = own || menu->m_hWnd == next;
+  if (!own && !m_bChosen) Close();
+  return kPassOn;
+}
+
+Answer CMenuWnd::OnDestroyMessage(WPARAM, LPARAM) {
+  CloseSubMenu();
+  if (m_pSubLayout) m_pSubLayout->GiveBack();
+  if (m_pParentMenu && m_pParentMenu->m_pSubMenu == this) m_pParentMenu->m_pSubMenu = nullptr;
+  return kPassOn;
 }
 
 void CMenuWnd::OnFinalMessage(HWND) { delete this; }

@@ -139,22 +139,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
   }
 
   switch (uMsg) {
-    case WM_SETCURSOR: {
-      // Controls that shape the cursor (edits, links, a splitter's strip)
-      // choose it in the client area, the one holding the mouse first; the
-      // arrow goes first so no shape sticks from another control.
-      if (LOWORD(lParam) != HTCLIENT) return false;
-      POINT pt;
-      GetCursorPos(&pt);
-      ScreenToClient(m_hWndPaint, &pt);
-      CControlUI* control = m_pEventClick ? m_pEventClick : FindControl(pt);
-      while (control && !(control->GetControlFlags() & UIFLAG_SETCURSOR)) control = control->GetParent();
-      if (!control || control->GetManager() != this) return false;
-      ::SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-      MouseEvent(UIEVENT_SETCURSOR, control, pt, wParam, lParam);
-      lRes = TRUE;
-      return true;
-    }
+    case WM_SETCURSOR:
+      return OnSetCursorMessage(wParam, lParam, lRes);
     case WM_ERASEBKGND:
       // Painting covers the whole area: erasing first would only flicker.
       lRes = 1;
@@ -180,6 +166,23 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     default:
       return OnWindowMessage(uMsg, wParam);
   }
+}
+
+// Controls that shape the cursor (edits, links, a splitter's strip) choose
+// it in the client area, the one holding the mouse first; the arrow goes
+// first so no shape sticks from another control.
+bool CPaintManagerUI::OnSetCursorMessage(WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+  if (LOWORD(lParam) != HTCLIENT) return false;
+  POINT pt;
+  GetCursorPos(&pt);
+  ScreenToClient(m_hWndPaint, &pt);
+  CControlUI* control = m_pEventClick ? m_pEventClick : FindControl(pt);
+  while (control && !(control->GetControlFlags() & UIFLAG_SETCURSOR)) control = control->GetParent();
+  if (!control || control->GetManager() != this) return false;
+  ::SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  MouseEvent(UIEVENT_SETCURSOR, control, pt, wParam, lParam);
+  lRes = TRUE;
+  return true;
 }
 
 bool CPaintManagerUI::FilterMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {

@@ -1,4 +1,5 @@
 #include "trostel/Render.h"
+#include "trostel/MessageMap.h"
 
 #include <cstdio>
 
@@ -47,6 +48,25 @@ bool NextPair(const wchar_t*& p, std::wstring& key, std::wstring& value) {
   ++p;
   return true;
 }
+// The keys of an image's draw string; others are ignored.
+using DrawKeySetter = void (*)(TDrawInfo& info, const wchar_t* value);
+constexpr RouteRow<const wchar_t*, DrawKeySetter> kDrawKeys[] = {
+    {L"file", [](TDrawInfo& info, const wchar_t* value) { info.sFile = value; }},
+    {L"res", [](TDrawInfo& info, const wchar_t* value) { info.sFile = value; }},
+    {L"restype", [](TDrawInfo& info, const wchar_t* value) { info.sResType = value; }},
+    {L"source", [](TDrawInfo& info, const wchar_t* value) { info.rcSource = ParseRect(value); }},
+    {L"dest", [](TDrawInfo& info, const wchar_t* value) { info.rcDest = ParseRect(value); }},
+    {L"corner", [](TDrawInfo& info, const wchar_t* value) { info.rcCorner = ParseRect(value); }},
+    {L"mask",
+     [](TDrawInfo& info, const wchar_t* value) {
+       if (!ParseColor(value, &info.dwMask)) info.dwMask = static_cast<DWORD>(wcstoul(value, nullptr, 16));
+     }},
+    {L"fade", [](TDrawInfo& info, const wchar_t* value) { info.uFade = static_cast<BYTE>(std::wcstol(value, nullptr, 10)); }},
+    {L"hole", [](TDrawInfo& info, const wchar_t* value) { info.bHole = ParseBool(value); }},
+    {L"xtiled", [](TDrawInfo& info, const wchar_t* value) { info.bTiledX = ParseBool(value); }},
+    {L"ytiled", [](TDrawInfo& info, const wchar_t* value) { info.bTiledY = ParseBool(value); }},
+};
+
 }  // namespace
 
 ITextMeasurer* GetTextMeasurer() { return g_measurer; }
@@ -67,27 +87,7 @@ bool TDrawInfo::Parse(LPCTSTR drawString) {
     while (*p == L' ' || *p == L'\t' || *p == L'\r' || *p == L'\n') ++p;
     if (!*p) break;
     if (!NextPair(p, key, value)) return false;
-    if (key == L"file" || key == L"res") {
-      sFile = value.c_str();
-    } else if (key == L"restype") {
-      sResType = value.c_str();
-    } else if (key == L"source") {
-      rcSource = ParseRect(value.c_str());
-    } else if (key == L"dest") {
-      rcDest = ParseRect(value.c_str());
-    } else if (key == L"corner") {
-      rcCorner = ParseRect(value.c_str());
-    } else if (key == L"mask") {
-      if (!ParseColor(value.c_str(), &dwMask)) dwMask = static_cast<DWORD>(wcstoul(value.c_str(), nullptr, 16));
-    } else if (key == L"fade") {
-      uFade = static_cast<BYTE>(std::wcstol(value.c_str(), nullptr, 10));
-    } else if (key == L"hole") {
-      bHole = ParseBool(value.c_str());
-    } else if (key == L"xtiled") {
-      bTiledX = ParseBool(value.c_str());
-    } else if (key == L"ytiled") {
-      bTiledY = ParseBool(value.c_str());
-    }
+    if (DrawKeySetter set = FindRoute(kDrawKeys, key.c_str())) set(*this, value.c_str());
   }
   return !sFile.IsEmpty();
 }

@@ -135,6 +135,48 @@ void CRenderEngine::DrawRoundRect(HDC hDC, const RECT& rc, int width, int height
   DeleteObject(pen);
 }
 
+namespace {
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// Copies parts of one bitmap onto a DC, each clipped to the paint rectangle.
+struct PartBlitter {
+  HDC dc;
+  HDC mem;
+  const RECT& paint;
+  bool plain;
+  BLENDFUNCTION blend;
+
+  void Blit(const RECT& dest, int sx, int sy, int sw, int sh) const {
+    CDuiRect meet;
+    if (sw <= 0 || sh <= 0 || Empty(dest) || !meet.Intersect(dest, paint)) return;
+    const int dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+    if (plain) {
+      StretchBlt(dc, dest.left, dest.top, dw, dh, mem, sx, sy, sw, sh, SRCCOPY);
+    } else {
+      AlphaBlend(dc, dest.left, dest.top, dw, dh, mem, sx, sy, sw, sh, blend);
+    }
+  }
+
+  // Repeats the part along the tiled axes, stretched along the other; a cut
+  // tile shows the part of the source it covers.
+  void Tile(const RECT& dest, int sx, int sy, int srcW, int srcH, bool xtiled, bool ytiled) const {
+    if (srcW <= 0 || srcH <= 0) return;
+    const int stepX = xtiled ? srcW : dest.right - dest.left;
+    const int stepY = ytiled ? srcH : dest.bottom - dest.top;
+    for (int y = dest.top; y < dest.bottom; y += stepY) {
+      for (int x = dest.left; x < dest.right; x += stepX) {
+        const int w = std::min<int>(stepX, dest.right - x), h = std::min<int>(stepY, dest.bottom - y);
+        Blit(RECT{x, y, x + w, y + h}, sx, sy, xtiled ? w : srcW, ytiled ? h : srcH);
+      }
+    }
+  }
+};
+
+}  // namespace
+
 void CRenderEngine::DrawImage(HDC hDC, HBITMAP hBitmap, const RECT& rcItem, const RECT& rcPaint, const RECT& rcBmpPart,
                               const RECT& rcCorners, bool alpha, BYTE fade, bool hole, bool xtiled, bool ytiled) {
   if (!hDC || !hBitmap || Empty(rcItem) || Empty(rcBmpPart) || fade == 0) return;
@@ -142,23 +184,11 @@ void CRenderEngine::DrawImage(HDC hDC, HBITMAP hBitmap, const RECT& rcItem, cons
   if (!visible.Intersect(rcItem, rcPaint)) return;
   // Stretched parts must not spill past the paint rectangle.
   CRenderClip clip;
-  if (visible.left != rcItem.left || visible.top != rcItem.top || visible.right != rcItem.right ||
-      visible.bottom != rcItem.bottom)
-    CRenderClip::GenerateClip(hDC, visible, clip);
+  if (!SameRect(visible, rcItem)) CRenderClip::GenerateClip(hDC, visible, clip);
   HDC mem = CreateCompatibleDC(hDC);
   HGDIOBJ old = SelectObject(mem, hBitmap);
-  const BLENDFUNCTION blend{AC_SRC_OVER, 0, fade, static_cast<BYTE>(alpha ? AC_SRC_ALPHA : 0)};
-  const bool plain = !alpha && fade == 255;
-  auto blit = [&](const RECT& dest, int sx, int sy, int sw, int sh) {
-    CDuiRect meet;
-    if (sw <= 0 || sh <= 0 || Empty(dest) || !meet.Intersect(dest, rcPaint)) return;
-    const int dw = dest.right - dest.left, dh = dest.bottom - dest.top;
-    if (plain) {
-      StretchBlt(hDC, dest.left, dest.top, dw, dh, mem, sx, sy, sw, sh, SRCCOPY);
-    } else {
-      AlphaBlend(hDC, dest.left, dest.top, dw, dh, mem, sx, sy, sw, sh, blend);
-    }
-  };
+  const PartBlitter blitter{hDC, mem, rcPaint, !alpha && fade == 255,
+                            BLENDFUNCTION{AC_SRC_OVER, 0, fade, static_cast<BYTE>(alpha ? AC_SRC_ALPHA : 0)}};
   // The source part cut into nine by the corners; the corners keep their
   // size, edges stretch along one axis, the centre along both (or tiles).
   const RECT& s = rcBmpPart;
@@ -175,20 +205,10 @@ void CRenderEngine::DrawImage(HDC hDC, HBITMAP hBitmap, const RECT& rcItem, cons
       if (centre && hole) continue;
       const RECT dest{dx[col], dy[row], dx[col + 1], dy[row + 1]};
       const int srcW = sx[col + 1] - sx[col], srcH = sy[row + 1] - sy[row];
-      if (!centre || (!xtiled && !ytiled)) {
-        blit(dest, sx[col], sy[row], srcW, srcH);
-        continue;
-      }
-      if (srcW <= 0 || srcH <= 0) continue;
-      const int stepX = xtiled ? srcW : dest.right - dest.left;
-      const int stepY = ytiled ? srcH : dest.bottom - dest.top;
-      for (int y = dest.top; y < dest.bottom; y += stepY) {
-        for (int x = dest.left; x < dest.right; x += stepX) {
-          const int w = std::min<int>(stepX, dest.right - x), h = std::min<int>(stepY, dest.bottom - y);
-          // A cut tile shows the part of the source it covers.
-          const int useW = xtiled ? w : srcW, useH = ytiled ? h : srcH;
-          blit(RECT{x, y, x + w, y + h}, sx[col], sy[row], useW, useH);
-        }
+      if (centre && (xtiled || ytiled)) {
+        blitter.Tile(dest, sx[col], sy[row], srcW, srcH, xtiled, ytiled);
+      } else {
+        blitter.Blit(dest, sx[col], sy[row], srcW, srcH);
       }
     }
   }

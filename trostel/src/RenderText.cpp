@@ -232,51 +232,72 @@ class Layout {
       return;
     }
     const int whole = Extent(m_hDC, text.c_str(), static_cast<int>(text.size()));
-    if (!m_wrap || m_x + whole <= m_width) {
+    if (m_x + whole <= m_width) {
       piece.text = text;
       piece.width = whole;
       Place(std::move(piece));
       return;
     }
-    std::wstring run;
-    int runWidth = 0;
-    auto flush = [&]() {
-      if (run.empty()) return;
+    PlaceWrapped(piece, text);
+  }
+
+  // Text of one look gathered for the current line.
+  struct Run {
+    Layout& layout;
+    const Piece& piece;
+    std::wstring text{};
+    int width = 0;
+
+    // Whether `more` would pass the line's end (an empty line takes anything).
+    bool Overflows(int more) const {
+      return layout.m_x + width + more > layout.m_width && (layout.m_x > 0 || !text.empty());
+    }
+    void Flush() {
+      if (text.empty()) return;
       Piece part = piece;
-      part.text = std::move(run);
-      part.width = runWidth;
-      Place(std::move(part));
-      run.clear();
-      runWidth = 0;
-    };
+      part.text = std::move(text);
+      part.width = width;
+      layout.Place(std::move(part));
+      text.clear();
+      width = 0;
+    }
+  };
+
+  void PlaceWrapped(const Piece& piece, const std::wstring& text) {
+    Run run{*this, piece};
     for (const std::wstring& token : Tokens(text)) {
       const bool blank = token == L" " || token == L"\t";
       // A wrapped line starts without the blank it broke at.
-      if (blank && m_x == 0 && run.empty() && m_lines.size() > 1) continue;
-      int width = Extent(m_hDC, token.c_str(), static_cast<int>(token.size()));
-      if (m_x + runWidth + width > m_width && (m_x > 0 || !run.empty())) {
-        flush();
+      if (blank && m_x == 0 && run.text.empty() && m_lines.size() > 1) continue;
+      const int width = Extent(m_hDC, token.c_str(), static_cast<int>(token.size()));
+      if (run.Overflows(width)) {
+        run.Flush();
         if (blank) continue;
         NewLine();
       }
       if (width > m_width) {
-        // A word longer than the line breaks between characters.
-        for (wchar_t ch : token) {
-          int w = Extent(m_hDC, &ch, 1);
-          if (m_x + runWidth + w > m_width && (m_x > 0 || !run.empty())) {
-            flush();
-            NewLine();
-          }
-          run += ch;
-          runWidth += w;
-        }
+        BreakWord(run, token);
         continue;
       }
-      run += token;
-      runWidth += width;
+      run.text += token;
+      run.width += width;
     }
-    flush();
+    run.Flush();
   }
+
+  // A word longer than the line breaks between characters.
+  void BreakWord(Run& run, const std::wstring& token) {
+    for (wchar_t ch : token) {
+      const int w = Extent(m_hDC, &ch, 1);
+      if (run.Overflows(w)) {
+        run.Flush();
+        NewLine();
+      }
+      run.text += ch;
+      run.width += w;
+    }
+  }
+
 
   void AddImage(const THtmlItem& item) {
     // "{i file}" or "{i file='..' dest='..'}"; a plain name may carry
@@ -390,6 +411,71 @@ int CGdiTextMeasurer::LineHeight(const TFontInfo* font) {
   return MetricsOf(MeasuringDC(), GetFontHandleFor(font ? *font : TFontInfo())).height;
 }
 
+namespace {
+
+// Draws one piece at `at`; answers its box, ending at the right edge when
+// `cut` ends the text with an ellipsis there.
+RECT DrawPiece(HDC hDC, CPaintManagerUI* manager, const Piece& piece, POINT at, const RECT& rc,
+               const THtmlDrawArgs& args, bool cut) {
+  RECT box{at.x, at.y, at.x + piece.width, at.y + piece.height};
+  if (piece.image) {
+    const TImageInfo* picture = piece.picture;
+    int frame = picture->FrameCount() > 1 ? manager->GetImageFrame(args.owner, picture) : 0;
+    if (frame < 0 || frame >= picture->FrameCount()) frame = 0;
+    CRenderEngine::DrawImage(hDC, picture->frames[static_cast<size_t>(frame)], box, rc, piece.source, piece.corner,
+                             picture->bAlpha, piece.fade);
+    return box;
+  }
+  SelectObject(hDC, piece.font);
+  SetTextColor(hDC, ToColorRef(piece.color));
+  if (!cut) {
+    TextOutW(hDC, at.x, at.y, piece.text.c_str(), static_cast<int>(piece.text.size()));
+    return box;
+  }
+  std::wstring shown = Ellipsized(hDC, piece.text, rc.right - at.x);
+  TextOutW(hDC, at.x, at.y, shown.c_str(), static_cast<int>(shown.size()));
+  box.right = rc.right;
+  return box;
+}
+
+// Draws a line's pieces from `left`, the line's box starting at `top`, and
+// collects the boxes of its links.
+void DrawHtmlLine(HDC hDC, CPaintManagerUI* manager, const Line& line, int left, int top, const RECT& rc,
+                  const THtmlDrawArgs& args, std::vector<THtmlLinkRect>* links) {
+  const bool ellipsis = (args.style & DT_END_ELLIPSIS) != 0;
+  const int height = line.Height();
+  const int baseline = top + (height - line.ascent - line.descent) / 2 + line.ascent;
+  for (const Piece& piece : line.pieces) {
+    const POINT at{left + piece.x, baseline - piece.ascent};
+    if (at.x >= rc.right) break;
+    const bool cut = ellipsis && at.x + piece.width > rc.right;
+    const RECT box = DrawPiece(hDC, manager, piece, at, rc, args, cut);
+    if (links && piece.link >= 0) {
+      RECT shown{box.left, top, std::min(box.right, rc.right), top + height};
+      links->push_back(THtmlLinkRect{piece.link, shown});
+    }
+    if (cut) break;
+  }
+}
+
+// Where a block of `total` height starts within `rc` by the vertical style.
+int BlockTop(const RECT& rc, int total, UINT style) {
+  const int boxHeight = rc.bottom - rc.top;
+  if ((style & DT_VCENTER) && total < boxHeight) return rc.top + (boxHeight - total) / 2;
+  if ((style & DT_BOTTOM) && total < boxHeight) return rc.top + boxHeight - total;
+  return rc.top;
+}
+
+// Where a line of `width` starts within `rc` by the horizontal style.
+int LineLeft(const RECT& rc, int width, UINT style) {
+  const int room = rc.right - rc.left;
+  if ((style & DT_CENTER) && width < room) return rc.left + (room - width) / 2;
+  if ((style & DT_RIGHT) && width < room) return rc.left + room - width;
+  return rc.left;
+}
+
+}  // namespace
+
 void DrawShowHtml(HDC hDC, CPaintManagerUI* manager, RECT& rc, const THtmlText& html, const THtmlDrawArgs& args,
                   std::vector<THtmlLinkRect>* links) {
   if (!hDC || !manager) return;
@@ -406,54 +492,16 @@ void DrawShowHtml(HDC hDC, CPaintManagerUI* manager, RECT& rc, const THtmlText& 
     rc.bottom = rc.top + total;
     return;
   }
-  const int boxHeight = rc.bottom - rc.top;
-  int top = rc.top;
-  if ((args.style & DT_VCENTER) && total < boxHeight) top += (boxHeight - total) / 2;
-  else if ((args.style & DT_BOTTOM) && total < boxHeight) top += boxHeight - total;
+  int top = BlockTop(rc, total, args.style);
   CRenderClip clip;
   CRenderClip::GenerateClip(hDC, rc, clip);
   SetBkMode(hDC, TRANSPARENT);
   HGDIOBJ oldFont = SelectObject(hDC, GetFontHandleFor(*manager->GetDefaultFontInfo()));
-  const bool ellipsis = (args.style & DT_END_ELLIPSIS) != 0;
   for (size_t i = 0; i < lines.size() && top < rc.bottom; ++i) {
     const Line& line = lines[i];
     if (i > 0) top += line.spacing;
-    int left = rc.left;
-    const int room = rc.right - rc.left;
-    if ((args.style & DT_CENTER) && line.width < room) left += (room - line.width) / 2;
-    else if ((args.style & DT_RIGHT) && line.width < room) left += room - line.width;
-    const int height = line.Height();
-    const int baseline = top + (height - line.ascent - line.descent) / 2 + line.ascent;
-    for (const Piece& piece : line.pieces) {
-      const int x = left + piece.x;
-      const int y = baseline - piece.ascent;
-      if (x >= rc.right) break;
-      RECT box{x, y, x + piece.width, y + piece.height};
-      const bool cut = ellipsis && box.right > rc.right;
-      if (piece.image) {
-        const TImageInfo* picture = piece.picture;
-        int frame = picture->FrameCount() > 1 ? manager->GetImageFrame(args.owner, picture) : 0;
-        if (frame < 0 || frame >= picture->FrameCount()) frame = 0;
-        CRenderEngine::DrawImage(hDC, picture->frames[static_cast<size_t>(frame)], box, rc, piece.source,
-                                 piece.corner, picture->bAlpha, piece.fade);
-      } else {
-        SelectObject(hDC, piece.font);
-        SetTextColor(hDC, ToColorRef(piece.color));
-        if (cut) {
-          std::wstring shown = Ellipsized(hDC, piece.text, rc.right - x);
-          TextOutW(hDC, x, y, shown.c_str(), static_cast<int>(shown.size()));
-          box.right = rc.right;
-        } else {
-          TextOutW(hDC, x, y, piece.text.c_str(), static_cast<int>(piece.text.size()));
-        }
-      }
-      if (links && piece.link >= 0) {
-        RECT shown{box.left, top, std::min(box.right, rc.right), top + height};
-        links->push_back(THtmlLinkRect{piece.link, shown});
-      }
-      if (cut) break;
-    }
-    top += height;
+    DrawHtmlLine(hDC, manager, line, LineLeft(rc, line.width, args.style), top, rc, args, links);
+    top += line.Height();
   }
   SelectObject(hDC, oldFont);
 }

@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <limits>
 
+#include "trostel/MessageMap.h"
 #include "trostel/PaintManager.h"
 #include "EditShared.h"
 #include "RichEditInternal.h"
@@ -99,6 +100,8 @@ int CRichEditUI::Advance(LONG cp, int x) const {
 }
 
 namespace {
+int Px(LONG twips) { return static_cast<int>(twips / kTwipsPerPixel); }
+
 bool ClosesLine(wchar_t ch) {
   static const wchar_t kClosing[] = L"，。、；：？！）」』】》〉〕”’…・ー～,.;:?!)]}";
   return wcschr(kClosing, ch) != nullptr && ch != 0;
@@ -143,84 +146,35 @@ const std::vector<CRichEditUI::Line>& CRichEditUI::Lines() const {
 
 void CRichEditUI::LayoutFrom(size_t lineIndex, LONG start, int top) const {
   RECT area = TextArea();
-  int width = area.right - area.left;
-  bool wrap = m_bWordWrap && m_bMultiLine && width > 0;
-  LONG length = GetTextLength();
+  const int width = area.right - area.left;
+  const bool wrap = m_bWordWrap && m_bMultiLine && width > 0;
+  const LONG length = GetTextLength();
   m_lines.resize(lineIndex);
   m_x.resize(static_cast<size_t>(length) + 1, 0);
   m_w.resize(static_cast<size_t>(length) + 1, 0);
-  auto px = [](LONG twips) { return static_cast<int>(twips / kTwipsPerPixel); };
-  auto isWide = [this](LONG cp) { return m_text[static_cast<size_t>(cp)] >= 0x2E80 || m_cells[static_cast<size_t>(cp)].object; };
   bool firstOfParagraph = start == 0 || m_text[static_cast<size_t>(start - 1)] == L'\r';
   for (;;) {
-    int paraIndex = start < length ? m_cells[static_cast<size_t>(start)].para
-                                   : (start > 0 ? m_cells[static_cast<size_t>(start - 1)].para : 0);
-    if (start > 0 && start == length && m_text.back() == L'\r') paraIndex = m_cells.back().para;
-    const PARAFORMAT2& pf = m_paras[static_cast<size_t>(paraIndex)];
-    int indent = px(pf.dxStartIndent) + (firstOfParagraph ? 0 : px(pf.dxOffset));
-    indent = std::max(0, indent);
-    int limit = width - std::max(0, px(pf.dxRightIndent));
-    LONG cp = start;
+    const PARAFORMAT2& pf = ParagraphOfLine(start);
+    const int indent = std::max(0, Px(pf.dxStartIndent) + (firstOfParagraph ? 0 : Px(pf.dxOffset)));
+    const int limit = width - std::max(0, Px(pf.dxRightIndent));
     int x = indent;
-    while (cp < length && m_text[static_cast<size_t>(cp)] != L'\r') {
-      int w = Advance(cp, x);
-      if (wrap && x + w > limit && cp > start) {
-        // Break after a blank or beside a wide character, else here.
-        LONG at = cp;
-        while (at > start && !(m_text[static_cast<size_t>(at - 1)] == L' ' || isWide(at - 1) || isWide(at))) --at;
-        if (at > start) cp = at;
-        // Closing punctuation never starts a line: it takes the character
-        // before it along.
-        if (cp - 1 > start && ClosesLine(m_text[static_cast<size_t>(cp)])) --cp;
-        // Nor does a paragraph end on one character alone: one more goes along.
-        if (cp - 1 > start && isWide(cp - 1) && isWide(cp) && OneCharacterLeft(cp)) {
-          --cp;
-          if (cp - 1 > start && ClosesLine(m_text[static_cast<size_t>(cp)])) --cp;
-        }
-        break;
-      }
-      m_x[static_cast<size_t>(cp)] = x;
-      m_w[static_cast<size_t>(cp)] = w;
-      x += w;
-      ++cp;
-    }
-    const bool wrapped = cp < length && m_text[static_cast<size_t>(cp)] != L'\r';
-    int used = wrapped ? m_x[static_cast<size_t>(cp - 1)] + m_w[static_cast<size_t>(cp - 1)] : x;
+    const LONG cp = PlaceLine(start, wrap, limit, x);
+    const bool paragraphEnd = cp < length && m_text[static_cast<size_t>(cp)] == L'\r';
+    const bool wrapped = cp < length && !paragraphEnd;
+    const int used = wrapped ? m_x[static_cast<size_t>(cp - 1)] + m_w[static_cast<size_t>(cp - 1)] : x;
     LONG end = cp;
-    bool paragraphEnd = cp < length && m_text[static_cast<size_t>(cp)] == L'\r';
     if (paragraphEnd) {
       m_x[static_cast<size_t>(cp)] = used;
       m_w[static_cast<size_t>(cp)] = 0;
       end = cp + 1;
     }
-    int shift = 0;
-    if (pf.wAlignment == PFA_CENTER) shift = std::max(0, (limit - used) / 2);
-    else if (pf.wAlignment == PFA_RIGHT) shift = std::max(0, limit - used);
-    if (shift) {
-      for (LONG at = start; at < end; ++at) m_x[static_cast<size_t>(at)] += shift;
-    }
-    // Characters' height: the tallest font or picture of the line.
-    int textHeight = 0;
-    for (LONG at = start; at < end; ++at) {
-      const Cell& cell = m_cells[static_cast<size_t>(at)];
-      textHeight = std::max<int>(textHeight, cell.object ? ObjectSize(*cell.object).cy : FontHeight(cell.format));
-    }
-    if (start == end) textHeight = FontHeight(start > 0 ? m_cells[static_cast<size_t>(start - 1)].format : m_iInsertFormat);
-    int lineHeight = textHeight;
-    if (pf.dwMask & PFM_LINESPACING) {
-      switch (pf.bLineSpacingRule) {
-        case 1: lineHeight = textHeight * 3 / 2; break;
-        case 2: lineHeight = textHeight * 2; break;
-        case 3: lineHeight = std::max(textHeight, px(pf.dyLineSpacing)); break;
-        case 4: lineHeight = std::max(1, px(pf.dyLineSpacing)); break;
-        case 5: lineHeight = std::max(1, static_cast<int>(static_cast<long long>(textHeight) * pf.dyLineSpacing / 20)); break;
-        default: break;
-      }
-    }
-    int before = firstOfParagraph && (pf.dwMask & PFM_SPACEBEFORE) ? px(pf.dySpaceBefore) : 0;
-    bool lastOfParagraph = paragraphEnd || end >= length;
-    int after = lastOfParagraph && (pf.dwMask & PFM_SPACEAFTER) ? px(pf.dySpaceAfter) : 0;
-    int height = before + lineHeight + after;
+    const int shift = AlignLine(pf, start, end, limit - used);
+    const int textHeight = LineTextHeight(start, end);
+    const int lineHeight = SpacedLineHeight(pf, textHeight);
+    const int before = firstOfParagraph && (pf.dwMask & PFM_SPACEBEFORE) ? Px(pf.dySpaceBefore) : 0;
+    const bool lastOfParagraph = paragraphEnd || end >= length;
+    const int after = lastOfParagraph && (pf.dwMask & PFM_SPACEAFTER) ? Px(pf.dySpaceAfter) : 0;
+    const int height = before + lineHeight + after;
     m_lines.push_back({start, end, top, height, before + lineHeight - textHeight, textHeight});
     top += height;
     if (end >= length) {
@@ -238,6 +192,86 @@ void CRichEditUI::LayoutFrom(size_t lineIndex, LONG start, int top) const {
   }
   m_bLinesValid = true;
   m_lLayoutFrom = std::numeric_limits<LONG>::max();
+}
+
+const PARAFORMAT2& CRichEditUI::ParagraphOfLine(LONG start) const {
+  const LONG length = GetTextLength();
+  int paraIndex = start < length ? m_cells[static_cast<size_t>(start)].para
+                                 : (start > 0 ? m_cells[static_cast<size_t>(start - 1)].para : 0);
+  if (start > 0 && start == length && m_text.back() == L'\r') paraIndex = m_cells.back().para;
+  return m_paras[static_cast<size_t>(paraIndex)];
+}
+
+// Places the characters of one line, the first at `x`; answers where the
+// line ends (its paragraph end, or where it wraps), `x` after the last
+// character placed.
+LONG CRichEditUI::PlaceLine(LONG start, bool wrap, int limit, int& x) const {
+  const LONG length = GetTextLength();
+  LONG cp = start;
+  while (cp < length && m_text[static_cast<size_t>(cp)] != L'\r') {
+    int w = Advance(cp, x);
+    if (wrap && x + w > limit && cp > start) return WrapPoint(start, cp);
+    m_x[static_cast<size_t>(cp)] = x;
+    m_w[static_cast<size_t>(cp)] = w;
+    x += w;
+    ++cp;
+  }
+  return cp;
+}
+
+// Breaks after a blank or beside a wide character, else at `cp`, the first
+// character that does not fit.
+LONG CRichEditUI::WrapPoint(LONG start, LONG cp) const {
+  auto isWide = [this](LONG at) {
+    return m_text[static_cast<size_t>(at)] >= 0x2E80 || m_cells[static_cast<size_t>(at)].object;
+  };
+  LONG at = cp;
+  while (at > start && !(m_text[static_cast<size_t>(at - 1)] == L' ' || isWide(at - 1) || isWide(at))) --at;
+  if (at > start) cp = at;
+  // Closing punctuation never starts a line: it takes the character before
+  // it along.
+  if (cp - 1 > start && ClosesLine(m_text[static_cast<size_t>(cp)])) --cp;
+  // Nor does a paragraph end on one character alone: one more goes along.
+  if (cp - 1 > start && isWide(cp - 1) && isWide(cp) && OneCharacterLeft(cp)) {
+    --cp;
+    if (cp - 1 > start && ClosesLine(m_text[static_cast<size_t>(cp)])) --cp;
+  }
+  return cp;
+}
+
+// Moves a line's characters by its alignment within the room left; answers
+// the move.
+int CRichEditUI::AlignLine(const PARAFORMAT2& pf, LONG start, LONG end, int room) const {
+  int shift = 0;
+  if (pf.wAlignment == PFA_CENTER) shift = std::max(0, room / 2);
+  else if (pf.wAlignment == PFA_RIGHT) shift = std::max(0, room);
+  if (shift) {
+    for (LONG at = start; at < end; ++at) m_x[static_cast<size_t>(at)] += shift;
+  }
+  return shift;
+}
+
+// The characters' height: the tallest font or picture of the line.
+int CRichEditUI::LineTextHeight(LONG start, LONG end) const {
+  if (start == end) return FontHeight(start > 0 ? m_cells[static_cast<size_t>(start - 1)].format : m_iInsertFormat);
+  int textHeight = 0;
+  for (LONG at = start; at < end; ++at) {
+    const Cell& cell = m_cells[static_cast<size_t>(at)];
+    textHeight = std::max<int>(textHeight, cell.object ? ObjectSize(*cell.object).cy : FontHeight(cell.format));
+  }
+  return textHeight;
+}
+
+int CRichEditUI::SpacedLineHeight(const PARAFORMAT2& pf, int textHeight) const {
+  if (!(pf.dwMask & PFM_LINESPACING)) return textHeight;
+  switch (pf.bLineSpacingRule) {
+    case 1: return textHeight * 3 / 2;
+    case 2: return textHeight * 2;
+    case 3: return std::max(textHeight, Px(pf.dyLineSpacing));
+    case 4: return std::max(1, Px(pf.dyLineSpacing));
+    case 5: return std::max(1, static_cast<int>(static_cast<long long>(textHeight) * pf.dyLineSpacing / 20));
+    default: return textHeight;
+  }
 }
 
 int CRichEditUI::GetLineCount() const { return static_cast<int>(Lines().size()); }
@@ -441,89 +475,99 @@ void CRichEditUI::PaintText(HDC hDC) {
 }
 
 void CRichEditUI::PaintLine(HDC hDC, const Line& line, const RECT& area, const RECT& clip) const {
-  int top = area.top + line.top - m_iScrollY + line.textTop;
-  int bottom = top + line.textHeight;
-  const bool showSelection = m_selMin != m_selMax;
-  const DWORD selectionColor = m_bFocused ? kSelectionColor : kInactiveSelectionColor;
+  const int top = area.top + line.top - m_iScrollY + line.textTop;
+  const int bottom = top + line.textHeight;
   LONG cp = line.start;
   while (cp < line.end) {
     const Cell& cell = m_cells[static_cast<size_t>(cp)];
-    wchar_t ch = m_text[static_cast<size_t>(cp)];
-    bool selected = showSelection && cp >= m_selMin && cp < m_selMax;
-    int x = area.left + m_x[static_cast<size_t>(cp)];
+    const wchar_t ch = m_text[static_cast<size_t>(cp)];
+    const int x = area.left + m_x[static_cast<size_t>(cp)];
     if (cell.object) {
-      const TRichEditObject& object = *cell.object;
-      SIZE size = ObjectSize(object);
-      RECT rc{x, bottom - size.cy, x + size.cx, bottom};
-      Picture* picture = PictureOf(object);
-      CDuiRect meet;
-      if (meet.Intersect(rc, clip)) {
-        if (picture->loaded) {
-          int frame = 0;
-          if (object.bAnimating && picture->info.FrameCount() > 1)
-            frame = m_pManager->GetImageFrame(this, &object, &picture->info, rc);
-          HDC memory = CreateCompatibleDC(hDC);
-          HGDIOBJ old = SelectObject(memory, picture->info.frames[static_cast<size_t>(frame)]);
-          BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-          AlphaBlend(hDC, rc.left, rc.top, size.cx, size.cy, memory, 0, 0, picture->info.nX, picture->info.nY, blend);
-          SelectObject(memory, old);
-          DeleteDC(memory);
-        } else {
-          HBRUSH frame = CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0));
-          FrameRect(hDC, &rc, frame);
-          DeleteObject(frame);
-        }
-        if (selected) {
-          HBRUSH frame = CreateSolidBrush(ToColorRef(selectionColor));
-          FrameRect(hDC, &rc, frame);
-          RECT inner{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
-          FrameRect(hDC, &inner, frame);
-          DeleteObject(frame);
-        }
-      }
+      PaintObject(hDC, *cell.object, x, bottom, clip, IsSelected(cp));
       ++cp;
-      continue;
-    }
-    if (ch == L'\r' || ch == L'\t') {
-      if (selected) {
-        int w = ch == L'\r' ? 4 : m_w[static_cast<size_t>(cp)];
-        RECT rc{x, top, x + w, bottom};
-        HBRUSH brush = CreateSolidBrush(ToColorRef(selectionColor));
-        FillRect(hDC, &rc, brush);
-        DeleteObject(brush);
-      }
+    } else if (ch == L'\r' || ch == L'\t') {
+      // Selected, a paragraph end shows as a small block, a tab as its width.
+      if (IsSelected(cp)) FillSelection(hDC, RECT{x, top, x + (ch == L'\r' ? 4 : m_w[static_cast<size_t>(cp)]), bottom});
       ++cp;
-      continue;
+    } else {
+      const LONG end = RunEnd(cp, line.end);
+      PaintRun(hDC, cp, end, RECT{x, top, area.left + m_x[static_cast<size_t>(end - 1)] + m_w[static_cast<size_t>(end - 1)], bottom}, clip);
+      cp = end;
     }
-    // A run: one format, one selection state, plain characters.
-    LONG end = cp + 1;
-    while (end < line.end) {
-      const Cell& next = m_cells[static_cast<size_t>(end)];
-      wchar_t c = m_text[static_cast<size_t>(end)];
-      if (next.object || next.format != cell.format || c == L'\r' || c == L'\t') break;
-      if ((showSelection && end >= m_selMin && end < m_selMax) != selected) break;
-      ++end;
-    }
-    int right = area.left + m_x[static_cast<size_t>(end - 1)] + m_w[static_cast<size_t>(end - 1)];
-    if (right >= clip.left && x < clip.right) {
-      const CHARFORMAT2W& cf = m_formats[static_cast<size_t>(cell.format)];
-      COLORREF color = cf.dwEffects & CFE_AUTOCOLOR ? ToColorRef(m_dwTextColor >> 24 ? m_dwTextColor : 0xFF000000)
-                                                    : cf.crTextColor;
-      if (selected) {
-        RECT rc{x, top, right, bottom};
-        HBRUSH brush = CreateSolidBrush(ToColorRef(selectionColor));
-        FillRect(hDC, &rc, brush);
-        DeleteObject(brush);
-        if (m_bFocused) color = RGB(255, 255, 255);
-      }
-      HGDIOBJ old = SelectObject(hDC, FontHandle(cell.format));
-      TEXTMETRICW tm{};
-      GetTextMetricsW(hDC, &tm);
-      ::SetTextColor(hDC, color);
-      TextOutW(hDC, x, bottom - tm.tmHeight, m_text.data() + cp, static_cast<int>(end - cp));
-      SelectObject(hDC, old);
-    }
-    cp = end;
+  }
+}
+
+bool CRichEditUI::IsSelected(LONG cp) const { return m_selMin != m_selMax && cp >= m_selMin && cp < m_selMax; }
+
+void CRichEditUI::FillSelection(HDC hDC, const RECT& rc) const {
+  HBRUSH brush = CreateSolidBrush(ToColorRef(m_bFocused ? kSelectionColor : kInactiveSelectionColor));
+  FillRect(hDC, &rc, brush);
+  DeleteObject(brush);
+}
+
+// A run: one format, one selection state, plain characters.
+LONG CRichEditUI::RunEnd(LONG cp, LONG lineEnd) const {
+  const int format = m_cells[static_cast<size_t>(cp)].format;
+  const bool selected = IsSelected(cp);
+  LONG end = cp + 1;
+  while (end < lineEnd) {
+    const Cell& next = m_cells[static_cast<size_t>(end)];
+    wchar_t c = m_text[static_cast<size_t>(end)];
+    if (next.object || next.format != format || c == L'\r' || c == L'\t') break;
+    if (IsSelected(end) != selected) break;
+    ++end;
+  }
+  return end;
+}
+
+void CRichEditUI::PaintRun(HDC hDC, LONG cp, LONG end, const RECT& rc, const RECT& clip) const {
+  if (rc.right < clip.left || rc.left >= clip.right) return;
+  const int format = m_cells[static_cast<size_t>(cp)].format;
+  const CHARFORMAT2W& cf = m_formats[static_cast<size_t>(format)];
+  COLORREF color = cf.dwEffects & CFE_AUTOCOLOR ? ToColorRef(m_dwTextColor >> 24 ? m_dwTextColor : 0xFF000000)
+                                                : cf.crTextColor;
+  if (IsSelected(cp)) {
+    FillSelection(hDC, rc);
+    if (m_bFocused) color = RGB(255, 255, 255);
+  }
+  HGDIOBJ old = SelectObject(hDC, FontHandle(format));
+  TEXTMETRICW tm{};
+  GetTextMetricsW(hDC, &tm);
+  ::SetTextColor(hDC, color);
+  TextOutW(hDC, rc.left, rc.bottom - tm.tmHeight, m_text.data() + cp, static_cast<int>(end - cp));
+  SelectObject(hDC, old);
+}
+
+// A picture sits on the line's base; one not loaded shows as a grey frame,
+// a selected one with a double frame in the selection's colour.
+void CRichEditUI::PaintObject(HDC hDC, const TRichEditObject& object, int x, int bottom, const RECT& clip,
+                              bool selected) const {
+  SIZE size = ObjectSize(object);
+  RECT rc{x, bottom - size.cy, x + size.cx, bottom};
+  Picture* picture = PictureOf(object);
+  CDuiRect meet;
+  if (!meet.Intersect(rc, clip)) return;
+  if (picture->loaded) {
+    int frame = 0;
+    if (object.bAnimating && picture->info.FrameCount() > 1)
+      frame = m_pManager->GetImageFrame(this, &object, &picture->info, rc);
+    HDC memory = CreateCompatibleDC(hDC);
+    HGDIOBJ old = SelectObject(memory, picture->info.frames[static_cast<size_t>(frame)]);
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    AlphaBlend(hDC, rc.left, rc.top, size.cx, size.cy, memory, 0, 0, picture->info.nX, picture->info.nY, blend);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+  } else {
+    HBRUSH frame = CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0));
+    FrameRect(hDC, &rc, frame);
+    DeleteObject(frame);
+  }
+  if (selected) {
+    HBRUSH frame = CreateSolidBrush(ToColorRef(m_bFocused ? kSelectionColor : kInactiveSelectionColor));
+    FrameRect(hDC, &rc, frame);
+    RECT inner{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
+    FrameRect(hDC, &inner, frame);
+    DeleteObject(frame);
   }
 }
 
@@ -534,171 +578,229 @@ void CRichEditUI::DoEvent(TEventUI& event) {
     if (m_pParent) m_pParent->DoEvent(event); else CLabelUI::DoEvent(event);
     return;
   }
-  const bool control = (event.wKeyState & MK_CONTROL) != 0;
-  const bool shift = (event.wKeyState & MK_SHIFT) != 0;
-  const LONG anchor = m_lCaret == m_selMin ? m_selMax : m_selMin;
-  auto move = [&](LONG to) {
-    to = std::max(LONG{0}, std::min(to, GetTextLength()));
-    Select(shift ? anchor : to, to);
+  static constexpr EventRoute<CRichEditUI> kEvents[] = {
+      {UIEVENT_CHAR, &CRichEditUI::OnCharEvent},
+      {UIEVENT_KEYDOWN, &CRichEditUI::OnKeyDownEvent},
+      {UIEVENT_SETFOCUS, &CRichEditUI::OnSetFocusEvent},
+      {UIEVENT_KILLFOCUS, &CRichEditUI::OnKillFocusEvent},
+      {UIEVENT_TIMER, &CRichEditUI::OnTimerEvent},
+      {UIEVENT_SETCURSOR, &CRichEditUI::OnSetCursorEvent},
+      {UIEVENT_BUTTONDOWN, &CRichEditUI::OnButtonDownEvent},
+      {UIEVENT_RBUTTONDOWN, &CRichEditUI::OnButtonDownEvent},
+      {UIEVENT_MOUSEMOVE, &CRichEditUI::OnMouseMoveEvent},
+      {UIEVENT_DBLCLICK, &CRichEditUI::OnDoubleClickEvent},
+      {UIEVENT_BUTTONUP, &CRichEditUI::OnButtonUpEvent},
+      {UIEVENT_SCROLLWHEEL, &CRichEditUI::OnScrollWheelEvent},
+      {UIEVENT_MOUSEENTER, &CRichEditUI::OnIgnoredEvent},
+      {UIEVENT_MOUSELEAVE, &CRichEditUI::OnIgnoredEvent},
   };
-  switch (event.Type) {
-    case UIEVENT_CHAR: {
-      wchar_t ch = event.chKey;
-      if (control && ch < 0x20) return;  // Ctrl+letter arrives as a key
-      if (ch == L'\r' || ch == L'\n') {
-        if (!m_bWantReturn || !m_bMultiLine) {
-          if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN);
-          return;
-        }
-        UserEdit(m_selMin, m_selMax, L"\r");
-        return;
-      }
-      if (ch == L'\b') {
-        LONG from = m_selMin == m_selMax ? std::max(LONG{0}, m_selMin - 1) : m_selMin;
-        UserEdit(from, m_selMax, std::wstring());
-        return;
-      }
-      if ((ch >= 0x20 && ch != 0x7F) || ch == L'\t') UserEdit(m_selMin, m_selMax, std::wstring(1, ch));
-      return;
-    }
-    case UIEVENT_KEYDOWN:
-      if (control) {
-        switch (event.chKey) {
-          case L'A': SetSelAll(); m_lCaret = m_selMax; return;
-          case L'C': case VK_INSERT: Copy(); return;
-          case L'X': Cut(); return;
-          case L'V': Paste(); return;
-          case L'Z': Undo(); return;
-          case L'Y': Redo(); return;
-          case VK_HOME: move(0); return;
-          case VK_END: move(GetTextLength()); return;
-          case VK_LEFT: move(WordStart(m_lCaret)); return;
-          case VK_RIGHT: move(WordEnd(m_lCaret)); return;
-          default: break;
-        }
-      }
-      switch (event.chKey) {
-        case VK_DELETE: {
-          if (shift) return Cut();
-          LONG to = m_selMin == m_selMax ? std::min(GetTextLength(), m_selMax + 1) : m_selMax;
-          UserEdit(m_selMin, to, std::wstring());
-          return;
-        }
-        case VK_INSERT:
-          if (shift) Paste();
-          return;
-        case VK_LEFT:
-          if (m_selMin != m_selMax && !shift) return Select(m_selMin, m_selMin);
-          return move(m_lCaret - 1);
-        case VK_RIGHT:
-          if (m_selMin != m_selMax && !shift) return Select(m_selMax, m_selMax);
-          return move(m_lCaret + 1);
-        case VK_UP:
-        case VK_DOWN: {
-          // Into the line box above or below, at the caret's x.
-          const Line& line = Lines()[LineAt(m_lCaret)];
-          POINT pt{PosFromChar(m_lCaret).x, TextArea().top + line.top - m_iScrollY};
-          pt.y += event.chKey == VK_UP ? -1 : line.height;
-          return move(CaretFromPos(pt));
-        }
-        case VK_PRIOR:
-        case VK_NEXT: {
-          // The caret keeps its place in the view while the view moves a page.
-          POINT before = PosFromChar(m_lCaret);
-          int scroll = m_iScrollY;
-          if (event.chKey == VK_PRIOR) PageUp(); else PageDown();
-          RECT area = TextArea();
-          int page = scroll == m_iScrollY ? static_cast<int>(area.bottom - area.top) : 0;
-          before.y += event.chKey == VK_PRIOR ? -page : page;
-          return move(CaretFromPos(before));
-        }
-        case VK_HOME: return move(Lines()[LineAt(m_lCaret)].start);
-        case VK_END: {
-          const Line& line = Lines()[LineAt(m_lCaret)];
-          LONG end = line.end;
-          if (end > line.start && (m_text[static_cast<size_t>(end - 1)] == L'\r' || end < GetTextLength())) --end;
-          return move(end);
-        }
-        default: break;
-      }
-      break;
-    case UIEVENT_SETFOCUS:
-      CLabelUI::DoEvent(event);
-      if (m_pManager && !m_bReadOnly) {
-        m_bSystemCaret = CreateCaret(m_pManager->GetPaintWindow(), nullptr, 1, FontHeight(m_iInsertFormat)) != FALSE;
-      }
-      CaretMoved(false);
-      return;
-    case UIEVENT_KILLFOCUS:
-      CLabelUI::DoEvent(event);
-      StopBlink();
-      m_bDragging = false;
-      if (m_bSystemCaret) DestroyCaret();
-      m_bSystemCaret = false;
-      return;
-    case UIEVENT_TIMER:
-      if (event.wParam == kCaretTimerId) {
-        m_bCaretOn = !m_bCaretOn;
-        Invalidate();
-        return;
-      }
-      break;
-    case UIEVENT_SETCURSOR: {
-      LONG cp = CharFromPos(event.ptMouse);
-      bool link = !m_bDragging && !GetLinkAt(cp).IsEmpty();
-      ::SetCursor(LoadCursorW(nullptr, link ? IDC_HAND : IDC_IBEAM));
-      return;
-    }
-    case UIEVENT_BUTTONDOWN:
-    case UIEVENT_RBUTTONDOWN: {
-      LONG cp = CaretFromPos(event.ptMouse);
-      // A right click inside the selection keeps it for the edit menu.
-      if (event.Type == UIEVENT_RBUTTONDOWN && cp >= m_selMin && cp <= m_selMax && m_selMin != m_selMax) return;
-      Select(shift && event.Type == UIEVENT_BUTTONDOWN ? anchor : cp, cp);
-      m_bDragging = event.Type == UIEVENT_BUTTONDOWN;
-      m_lDownCp = CharFromPos(event.ptMouse);
-      return;
-    }
-    case UIEVENT_MOUSEMOVE:
-      if (m_bDragging) {
-        LONG cp = CaretFromPos(event.ptMouse);
-        Select(anchor, cp);
-      }
-      return;
-    case UIEVENT_DBLCLICK: {
-      LONG cp = CharFromPos(event.ptMouse);
-      if (cp < GetTextLength() && m_cells[static_cast<size_t>(cp)].object) {
-        Select(cp, cp + 1);
-      } else {
-        LONG start = cp, end = cp;
-        int kind = cp < GetTextLength() ? editing::CharClass(m_text[static_cast<size_t>(cp)]) : -1;
-        while (start > 0 && editing::CharClass(m_text[static_cast<size_t>(start - 1)]) == kind) --start;
-        while (end < GetTextLength() && editing::CharClass(m_text[static_cast<size_t>(end)]) == kind) ++end;
-        Select(start, end);
-      }
-      m_bDragging = false;
-      return;
-    }
-    case UIEVENT_BUTTONUP: {
-      m_bDragging = false;
-      LONG cp = CharFromPos(event.ptMouse);
-      // A click, not the end of a drag, on a link.
-      if (m_selMin == m_selMax && !GetLinkAt(cp).IsEmpty() && m_pManager)
-        m_pManager->SendNotify(this, DUI_MSGTYPE_URLITEMCLICK, static_cast<WPARAM>(cp));
-      return;
-    }
-    case UIEVENT_SCROLLWHEEL:
-      for (int i = 0; i < 3; ++i) {
-        if (LOWORD(event.wParam) == 0) LineUp(); else LineDown();
-      }
-      return;
-    case UIEVENT_MOUSEENTER:
-    case UIEVENT_MOUSELEAVE:
-      return;
-    default:
-      break;
-  }
-  CLabelUI::DoEvent(event);
+  if (!Route(this, kEvents, event.Type, event)) CLabelUI::DoEvent(event);
 }
+
+LONG CRichEditUI::SelectionAnchor() const { return m_lCaret == m_selMin ? m_selMax : m_selMin; }
+
+void CRichEditUI::MoveCaretTo(LONG to, bool extend) {
+  to = std::max(LONG{0}, std::min(to, GetTextLength()));
+  Select(extend ? SelectionAnchor() : to, to);
+}
+
+bool CRichEditUI::OnCharEvent(TEventUI& event) {
+  const wchar_t ch = event.chKey;
+  if ((event.wKeyState & MK_CONTROL) && ch < 0x20) return true;  // Ctrl+letter arrives as a key
+  if (ch == L'\r' || ch == L'\n') {
+    if (!m_bWantReturn || !m_bMultiLine) {
+      if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN);
+      return true;
+    }
+    UserEdit(m_selMin, m_selMax, L"\r");
+    return true;
+  }
+  if (ch == L'\b') {
+    LONG from = m_selMin == m_selMax ? std::max(LONG{0}, m_selMin - 1) : m_selMin;
+    UserEdit(from, m_selMax, std::wstring());
+    return true;
+  }
+  if ((ch >= 0x20 && ch != 0x7F) || ch == L'\t') UserEdit(m_selMin, m_selMax, std::wstring(1, ch));
+  return true;
+}
+
+// Keys with Ctrl first; the rest, and Ctrl with a key of no shortcut, as
+// plain keys. A key of neither table goes on to the base class.
+bool CRichEditUI::OnKeyDownEvent(TEventUI& event) {
+  using KeyRoute = RouteRow<UINT, void (CRichEditUI::*)(bool shift)>;
+  static constexpr KeyRoute kControlKeys[] = {
+      {L'A', &CRichEditUI::OnSelectAllKey}, {L'C', &CRichEditUI::OnCopyKey},
+      {VK_INSERT, &CRichEditUI::OnCopyKey}, {L'X', &CRichEditUI::OnCutKey},
+      {L'V', &CRichEditUI::OnPasteKey},     {L'Z', &CRichEditUI::OnUndoKey},
+      {L'Y', &CRichEditUI::OnRedoKey},      {VK_HOME, &CRichEditUI::OnDocumentStartKey},
+      {VK_END, &CRichEditUI::OnDocumentEndKey}, {VK_LEFT, &CRichEditUI::OnWordLeftKey},
+      {VK_RIGHT, &CRichEditUI::OnWordRightKey},
+  };
+  static constexpr KeyRoute kKeys[] = {
+      {VK_DELETE, &CRichEditUI::OnDeleteKey}, {VK_INSERT, &CRichEditUI::OnInsertKey},
+      {VK_LEFT, &CRichEditUI::OnLeftKey},     {VK_RIGHT, &CRichEditUI::OnRightKey},
+      {VK_UP, &CRichEditUI::OnUpKey},         {VK_DOWN, &CRichEditUI::OnDownKey},
+      {VK_PRIOR, &CRichEditUI::OnPageUpKey},  {VK_NEXT, &CRichEditUI::OnPageDownKey},
+      {VK_HOME, &CRichEditUI::OnLineStartKey}, {VK_END, &CRichEditUI::OnLineEndKey},
+  };
+  const bool shift = (event.wKeyState & MK_SHIFT) != 0;
+  const UINT key = static_cast<UINT>(event.chKey);
+  if ((event.wKeyState & MK_CONTROL) && Route(this, kControlKeys, key, shift)) return true;
+  return Route(this, kKeys, key, shift);
+}
+
+void CRichEditUI::OnSelectAllKey(bool) {
+  SetSelAll();
+  m_lCaret = m_selMax;
+}
+
+void CRichEditUI::OnCopyKey(bool) { Copy(); }
+void CRichEditUI::OnCutKey(bool) { Cut(); }
+void CRichEditUI::OnPasteKey(bool) { Paste(); }
+void CRichEditUI::OnUndoKey(bool) { Undo(); }
+void CRichEditUI::OnRedoKey(bool) { Redo(); }
+void CRichEditUI::OnDocumentStartKey(bool shift) { MoveCaretTo(0, shift); }
+void CRichEditUI::OnDocumentEndKey(bool shift) { MoveCaretTo(GetTextLength(), shift); }
+void CRichEditUI::OnWordLeftKey(bool shift) { MoveCaretTo(WordStart(m_lCaret), shift); }
+void CRichEditUI::OnWordRightKey(bool shift) { MoveCaretTo(WordEnd(m_lCaret), shift); }
+
+void CRichEditUI::OnDeleteKey(bool shift) {
+  if (shift) return Cut();
+  LONG to = m_selMin == m_selMax ? std::min(GetTextLength(), m_selMax + 1) : m_selMax;
+  UserEdit(m_selMin, to, std::wstring());
+}
+
+void CRichEditUI::OnInsertKey(bool shift) {
+  if (shift) Paste();
+}
+
+void CRichEditUI::OnLeftKey(bool shift) {
+  if (m_selMin != m_selMax && !shift) return Select(m_selMin, m_selMin);
+  MoveCaretTo(m_lCaret - 1, shift);
+}
+
+void CRichEditUI::OnRightKey(bool shift) {
+  if (m_selMin != m_selMax && !shift) return Select(m_selMax, m_selMax);
+  MoveCaretTo(m_lCaret + 1, shift);
+}
+
+void CRichEditUI::OnUpKey(bool shift) { MoveCaretLine(true, shift); }
+void CRichEditUI::OnDownKey(bool shift) { MoveCaretLine(false, shift); }
+
+// Into the line box above or below, at the caret's x.
+void CRichEditUI::MoveCaretLine(bool up, bool shift) {
+  const Line& line = Lines()[LineAt(m_lCaret)];
+  POINT pt{PosFromChar(m_lCaret).x, TextArea().top + line.top - m_iScrollY};
+  pt.y += up ? -1 : line.height;
+  MoveCaretTo(CaretFromPos(pt), shift);
+}
+
+void CRichEditUI::OnPageUpKey(bool shift) { MoveCaretPage(true, shift); }
+void CRichEditUI::OnPageDownKey(bool shift) { MoveCaretPage(false, shift); }
+
+// The caret keeps its place in the view while the view moves a page.
+void CRichEditUI::MoveCaretPage(bool up, bool shift) {
+  POINT before = PosFromChar(m_lCaret);
+  int scroll = m_iScrollY;
+  if (up) PageUp(); else PageDown();
+  RECT area = TextArea();
+  int page = scroll == m_iScrollY ? static_cast<int>(area.bottom - area.top) : 0;
+  before.y += up ? -page : page;
+  MoveCaretTo(CaretFromPos(before), shift);
+}
+
+void CRichEditUI::OnLineStartKey(bool shift) { MoveCaretTo(Lines()[LineAt(m_lCaret)].start, shift); }
+
+void CRichEditUI::OnLineEndKey(bool shift) {
+  const Line& line = Lines()[LineAt(m_lCaret)];
+  LONG end = line.end;
+  if (end > line.start && (m_text[static_cast<size_t>(end - 1)] == L'\r' || end < GetTextLength())) --end;
+  MoveCaretTo(end, shift);
+}
+
+bool CRichEditUI::OnSetFocusEvent(TEventUI& event) {
+  CLabelUI::DoEvent(event);
+  if (m_pManager && !m_bReadOnly) {
+    m_bSystemCaret = CreateCaret(m_pManager->GetPaintWindow(), nullptr, 1, FontHeight(m_iInsertFormat)) != FALSE;
+  }
+  CaretMoved(false);
+  return true;
+}
+
+bool CRichEditUI::OnKillFocusEvent(TEventUI& event) {
+  CLabelUI::DoEvent(event);
+  StopBlink();
+  m_bDragging = false;
+  if (m_bSystemCaret) DestroyCaret();
+  m_bSystemCaret = false;
+  return true;
+}
+
+bool CRichEditUI::OnTimerEvent(TEventUI& event) {
+  if (event.wParam != kCaretTimerId) return false;
+  m_bCaretOn = !m_bCaretOn;
+  Invalidate();
+  return true;
+}
+
+bool CRichEditUI::OnSetCursorEvent(TEventUI& event) {
+  LONG cp = CharFromPos(event.ptMouse);
+  bool link = !m_bDragging && !GetLinkAt(cp).IsEmpty();
+  ::SetCursor(LoadCursorW(nullptr, link ? IDC_HAND : IDC_IBEAM));
+  return true;
+}
+
+bool CRichEditUI::OnButtonDownEvent(TEventUI& event) {
+  const bool left = event.Type == UIEVENT_BUTTONDOWN;
+  LONG cp = CaretFromPos(event.ptMouse);
+  // A right click inside the selection keeps it for the edit menu.
+  if (!left && cp >= m_selMin && cp <= m_selMax && m_selMin != m_selMax) return true;
+  Select((event.wKeyState & MK_SHIFT) && left ? SelectionAnchor() : cp, cp);
+  m_bDragging = left;
+  m_lDownCp = CharFromPos(event.ptMouse);
+  return true;
+}
+
+bool CRichEditUI::OnMouseMoveEvent(TEventUI& event) {
+  if (m_bDragging) {
+    const LONG anchor = SelectionAnchor();
+    Select(anchor, CaretFromPos(event.ptMouse));
+  }
+  return true;
+}
+
+// An object on its own, else the word (or run of spaces or punctuation).
+bool CRichEditUI::OnDoubleClickEvent(TEventUI& event) {
+  LONG cp = CharFromPos(event.ptMouse);
+  if (cp < GetTextLength() && m_cells[static_cast<size_t>(cp)].object) {
+    Select(cp, cp + 1);
+  } else {
+    LONG start = cp, end = cp;
+    int kind = cp < GetTextLength() ? editing::CharClass(m_text[static_cast<size_t>(cp)]) : -1;
+    while (start > 0 && editing::CharClass(m_text[static_cast<size_t>(start - 1)]) == kind) --start;
+    while (end < GetTextLength() && editing::CharClass(m_text[static_cast<size_t>(end)]) == kind) ++end;
+    Select(start, end);
+  }
+  m_bDragging = false;
+  return true;
+}
+
+bool CRichEditUI::OnButtonUpEvent(TEventUI& event) {
+  m_bDragging = false;
+  LONG cp = CharFromPos(event.ptMouse);
+  // A click, not the end of a drag, on a link.
+  if (m_selMin == m_selMax && !GetLinkAt(cp).IsEmpty() && m_pManager)
+    m_pManager->SendNotify(this, DUI_MSGTYPE_URLITEMCLICK, static_cast<WPARAM>(cp));
+  return true;
+}
+
+bool CRichEditUI::OnScrollWheelEvent(TEventUI& event) {
+  for (int i = 0; i < 3; ++i) {
+    if (LOWORD(event.wParam) == 0) LineUp(); else LineDown();
+  }
+  return true;
+}
+
+bool CRichEditUI::OnIgnoredEvent(TEventUI&) { return true; }
 
 }  // namespace Trostel

@@ -1,4 +1,5 @@
 #include "trostel/ScrollBar.h"
+#include "trostel/MessageMap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -209,123 +210,144 @@ void CScrollBarUI::DoEvent(TEventUI& event) {
     if (m_pOwner) m_pOwner->DoEvent(event); else CControlUI::DoEvent(event);
     return;
   }
-  switch (event.Type) {
-    case UIEVENT_SETFOCUS:
-    case UIEVENT_KILLFOCUS:
-      return;
-    case UIEVENT_BUTTONDOWN:
-    case UIEVENT_DBLCLICK: {
-      if (!IsEnabled()) return;
-      m_ptLastMouse = event.ptMouse;
-      int part = PartAt(event.ptMouse);
-      switch (part) {
-        case 1:
-          m_uButton1State |= kPushed;
-          LineBy(-1);
-          break;
-        case 2:
-          m_uButton2State |= kPushed;
-          LineBy(1);
-          break;
-        case 3:
-          m_uThumbState |= kPushed | kHot;
-          m_ptDragStart = event.ptMouse;
-          m_nDragStartPos = m_nScrollPos;
-          break;
-        case 4:
-          PageBy(-1);
-          break;
-        case 5:
-          PageBy(1);
-          break;
-        default:
-          return;
-      }
-      m_uBkState |= kPushed;
-      if (part != 3 && m_pManager) {
-        // Held down, the button (or the track) repeats after a pause.
-        m_iRepeatPart = part;
-        m_bRepeatFast = false;
-        m_pManager->SetTimer(this, kRepeatTimerId, kRepeatFirstDelay);
-      }
-      InvalidateBar();
-      return;
-    }
-    case UIEVENT_BUTTONUP:
-      StopRepeat();
-      if ((m_uThumbState | m_uButton1State | m_uButton2State | m_uBkState) & kPushed) {
-        m_uBkState &= ~kPushed;
-        m_uThumbState &= ~kPushed;
-        m_uButton1State &= ~kPushed;
-        m_uButton2State &= ~kPushed;
-        if (!Inside(m_rcThumb, event.ptMouse)) m_uThumbState &= ~kHot;
-        InvalidateBar();
-      }
-      return;
-    case UIEVENT_MOUSEMOVE: {
-      m_ptLastMouse = event.ptMouse;
-      if (m_uThumbState & kPushed) {
-        RECT track = GetTrackRect();
-        int free = m_bHorizontal ? (track.right - track.left) - (m_rcThumb.right - m_rcThumb.left)
-                                 : (track.bottom - track.top) - (m_rcThumb.bottom - m_rcThumb.top);
-        if (free <= 0 || m_nRange <= 0) return;
-        int moved = m_bHorizontal ? event.ptMouse.x - m_ptDragStart.x : event.ptMouse.y - m_ptDragStart.y;
-        long long pos = m_nDragStartPos + static_cast<long long>(moved) * m_nRange / free;
-        ScrollOwnerTo(static_cast<int>(std::max<long long>(0, std::min<long long>(pos, m_nRange))));
-        return;
-      }
-      UINT thumbHot = Inside(m_rcThumb, event.ptMouse) ? kHot : 0;
-      UINT b1Hot = m_bShowButton1 && Inside(m_rcButton1, event.ptMouse) ? kHot : 0;
-      UINT b2Hot = m_bShowButton2 && Inside(m_rcButton2, event.ptMouse) ? kHot : 0;
-      if ((m_uThumbState & kHot) != thumbHot || (m_uButton1State & kHot) != b1Hot ||
-          (m_uButton2State & kHot) != b2Hot) {
-        m_uThumbState = (m_uThumbState & ~kHot) | thumbHot;
-        m_uButton1State = (m_uButton1State & ~kHot) | b1Hot;
-        m_uButton2State = (m_uButton2State & ~kHot) | b2Hot;
-        InvalidateBar();
-      }
-      return;
-    }
-    case UIEVENT_MOUSEENTER:
-      if (!IsEnabled()) return;
-      m_uBkState |= kHot;
-      InvalidateBar();
-      return;
-    case UIEVENT_MOUSELEAVE:
-      if (m_uThumbState & kPushed) return;  // a drag keeps the thumb's look
-      m_uBkState &= ~kHot;
-      m_uThumbState &= ~kHot;
-      m_uButton1State &= ~kHot;
-      m_uButton2State &= ~kHot;
-      InvalidateBar();
-      return;
-    case UIEVENT_TIMER:
-      if (event.wParam != kRepeatTimerId) break;
-      if (m_iRepeatPart == 0) {
-        StopRepeat();
-        return;
-      }
-      if (!m_bRepeatFast && m_pManager) {
-        m_bRepeatFast = true;
-        m_pManager->SetTimer(this, kRepeatTimerId, kRepeatDelay);
-      }
-      if (m_iRepeatPart == 1) LineBy(-1);
-      else if (m_iRepeatPart == 2) LineBy(1);
-      else if (PartAt(m_ptLastMouse) == m_iRepeatPart) PageBy(m_iRepeatPart == 4 ? -1 : 1);
-      return;
-    case UIEVENT_SCROLLWHEEL:
-      if (m_pOwner) {
-        m_pOwner->DoEvent(event);
-      } else {
-        LineBy(LOWORD(event.wParam) == 0 ? -1 : 1);
-      }
-      return;
-    case UIEVENT_CONTEXTMENU:
-      return;
+  static constexpr EventRoute<CScrollBarUI> kEvents[] = {
+      {UIEVENT_SETFOCUS, &CScrollBarUI::OnIgnoredEvent},
+      {UIEVENT_KILLFOCUS, &CScrollBarUI::OnIgnoredEvent},
+      {UIEVENT_BUTTONDOWN, &CScrollBarUI::OnButtonDownEvent},
+      {UIEVENT_DBLCLICK, &CScrollBarUI::OnButtonDownEvent},
+      {UIEVENT_BUTTONUP, &CScrollBarUI::OnButtonUpEvent},
+      {UIEVENT_MOUSEMOVE, &CScrollBarUI::OnMouseMoveEvent},
+      {UIEVENT_MOUSEENTER, &CScrollBarUI::OnMouseEnterEvent},
+      {UIEVENT_MOUSELEAVE, &CScrollBarUI::OnMouseLeaveEvent},
+      {UIEVENT_TIMER, &CScrollBarUI::OnTimerEvent},
+      {UIEVENT_SCROLLWHEEL, &CScrollBarUI::OnScrollWheelEvent},
+      {UIEVENT_CONTEXTMENU, &CScrollBarUI::OnIgnoredEvent},
+  };
+  if (!Route(this, kEvents, event.Type, event)) CControlUI::DoEvent(event);
+}
+
+bool CScrollBarUI::OnIgnoredEvent(TEventUI&) { return true; }
+
+// Parts: 1 and 2 the buttons, 3 the thumb, 4 and 5 the track before and after it.
+bool CScrollBarUI::OnButtonDownEvent(TEventUI& event) {
+  if (!IsEnabled()) return true;
+  m_ptLastMouse = event.ptMouse;
+  const int part = PartAt(event.ptMouse);
+  if (part < 1 || part > 5) return true;
+  PressPart(part, event.ptMouse);
+  m_uBkState |= kPushed;
+  if (part != 3 && m_pManager) {
+    // Held down, the button (or the track) repeats after a pause.
+    m_iRepeatPart = part;
+    m_bRepeatFast = false;
+    m_pManager->SetTimer(this, kRepeatTimerId, kRepeatFirstDelay);
+  }
+  InvalidateBar();
+  return true;
+}
+
+void CScrollBarUI::PressPart(int part, POINT at) {
+  switch (part) {
+    case 1:
+      m_uButton1State |= kPushed;
+      LineBy(-1);
+      break;
+    case 2:
+      m_uButton2State |= kPushed;
+      LineBy(1);
+      break;
+    case 3:
+      m_uThumbState |= kPushed | kHot;
+      m_ptDragStart = at;
+      m_nDragStartPos = m_nScrollPos;
+      break;
     default:
+      PageBy(part == 4 ? -1 : 1);
       break;
   }
-  CControlUI::DoEvent(event);
+}
+
+bool CScrollBarUI::OnButtonUpEvent(TEventUI& event) {
+  StopRepeat();
+  if ((m_uThumbState | m_uButton1State | m_uButton2State | m_uBkState) & kPushed) {
+    m_uBkState &= ~kPushed;
+    m_uThumbState &= ~kPushed;
+    m_uButton1State &= ~kPushed;
+    m_uButton2State &= ~kPushed;
+    if (!Inside(m_rcThumb, event.ptMouse)) m_uThumbState &= ~kHot;
+    InvalidateBar();
+  }
+  return true;
+}
+
+bool CScrollBarUI::OnMouseMoveEvent(TEventUI& event) {
+  m_ptLastMouse = event.ptMouse;
+  if (m_uThumbState & kPushed) {
+    DragThumb(event.ptMouse);
+    return true;
+  }
+  UINT thumbHot = Inside(m_rcThumb, event.ptMouse) ? kHot : 0;
+  UINT b1Hot = m_bShowButton1 && Inside(m_rcButton1, event.ptMouse) ? kHot : 0;
+  UINT b2Hot = m_bShowButton2 && Inside(m_rcButton2, event.ptMouse) ? kHot : 0;
+  if ((m_uThumbState & kHot) != thumbHot || (m_uButton1State & kHot) != b1Hot || (m_uButton2State & kHot) != b2Hot) {
+    m_uThumbState = (m_uThumbState & ~kHot) | thumbHot;
+    m_uButton1State = (m_uButton1State & ~kHot) | b1Hot;
+    m_uButton2State = (m_uButton2State & ~kHot) | b2Hot;
+    InvalidateBar();
+  }
+  return true;
+}
+
+void CScrollBarUI::DragThumb(POINT at) {
+  RECT track = GetTrackRect();
+  int free = m_bHorizontal ? (track.right - track.left) - (m_rcThumb.right - m_rcThumb.left)
+                           : (track.bottom - track.top) - (m_rcThumb.bottom - m_rcThumb.top);
+  if (free <= 0 || m_nRange <= 0) return;
+  int moved = m_bHorizontal ? at.x - m_ptDragStart.x : at.y - m_ptDragStart.y;
+  long long pos = m_nDragStartPos + static_cast<long long>(moved) * m_nRange / free;
+  ScrollOwnerTo(static_cast<int>(std::max<long long>(0, std::min<long long>(pos, m_nRange))));
+}
+
+bool CScrollBarUI::OnMouseEnterEvent(TEventUI&) {
+  if (!IsEnabled()) return true;
+  m_uBkState |= kHot;
+  InvalidateBar();
+  return true;
+}
+
+bool CScrollBarUI::OnMouseLeaveEvent(TEventUI&) {
+  if (m_uThumbState & kPushed) return true;  // a drag keeps the thumb's look
+  m_uBkState &= ~kHot;
+  m_uThumbState &= ~kHot;
+  m_uButton1State &= ~kHot;
+  m_uButton2State &= ~kHot;
+  InvalidateBar();
+  return true;
+}
+
+bool CScrollBarUI::OnTimerEvent(TEventUI& event) {
+  if (event.wParam != kRepeatTimerId) return false;
+  if (m_iRepeatPart == 0) {
+    StopRepeat();
+    return true;
+  }
+  if (!m_bRepeatFast && m_pManager) {
+    m_bRepeatFast = true;
+    m_pManager->SetTimer(this, kRepeatTimerId, kRepeatDelay);
+  }
+  if (m_iRepeatPart == 1) LineBy(-1);
+  else if (m_iRepeatPart == 2) LineBy(1);
+  else if (PartAt(m_ptLastMouse) == m_iRepeatPart) PageBy(m_iRepeatPart == 4 ? -1 : 1);
+  return true;
+}
+
+bool CScrollBarUI::OnScrollWheelEvent(TEventUI& event) {
+  if (m_pOwner) {
+    m_pOwner->DoEvent(event);
+  } else {
+    LineBy(LOWORD(event.wParam) == 0 ? -1 : 1);
+  }
+  return true;
 }
 
 void CScrollBarUI::DoPaint(HDC hDC, const RECT& rcPaint) {

@@ -1,4 +1,5 @@
 #include "trostel/ShowHtml.h"
+#include "trostel/MessageMap.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -130,80 +131,110 @@ class Parser {
   }
 
   bool Open(wchar_t tag, const std::wstring& arg, std::wstring& run) {
-    int number = 0;
-    switch (tag) {
-      case L'b': case L'u': case L's':
-        if (!arg.empty()) return false;
-        Flush(run);
-        if (tag == L'b') { m_st.bold.push_back(m_style.bold); m_style.bold = true; }
-        if (tag == L'u') { m_st.underline.push_back(m_style.underline); m_style.underline = true; }
-        if (tag == L's') { m_st.strike.push_back(m_style.strike); m_style.strike = true; }
-        return true;
-      case L'i':
-        Flush(run);
-        if (arg.empty()) {
-          m_st.italic.push_back(m_style.italic);
-          m_style.italic = true;
-        } else {
-          Push(THtmlItem::Image, arg);
-        }
-        return true;
-      case L'c': {
-        Flush(run);
-        if (arg.empty()) {
-          // A bare "{c}" ends the colour, as a close tag would.
-          PopColor();
-          return true;
-        }
-        DWORD color = 0;
-        if (!ParseColor(arg.c_str(), &color)) return false;
-        m_st.color.emplace_back(m_style.hasColor, m_style.color);
-        m_style.hasColor = true;
-        m_style.color = color;
-        return true;
-      }
-      case L'f':
-        if (!ParseInt(arg, &number)) return false;
-        Flush(run);
-        m_st.font.push_back(m_style.font);
-        m_style.font = number;
-        return true;
-      case L'a':
-        Flush(run);
-        m_st.link.push_back(m_style.link);
-        m_style.link = static_cast<int>(m_out.links.size());
-        m_out.links.push_back(arg);
-        return true;
-      case L'x':
-        if (!ParseInt(arg, &number)) return false;
-        Flush(run);
-        Push(THtmlItem::Offset, std::wstring(), number);
-        return true;
-      case L'y':
-        if (!ParseInt(arg, &number)) return false;
-        Flush(run);
-        m_st.lineHeight.push_back(m_style.lineHeight);
-        m_style.lineHeight = number;
-        return true;
-      case L'p':
-        if (!arg.empty() && !ParseInt(arg, &number)) return false;
-        Flush(run);
-        // A paragraph starts a line, unless a break just did.
-        if (!m_out.items.empty() && m_out.items.back().kind != THtmlItem::NewLine) Push(THtmlItem::NewLine);
-        m_st.paragraph.push_back(m_style.paragraphSpacing);
-        m_style.paragraphSpacing = number;
-        return true;
-      case L'n':
-        if (!arg.empty()) return false;
-        Flush(run);
-        Push(THtmlItem::NewLine);
-        return true;
-      case L'h': case L'r':
-        Flush(run);
-        return true;
-      default:
-        return false;
+    using TagRoute = RouteRow<wchar_t, bool (Parser::*)(wchar_t, const std::wstring&, std::wstring&)>;
+    static constexpr TagRoute kTags[] = {
+        {L'b', &Parser::OpenStyle},      {L'u', &Parser::OpenStyle},          {L's', &Parser::OpenStyle},
+        {L'i', &Parser::OpenItalic},     {L'c', &Parser::OpenColor},          {L'f', &Parser::OpenFont},
+        {L'a', &Parser::OpenLink},       {L'x', &Parser::OpenOffset},         {L'y', &Parser::OpenLineHeight},
+        {L'p', &Parser::OpenParagraph},  {L'n', &Parser::OpenNewLine},        {L'h', &Parser::OpenIgnored},
+        {L'r', &Parser::OpenIgnored},
+    };
+    return Route(this, kTags, tag, tag, arg, run);
+  }
+
+  // The opening tags, each false when its argument is broken (the tag then
+  // prints as text).
+  bool OpenStyle(wchar_t tag, const std::wstring& arg, std::wstring& run) {
+    if (!arg.empty()) return false;
+    Flush(run);
+    if (tag == L'b') { m_st.bold.push_back(m_style.bold); m_style.bold = true; }
+    if (tag == L'u') { m_st.underline.push_back(m_style.underline); m_style.underline = true; }
+    if (tag == L's') { m_st.strike.push_back(m_style.strike); m_style.strike = true; }
+    return true;
+  }
+
+  // "{i}" italic, "{i file}" a picture.
+  bool OpenItalic(wchar_t, const std::wstring& arg, std::wstring& run) {
+    Flush(run);
+    if (arg.empty()) {
+      m_st.italic.push_back(m_style.italic);
+      m_style.italic = true;
+    } else {
+      Push(THtmlItem::Image, arg);
     }
+    return true;
+  }
+
+  bool OpenColor(wchar_t, const std::wstring& arg, std::wstring& run) {
+    Flush(run);
+    if (arg.empty()) {
+      // A bare "{c}" ends the colour, as a close tag would.
+      PopColor();
+      return true;
+    }
+    DWORD color = 0;
+    if (!ParseColor(arg.c_str(), &color)) return false;
+    m_st.color.emplace_back(m_style.hasColor, m_style.color);
+    m_style.hasColor = true;
+    m_style.color = color;
+    return true;
+  }
+
+  bool OpenFont(wchar_t, const std::wstring& arg, std::wstring& run) {
+    int number = 0;
+    if (!ParseInt(arg, &number)) return false;
+    Flush(run);
+    m_st.font.push_back(m_style.font);
+    m_style.font = number;
+    return true;
+  }
+
+  bool OpenLink(wchar_t, const std::wstring& arg, std::wstring& run) {
+    Flush(run);
+    m_st.link.push_back(m_style.link);
+    m_style.link = static_cast<int>(m_out.links.size());
+    m_out.links.push_back(arg);
+    return true;
+  }
+
+  bool OpenOffset(wchar_t, const std::wstring& arg, std::wstring& run) {
+    int number = 0;
+    if (!ParseInt(arg, &number)) return false;
+    Flush(run);
+    Push(THtmlItem::Offset, std::wstring(), number);
+    return true;
+  }
+
+  bool OpenLineHeight(wchar_t, const std::wstring& arg, std::wstring& run) {
+    int number = 0;
+    if (!ParseInt(arg, &number)) return false;
+    Flush(run);
+    m_st.lineHeight.push_back(m_style.lineHeight);
+    m_style.lineHeight = number;
+    return true;
+  }
+
+  bool OpenParagraph(wchar_t, const std::wstring& arg, std::wstring& run) {
+    int number = 0;
+    if (!arg.empty() && !ParseInt(arg, &number)) return false;
+    Flush(run);
+    // A paragraph starts a line, unless a break just did.
+    if (!m_out.items.empty() && m_out.items.back().kind != THtmlItem::NewLine) Push(THtmlItem::NewLine);
+    m_st.paragraph.push_back(m_style.paragraphSpacing);
+    m_style.paragraphSpacing = number;
+    return true;
+  }
+
+  bool OpenNewLine(wchar_t, const std::wstring& arg, std::wstring& run) {
+    if (!arg.empty()) return false;
+    Flush(run);
+    Push(THtmlItem::NewLine);
+    return true;
+  }
+
+  bool OpenIgnored(wchar_t, const std::wstring&, std::wstring& run) {
+    Flush(run);
+    return true;
   }
 
   void PopColor() {

@@ -10,7 +10,7 @@ namespace {
 
 bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
   for (size_t i = 0; prefix[i]; ++i) {
-    if (i >= text.size() || towlower(text[i]) != prefix[i]) return false;
+    if (i >= text.size() || towlower(text[i]) != static_cast<wint_t>(prefix[i])) return false;
   }
   return true;
 }

@@ -351,72 +351,120 @@ void CDlgLogin::OnAccountChosen(LPCWSTR chosen) {
 }
 
 void CDlgLogin::Notify(TNotifyUI& msg) {
-  const CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
-  if (msg.sType == DUI_MSGTYPE_WINDOWINIT) {
-    InitLogin();
-  } else if (msg.sType == DUI_MSGTYPE_RETURN) {
-    StartLogin();
-  } else if (msg.sType == DUI_MSGTYPE_TEXTCHANGED) {
-    if (UserListVisible()) ::ShowWindow(m_userListWindow, SW_HIDE);
-  } else if (msg.sType == DUI_MSGTYPE_KILLFOCUS) {
-    if (name == L"username" && UserListVisible()) ::ShowWindow(m_userListWindow, SW_HIDE);
-  } else if (msg.sType == DUI_MSGTYPE_CLICK) {
-    OnClick(msg);
-  } else if (msg.sType == L"MenuClick") {
-    OnStatusChosen(name);
-  } else if (msg.sType == DUI_MSGTYPE_SELECTCHANGED) {
-    auto* option = static_cast<COptionUI*>(msg.pSender);
-    if (name == L"autologin" && option->IsSelected()) {
-      if (auto* remember = Find<COptionUI>(L"remember")) remember->Selected(true);
-    } else if (name == L"remember" && !option->IsSelected()) {
-      if (auto* autoLogin = Find<COptionUI>(L"autologin")) autoLogin->Selected(false);
-    } else if (name == L"proxych") {
-      EnableProxyInputs(option->IsSelected());
-    }
-  } else if (msg.sType == DUI_MSGTYPE_ITEMSELECT && name == L"proxytype") {
-    const int item = static_cast<CComboUI*>(msg.pSender)->GetCurSel();
-    if (CControlUI* port = Find(L"proxyport")) {
-      if (item == 0) port->SetText(L"8080");
-      if (item == 1) port->SetText(L"1080");
-    }
+  static constexpr NotifyRoute<CDlgLogin> kNotifications[] = {
+      {{DUI_MSGTYPE_WINDOWINIT}, &CDlgLogin::OnWindowInit},
+      {{DUI_MSGTYPE_RETURN}, &CDlgLogin::OnReturn},
+      {{DUI_MSGTYPE_TEXTCHANGED}, &CDlgLogin::OnHideAccounts},
+      {{DUI_MSGTYPE_KILLFOCUS, L"username"}, &CDlgLogin::OnHideAccounts},
+      {{DUI_MSGTYPE_CLICK}, &CDlgLogin::OnClick},
+      {{DUI_MSGTYPE_MENUCLICK}, &CDlgLogin::OnMenuClick},
+      {{DUI_MSGTYPE_SELECTCHANGED, L"autologin"}, &CDlgLogin::OnAutoLoginChanged},
+      {{DUI_MSGTYPE_SELECTCHANGED, L"remember"}, &CDlgLogin::OnRememberChanged},
+      {{DUI_MSGTYPE_SELECTCHANGED, L"proxych"}, &CDlgLogin::OnUseProxyChanged},
+      {{DUI_MSGTYPE_ITEMSELECT, L"proxytype"}, &CDlgLogin::OnProxyTypeChosen},
+  };
+  Route(this, kNotifications, msg, msg);
+}
+
+void CDlgLogin::OnWindowInit(TNotifyUI&) { InitLogin(); }
+
+void CDlgLogin::OnReturn(TNotifyUI&) { StartLogin(); }
+
+// Typing, or leaving the account box, closes the drop-down of accounts.
+void CDlgLogin::OnHideAccounts(TNotifyUI&) {
+  if (UserListVisible()) ::ShowWindow(m_userListWindow, SW_HIDE);
+}
+
+void CDlgLogin::OnMenuClick(TNotifyUI& msg) {
+  OnStatusChosen(msg.pSender ? msg.pSender->GetName() : CDuiString());
+}
+
+void CDlgLogin::OnAutoLoginChanged(TNotifyUI& msg) {
+  if (!static_cast<COptionUI*>(msg.pSender)->IsSelected()) return;
+  if (auto* remember = Find<COptionUI>(L"remember")) remember->Selected(true);
+}
+
+void CDlgLogin::OnRememberChanged(TNotifyUI& msg) {
+  if (static_cast<COptionUI*>(msg.pSender)->IsSelected()) return;
+  if (auto* autoLogin = Find<COptionUI>(L"autologin")) autoLogin->Selected(false);
+}
+
+void CDlgLogin::OnUseProxyChanged(TNotifyUI& msg) {
+  EnableProxyInputs(static_cast<COptionUI*>(msg.pSender)->IsSelected());
+}
+
+void CDlgLogin::OnProxyTypeChosen(TNotifyUI& msg) {
+  const int item = static_cast<CComboUI*>(msg.pSender)->GetCurSel();
+  if (CControlUI* port = Find(L"proxyport")) {
+    if (item == 0) port->SetText(L"8080");
+    if (item == 1) port->SetText(L"1080");
   }
 }
 
 void CDlgLogin::OnClick(TNotifyUI& msg) {
-  const CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
-  auto* tabs = Find<CTabLayoutUI>(L"tabs");
-  if (name == L"closebtn") {
-    FadeOutAndClose();
-    PostQuitMessage(0);
-  } else if (name == L"minbtn" || name == L"maxbtn" || name == L"restorebtn") {
-    WindowImplBase::OnClick(msg);
-  } else if (name == L"status") {
-    ShowStatusMenu();
-  } else if (name == L"logoin") {
-    StartLogin();
-  } else if (name == L"username_tip") {
-    const CDuiString tip = msg.pSender->GetText();
-    ShowEdit(L"username_tip", L"username", tip == kUserNameTip ? L"" : tip.GetData());
-    PostMessage(WM_LOGIN_SHOW_ACCOUNTS);
-    if (CControlUI* edit = Find(L"username")) edit->SetFocus();
-  } else if (name == L"password_tip") {
-    const CDuiString tip = msg.pSender->GetText();
-    ShowEdit(L"password_tip", L"password", tip == kPasswordTip ? L"" : tip.GetData());
-    if (CControlUI* edit = Find(L"password")) edit->SetFocus();
-  } else if (name == L"register" || name == L"findpasswrod") {
-    const std::wstring url =
-        Utf8ToWide(name == L"register" ? BuildSettings::RegisterPageUrl() : BuildSettings::FindPasswordPageUrl());
-    ShellExecuteW(m_hWnd, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  } else if (name == L"netsetting") {
-    m_useTLS = GetPrivateProfileIntW(L"NetConfig", L"IsUseSSL", 0, GetCommonConfigIniPath().c_str()) != 0;
-    if (auto* secure = Find<CCheckBoxUI>(L"securech")) secure->SetCheck(m_useTLS);
-    if (tabs) tabs->SelectItem(1);
-    LoadProxyPage();
-  } else if (name == L"okset") {
-    if (SaveNetSettings() && tabs) tabs->SelectItem(0);
-  } else if (name == L"cancel") {
-    if (tabs) tabs->SelectItem(0);
-  }
+  if (!msg.pSender) return;
+  static constexpr NameRoute<CDlgLogin> kClicks[] = {
+      {L"closebtn", &CDlgLogin::OnCloseButton},
+      {L"minbtn", &CDlgLogin::OnWindowButton},
+      {L"maxbtn", &CDlgLogin::OnWindowButton},
+      {L"restorebtn", &CDlgLogin::OnWindowButton},
+      {L"status", &CDlgLogin::OnStatusButton},
+      {L"logoin", &CDlgLogin::OnReturn},
+      {L"username_tip", &CDlgLogin::OnUserNameTip},
+      {L"password_tip", &CDlgLogin::OnPasswordTip},
+      {L"register", &CDlgLogin::OnRegisterLink},
+      {L"findpasswrod", &CDlgLogin::OnFindPasswordLink},
+      {L"netsetting", &CDlgLogin::OnNetSettingButton},
+      {L"okset", &CDlgLogin::OnNetSettingOk},
+      {L"cancel", &CDlgLogin::OnNetSettingCancel},
+  };
+  Route(this, kClicks, msg.pSender->GetName().GetData(), msg);
+}
+
+void CDlgLogin::OnCloseButton(TNotifyUI&) {
+  FadeOutAndClose();
+  PostQuitMessage(0);
+}
+
+void CDlgLogin::OnWindowButton(TNotifyUI& msg) { WindowImplBase::OnClick(msg); }
+
+void CDlgLogin::OnStatusButton(TNotifyUI&) { ShowStatusMenu(); }
+
+void CDlgLogin::OnUserNameTip(TNotifyUI& msg) {
+  const CDuiString tip = msg.pSender->GetText();
+  ShowEdit(L"username_tip", L"username", tip == kUserNameTip ? L"" : tip.GetData());
+  PostMessage(WM_LOGIN_SHOW_ACCOUNTS);
+  if (CControlUI* edit = Find(L"username")) edit->SetFocus();
+}
+
+void CDlgLogin::OnPasswordTip(TNotifyUI& msg) {
+  const CDuiString tip = msg.pSender->GetText();
+  ShowEdit(L"password_tip", L"password", tip == kPasswordTip ? L"" : tip.GetData());
+  if (CControlUI* edit = Find(L"password")) edit->SetFocus();
+}
+
+void CDlgLogin::OnRegisterLink(TNotifyUI&) { OpenPage(BuildSettings::RegisterPageUrl()); }
+
+void CDlgLogin::OnFindPasswordLink(TNotifyUI&) { OpenPage(BuildSettings::FindPasswordPageUrl()); }
+
+void CDlgLogin::OpenPage(const std::string& url) {
+  ShellExecuteW(m_hWnd, L"open", Utf8ToWide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void CDlgLogin::OnNetSettingButton(TNotifyUI&) {
+  m_useTLS = GetPrivateProfileIntW(L"NetConfig", L"IsUseSSL", 0, GetCommonConfigIniPath().c_str()) != 0;
+  if (auto* secure = Find<CCheckBoxUI>(L"securech")) secure->SetCheck(m_useTLS);
+  if (auto* tabs = Find<CTabLayoutUI>(L"tabs")) tabs->SelectItem(1);
+  LoadProxyPage();
+}
+
+void CDlgLogin::OnNetSettingOk(TNotifyUI&) {
+  if (!SaveNetSettings()) return;
+  if (auto* tabs = Find<CTabLayoutUI>(L"tabs")) tabs->SelectItem(0);
+}
+
+void CDlgLogin::OnNetSettingCancel(TNotifyUI&) {
+  if (auto* tabs = Find<CTabLayoutUI>(L"tabs")) tabs->SelectItem(0);
 }
 
 LRESULT CDlgLogin::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {

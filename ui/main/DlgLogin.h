@@ -43,6 +43,27 @@ class CDlgLogin : public Trostel::WindowImplBase {
   static std::wstring TrimAccount(const std::wstring& account);
 
  private:
+  // Notifications and clicks, one handler a row of their tables.
+  void OnWindowInit(Trostel::TNotifyUI& msg);
+  void OnReturn(Trostel::TNotifyUI& msg);
+  void OnHideAccounts(Trostel::TNotifyUI& msg);
+  void OnMenuClick(Trostel::TNotifyUI& msg);
+  void OnAutoLoginChanged(Trostel::TNotifyUI& msg);
+  void OnRememberChanged(Trostel::TNotifyUI& msg);
+  void OnUseProxyChanged(Trostel::TNotifyUI& msg);
+  void OnProxyTypeChosen(Trostel::TNotifyUI& msg);
+  void OnCloseButton(Trostel::TNotifyUI& msg);
+  void OnWindowButton(Trostel::TNotifyUI& msg);
+  void OnStatusButton(Trostel::TNotifyUI& msg);
+  void OnUserNameTip(Trostel::TNotifyUI& msg);
+  void OnPasswordTip(Trostel::TNotifyUI& msg);
+  void OnRegisterLink(Trostel::TNotifyUI& msg);
+  void OnFindPasswordLink(Trostel::TNotifyUI& msg);
+  void OpenPage(const std::string& url);
+  void OnNetSettingButton(Trostel::TNotifyUI& msg);
+  void OnNetSettingOk(Trostel::TNotifyUI& msg);
+  void OnNetSettingCancel(Trostel::TNotifyUI& msg);
+
   void InitLogin();
   void OnDataCenterNotify(WPARAM wParam, LPARAM lParam);
   void OnLoginSucceeded();

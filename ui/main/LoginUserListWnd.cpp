@@ -186,50 +186,62 @@ void CLoginUserListWnd::Notify(TNotifyUI& msg) {
 }
 
 LRESULT CLoginUserListWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  switch (uMsg) {
-    case WM_CREATE:
-      BuildContent();
-      return 0;
-    case WM_KEYDOWN:
-      // Escape only hides the list: the login window keeps using it.
-      if (wParam == VK_ESCAPE) ::ShowWindow(m_hWnd, SW_HIDE);
-      return 0;
-    case WM_KILLFOCUS:
-      return 0;
-    case WM_KEYUP:
-      if (wParam == VK_UP) {
-        MoveCurrent(-1);
-        return 0;
-      }
-      if (wParam == VK_DOWN) {
-        MoveCurrent(1);
-        return 0;
-      }
-      if (wParam == VK_RETURN) {
-        CListUI* list = List();
-        if (m_rowCount > 0 && list) Choose(list->GetItemAt(m_currentRow));
-        return 0;
-      }
-      break;
-    case WM_MOUSEMOVE: {
-      POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-      CListUI* list = List();
-      CControlUI* hit = m_pm.FindControl(pt);
-      while (hit && list && list->GetItemIndex(hit) < 0) hit = hit->GetParent();
-      const int row = hit && list ? list->GetItemIndex(hit) : -1;
-      if (row >= 0 && row != m_currentRow) {
-        for (int i = 0; i < m_rowCount; ++i) Unhighlight(i);
-        m_currentRow = row;
-        Highlight(row);
-      }
-      break;
-    }
-    default:
-      break;
-  }
+  static constexpr MessageRoute<CLoginUserListWnd> kMessages[] = {
+      {WM_CREATE, &CLoginUserListWnd::OnCreateMessage},
+      {WM_KEYDOWN, &CLoginUserListWnd::OnKeyDownMessage},
+      {WM_KILLFOCUS, &CLoginUserListWnd::OnKillFocusMessage},
+      {WM_KEYUP, &CLoginUserListWnd::OnKeyUpMessage},
+      {WM_MOUSEMOVE, &CLoginUserListWnd::OnMouseMoveMessage},
+  };
   LRESULT result = 0;
+  if (RouteMessage(this, kMessages, uMsg, wParam, lParam, result)) return result;
   if (m_pm.MessageHandler(uMsg, wParam, lParam, result)) return result;
   return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+}
+
+Answer CLoginUserListWnd::OnCreateMessage(WPARAM, LPARAM) {
+  BuildContent();
+  return 0;
+}
+
+// Escape only hides the list: the login window keeps using it.
+Answer CLoginUserListWnd::OnKeyDownMessage(WPARAM key, LPARAM) {
+  if (key == VK_ESCAPE) ::ShowWindow(m_hWnd, SW_HIDE);
+  return 0;
+}
+
+Answer CLoginUserListWnd::OnKillFocusMessage(WPARAM, LPARAM) { return 0; }
+
+Answer CLoginUserListWnd::OnKeyUpMessage(WPARAM key, LPARAM) {
+  if (key == VK_UP) {
+    MoveCurrent(-1);
+    return 0;
+  }
+  if (key == VK_DOWN) {
+    MoveCurrent(1);
+    return 0;
+  }
+  if (key == VK_RETURN) {
+    CListUI* list = List();
+    if (m_rowCount > 0 && list) Choose(list->GetItemAt(m_currentRow));
+    return 0;
+  }
+  return kPassOn;
+}
+
+// The row under the pointer becomes the current one.
+Answer CLoginUserListWnd::OnMouseMoveMessage(WPARAM, LPARAM lParam) {
+  POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  CListUI* list = List();
+  CControlUI* hit = m_pm.FindControl(pt);
+  while (hit && list && list->GetItemIndex(hit) < 0) hit = hit->GetParent();
+  const int row = hit && list ? list->GetItemIndex(hit) : -1;
+  if (row >= 0 && row != m_currentRow) {
+    for (int i = 0; i < m_rowCount; ++i) Unhighlight(i);
+    m_currentRow = row;
+    Highlight(row);
+  }
+  return kPassOn;
 }
 
 void CLoginUserListWnd::OnFinalMessage(HWND) { delete this; }

@@ -44,6 +44,12 @@ class CLoginUserListWnd : public Trostel::CWindowWnd, public Trostel::INotifyUI 
   void Notify(Trostel::TNotifyUI& msg) override;
 
  private:
+  // Window messages, one handler a row of HandleMessage's table.
+  Trostel::Answer OnCreateMessage(WPARAM wParam, LPARAM lParam);
+  Trostel::Answer OnKeyDownMessage(WPARAM key, LPARAM lParam);
+  Trostel::Answer OnKillFocusMessage(WPARAM wParam, LPARAM lParam);
+  Trostel::Answer OnKeyUpMessage(WPARAM key, LPARAM lParam);
+  Trostel::Answer OnMouseMoveMessage(WPARAM wParam, LPARAM lParam);
   void BuildContent();
   Trostel::CListUI* List();
   void Highlight(int row);

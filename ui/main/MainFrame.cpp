@@ -1,5 +1,8 @@
 #include "ui/main/MainFrame.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <process.h>
 #include <shellapi.h>
 
@@ -58,6 +61,11 @@ constexpr int kWelcomeLimit = 300;
 constexpr UINT kMainIcon = 107;
 constexpr int kAccountTypeLocal = 3;
 
+// What the data centre may still deliver after the exit; none of it may act.
+constexpr UINT kAfterExitIgnored[] = {WM_DATACENTER_NOTIFY,   WM_PRESENCE_NOTIFY, WM_SESSION_NOTIFY,
+                                      WM_GROUP_CHANGED,       WM_DATACENTER_CHAT, WM_SHOW_PERSONAL_CARD,
+                                      WM_SEARCH_RESULT,       WM_SEARCH_GROUP_RESULT, WM_SEARCH_STATUS_RESULT};
+
 const wchar_t kExitQuestion[] = L"确定要退出Kwellan客服平台吗？";
 const wchar_t kWelcomePlaceholder[] = L"编辑欢迎语...";
 
@@ -98,263 +106,240 @@ MainFrame::~MainFrame() {
 
 LRESULT MainFrame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   // After the exit nothing the data centre still delivers may act.
-  if (m_exited) {
-    switch (uMsg) {
-      case WM_DATACENTER_NOTIFY:
-      case WM_PRESENCE_NOTIFY:
-      case WM_SESSION_NOTIFY:
-      case WM_GROUP_CHANGED:
-      case WM_DATACENTER_CHAT:
-      case WM_SHOW_PERSONAL_CARD:
-      case WM_SEARCH_RESULT:
-      case WM_SEARCH_GROUP_RESULT:
-      case WM_SEARCH_STATUS_RESULT:
-        return 0;
-      default:
-        break;
-    }
-  }
+  if (m_exited && std::find(std::begin(kAfterExitIgnored), std::end(kAfterExitIgnored), uMsg) !=
+                      std::end(kAfterExitIgnored))
+    return 0;
   LRESULT result = 0;
   if (HandleTrayMessage(uMsg, wParam, lParam, result) || HandleContactsMessage(uMsg, wParam, lParam, result) ||
       HandleSearchMessage(uMsg, wParam, lParam, result))
     return result;
+  // What the three files above answer (the tray, the contact tabs, the
+  // search) is theirs alone; the rest is the window core's.
 
-  if (m_taskbarCreated != 0 && uMsg == m_taskbarCreated) {
-    InitTrayIcon();
-    return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
-  }
-
-  switch (uMsg) {
-    case WM_NCLBUTTONDBLCLK:
-      return 1;
-    case WM_KEYDOWN:
-      if (wParam == VK_RETURN) return 1;
-      break;
-    case WM_KEYUP: {
-      CControlUI* focus = m_PaintManager.GetFocus();
-      if (focus && focus->GetName() == L"search_edit") OnSearchKey(static_cast<UINT>(wParam));
-      break;
-    }
-    case WM_MOVE:
-      if (!IsDocked()) m_position.SaveWindowPosition();
-      CheckDock();
-      break;
-    case WM_SIZE:
-      m_position.SaveWindowPosition();
-      break;
-    case WM_HOTKEY:
-      OnHotKey(static_cast<int>(wParam));
-      break;
-    case WM_TRAY_NOTIFY:
-      if (lParam == WM_LBUTTONUP) {
-        OnTrayClick();
-      } else if (lParam == WM_RBUTTONUP) {
-        ShowTrayMenu();
-      }
-      break;
-    case WM_SHOW_MAIN_MENU: {
-      CControlUI* control = wParam ? m_PaintManager.FindControl(reinterpret_cast<LPCWSTR>(wParam)) : nullptr;
-      if (lParam) *reinterpret_cast<CControlUI**>(lParam) = control;
-      return 1;
-    }
-    case WM_MENU_ITEM_CLICK:
-      if (lParam) {
-        m_PaintManager.SendNotify(reinterpret_cast<CControlUI*>(lParam), DUI_MSGTYPE_MENUCLICK, wParam, lParam);
-      }
-      break;
-    case WM_CHAT_ACTIVATED:
-      m_currentConversation = reinterpret_cast<HWND>(wParam);
-      break;
-    case WM_CHAT_CLOSED:
-      if (m_currentConversation == reinterpret_cast<HWND>(wParam)) m_currentConversation = nullptr;
-      break;
-    case WM_SETTINGS_CHANGED:
-      LoadSysSettings(m_sysSettings);
-      if (m_prompt) m_prompt->ReloadSetting();
-      UnregisterHotKeys();
-      RegisterHotKeys();
-      ReloadLockSettings();
-      if (m_workbench) m_workbench->SetShowRightHotKey(m_sysSettings.showRight);
-      if (m_workbench && m_workbench->GetHWND()) ::PostMessageW(m_workbench->GetHWND(), WM_SESSION_FLAGS_CHANGED, 0, 0);
-      break;
-    case WM_SEARCH_ITEM_CHOSEN:
-      if (lParam) {
-        const std::wstring id = reinterpret_cast<LPCWSTR>(lParam);
-        if (CControlUI* edit = m_PaintManager.FindControl(L"search_edit")) edit->SetText(id.c_str());
-        if (CControlUI* tip = m_PaintManager.FindControl(L"search_tip")) tip->SetText(id.c_str());
-        m_searchText = id;
-        OpenConversation(id, SW_SHOW, false);
-        ShowInOrgTree(id);
-      }
-      break;
-    case WM_SHOW_PERSONAL_CARD:
-      if (lParam) ShowPersonalCard(reinterpret_cast<LPCWSTR>(lParam), 1, m_hWnd);
-      break;
-    case WM_ASSIST_OPEN_CHAT:
-      if (wParam) OpenConversation(reinterpret_cast<LPCWSTR>(wParam), SW_SHOW, lParam == 1);
-      break;
-    case WM_UNREAD_CHANGED:
-      UpdateUnreadBadge(false);
-      break;
-    case WM_RECENT_LOADED:
-      if (wParam == 3) LoadRecentList(lParam);
-      break;
-    case WM_GROUP_CHANGED:
-      if (wParam) {
-        const auto* change = reinterpret_cast<const CDataCenter::GroupChange*>(wParam);
-        std::wstring name = change->name;
-        LocalDAL::CDiscussGroupInfoDAL::GetGroupNameByGid(change->gid, name);
-        OpenGroupConversation(change->gid, name, lParam ? SW_SHOW : SW_MINIMIZE);
-      }
-      break;
-    case WM_PRESENCE_NOTIFY:
-      if (wParam) ApplyPresence(reinterpret_cast<LPCWSTR>(wParam), lParam);
-      break;
-    case WM_CONVERSATION_UPDATED:
-      if (lParam) RefreshUnreadBadges(static_cast<int>(wParam), reinterpret_cast<const char*>(lParam));
-      break;
-    case WM_OPEN_SELECTED_CONTACT:
-      OpenSelectedContact();
-      break;
-    case kBrixaDownloadProgress:
-      if (lParam == 100) Center().OnPluginDownloaded(static_cast<int>(wParam));
-      break;
-    case WM_SEARCH_RESULT:
-    case WM_SEARCH_GROUP_RESULT:
-    case WM_SEARCH_STATUS_RESULT:
-      ShowSearchResult(uMsg, wParam, lParam);
-      break;
-    case WM_SESSION_FLAGS_CHANGED:
-      if (m_workbench && m_workbench->GetHWND()) ::PostMessageW(m_workbench->GetHWND(), WM_SESSION_FLAGS_CHANGED, 0, 0);
-      break;
-    case WM_DATACENTER_NOTIFY:
-      OnDataCenterNotify(wParam, lParam);
-      break;
-    default:
-      break;
-  }
+  static constexpr MessageRoute<MainFrame> kMessages[] = {
+      {WM_NCLBUTTONDBLCLK, &MainFrame::OnNcDoubleClick},
+      {WM_KEYDOWN, &MainFrame::OnKeyDownMessage},
+      {WM_SIZE, &MainFrame::OnSizeMessage},
+      {WM_SHOW_MAIN_MENU, &MainFrame::OnFindMenuButton},
+      {WM_MENU_ITEM_CLICK, &MainFrame::OnMenuItemClick},
+      {WM_CHAT_ACTIVATED, &MainFrame::OnChatActivated},
+      {WM_CHAT_CLOSED, &MainFrame::OnChatClosed},
+      {WM_SETTINGS_CHANGED, &MainFrame::OnSettingsChanged},
+      {WM_SHOW_PERSONAL_CARD, &MainFrame::OnShowPersonalCard},
+      {WM_ASSIST_OPEN_CHAT, &MainFrame::OnAssistOpenChat},
+      {WM_GROUP_CHANGED, &MainFrame::OnGroupChanged},
+      {kBrixaDownloadProgress, &MainFrame::OnPluginDownloadProgress},
+      {WM_SESSION_FLAGS_CHANGED, &MainFrame::OnSessionFlagsChanged},
+      {WM_DATACENTER_NOTIFY, &MainFrame::OnDataCenterMessage},
+  };
+  if (RouteMessage(this, kMessages, uMsg, wParam, lParam, result)) return result;
   return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
 }
 
+Answer MainFrame::OnNcDoubleClick(WPARAM, LPARAM) { return 1; }
+
+Answer MainFrame::OnKeyDownMessage(WPARAM key, LPARAM) {
+  if (key == VK_RETURN) return 1;
+  return kPassOn;
+}
+
+Answer MainFrame::OnSizeMessage(WPARAM, LPARAM) {
+  m_position.SaveWindowPosition();
+  return kPassOn;
+}
+
+Answer MainFrame::OnFindMenuButton(WPARAM name, LPARAM found) {
+  CControlUI* control = name ? m_PaintManager.FindControl(reinterpret_cast<LPCWSTR>(name)) : nullptr;
+  if (found) *reinterpret_cast<CControlUI**>(found) = control;
+  return 1;
+}
+
+Answer MainFrame::OnMenuItemClick(WPARAM wParam, LPARAM item) {
+  if (item) m_PaintManager.SendNotify(reinterpret_cast<CControlUI*>(item), DUI_MSGTYPE_MENUCLICK, wParam, item);
+  return kPassOn;
+}
+
+Answer MainFrame::OnChatActivated(WPARAM chat, LPARAM) {
+  m_currentConversation = reinterpret_cast<HWND>(chat);
+  return kPassOn;
+}
+
+Answer MainFrame::OnChatClosed(WPARAM chat, LPARAM) {
+  if (m_currentConversation == reinterpret_cast<HWND>(chat)) m_currentConversation = nullptr;
+  return kPassOn;
+}
+
+Answer MainFrame::OnSettingsChanged(WPARAM, LPARAM) {
+  LoadSysSettings(m_sysSettings);
+  if (m_prompt) m_prompt->ReloadSetting();
+  UnregisterHotKeys();
+  RegisterHotKeys();
+  ReloadLockSettings();
+  if (m_workbench) m_workbench->SetShowRightHotKey(m_sysSettings.showRight);
+  PostSessionFlagsToWorkbench();
+  return kPassOn;
+}
+
+Answer MainFrame::OnShowPersonalCard(WPARAM, LPARAM account) {
+  if (account) ShowPersonalCard(reinterpret_cast<LPCWSTR>(account), 1, m_hWnd);
+  return kPassOn;
+}
+
+Answer MainFrame::OnAssistOpenChat(WPARAM account, LPARAM customer) {
+  if (account) OpenConversation(reinterpret_cast<LPCWSTR>(account), SW_SHOW, customer == 1);
+  return kPassOn;
+}
+
+Answer MainFrame::OnGroupChanged(WPARAM changed, LPARAM show) {
+  if (!changed) return kPassOn;
+  const auto* change = reinterpret_cast<const CDataCenter::GroupChange*>(changed);
+  std::wstring name = change->name;
+  LocalDAL::CDiscussGroupInfoDAL::GetGroupNameByGid(change->gid, name);
+  OpenGroupConversation(change->gid, name, show ? SW_SHOW : SW_MINIMIZE);
+  return kPassOn;
+}
+
+Answer MainFrame::OnPluginDownloadProgress(WPARAM plugin, LPARAM percent) {
+  if (percent == 100) Center().OnPluginDownloaded(static_cast<int>(plugin));
+  return kPassOn;
+}
+
+Answer MainFrame::OnSessionFlagsChanged(WPARAM, LPARAM) {
+  PostSessionFlagsToWorkbench();
+  return kPassOn;
+}
+
+void MainFrame::PostSessionFlagsToWorkbench() {
+  if (m_workbench && m_workbench->GetHWND()) ::PostMessageW(m_workbench->GetHWND(), WM_SESSION_FLAGS_CHANGED, 0, 0);
+}
+
+Answer MainFrame::OnDataCenterMessage(WPARAM code, LPARAM lParam) {
+  OnDataCenterNotify(code, lParam);
+  return kPassOn;
+}
+
+// ---- the data centre's sub-codes -----------------------------------------------------
+
 void MainFrame::OnDataCenterNotify(WPARAM code, LPARAM lParam) {
-  CDataCenter& center = Center();
-  switch (code) {
-    case DCN_SERVER_TEXT:
-      if (lParam == 0) {
-        SetContactStatus(1);
-      } else {
-        ShowNotice(center.GetCurrentMessage());
-      }
-      break;
-    case DCN_NEW_VERSION:
-      OnNewVersion();
-      break;
-    case DCN_ORG_CHANGED: {
-      if (m_createGroupWindow && IsWindow(m_createGroupWindow))
-        ::PostMessageW(m_createGroupWindow, WM_DATACENTER_NOTIFY, code, lParam);
-      if (HWND transfer = center.FindWindowById(WID_TRANSFER)) ::PostMessageW(transfer, WM_DATACENTER_NOTIFY, code, lParam);
-      if (lParam == -1) {
-        FillDepartment(nullptr, false);
-      } else {
-        auto found = m_departmentRows.find(static_cast<int>(lParam));
-        if (found != m_departmentRows.end()) FillDepartment(found->second, false);
-      }
-      break;
-    }
-    case DCN_CHAT_MESSAGE:
-      if (lParam) {
-        const auto* message = reinterpret_cast<const CMessageInfo*>(lParam);
-        OpenConversation(Utf8ToWide(message->FromUserName), SW_MINIMIZE, false);
-      }
-      break;
-    case DCN_SHOW_WORKBENCH:
-      EnsureWorkbench();
-      if (m_workbench && m_workbench->GetHWND()) {
-        HWND workbench = m_workbench->GetHWND();
-        CentreOnScreen(workbench);
-        ::ShowWindow(workbench, SW_SHOWNORMAL);
-        ::SendMessageW(workbench, WM_DATACENTER_NOTIFY, DCN_CONVERSATION_MESSAGE, lParam);
-      }
-      break;
-    case DCN_SERVER_MESSAGE:
-      SetContactStatus(0, true);
-      if (lParam) ShowNotice(FromUtf8(reinterpret_cast<const char*>(lParam)));
-      break;
-    case DCN_WELCOME_TEXT:
-      ShowWelcomeText();
-      break;
-    case DCN_NET_STATE:
-      if (lParam == 0) {
-        m_connectionLost = false;
-        center.loggedIn = true;
-      } else {
-        m_connectionLost = true;
-        StartCoreTimer(kResetStatesTimer, 20);
-        if (lParam == -1) {
-          std::wstring pin, password;
-          {
-            std::lock_guard<std::mutex> guard(center.dataLock);
-            pin = center.accountPin;
-            password = center.accountPassword;
-          }
-          LoginAgain(pin, password, false);
-        } else {
-          StartCoreTimer(kReconnectTimer, kReconnectDelayMs);
-        }
-      }
-      break;
-    case DCN_NOTICE_SAVED:
-    case DCN_ORDER_SAVED:
-    case kChatUnread:
-    case DCN_UNIFIED_NOTICE: {
-      const int kind = code == DCN_NOTICE_SAVED ? 2 : code == DCN_ORDER_SAVED ? 1 : code == kChatUnread ? 0 : 3;
-      UpdateUnreadBadge(false);
-      if (m_prompt) m_prompt->Prompt(kind);
-      break;
-    }
-    case DCN_BLACKLIST_CHANGED:
-      UpdateBlackList();
-      break;
-    case DCN_HEAD_IMAGE:
-      if (lParam) DownloadWaiterAvatars(reinterpret_cast<const CPersonalInfoResult*>(lParam)->infos, m_hWnd);
-      break;
-    case DCN_TIMED_TEXT:
-      if (lParam) ShowNotice(FromUtf8(reinterpret_cast<const char*>(lParam)), kTimedNoticeMs);
-      break;
-    case DCN_ERROR_TEXT:
-      if (lParam) ShowNotice(Utf8ToWide(reinterpret_cast<const CSettingReplysResponse*>(lParam)->message));
-      break;
-    case kRecentPresence:
-      if (lParam) RefreshRecentPresence(reinterpret_cast<LPCWSTR>(lParam));
-      break;
-    case kOpenConversation:
-      if (lParam) OpenConversation(reinterpret_cast<LPCWSTR>(lParam), SW_SHOW, false);
-      break;
-    case DCN_GROUPS_CHANGED: {
-      LoadGroupList(true);
-      auto* tabs = static_cast<CTabLayoutUI*>(m_PaintManager.FindControl(L"tabs"));
-      if (tabs && tabs->GetCurSel() == 3) StartRecentLoader();
-      break;
-    }
-    case DCN_OWN_PROFILE:
-      OnOwnProfile();
-      break;
-    case kFillDepartment:
-      if (lParam) FillDepartment(reinterpret_cast<CListNode*>(lParam), false);
-      break;
-    case kOpenPending:
-      if (!m_pendingConversation.empty()) {
-        const std::wstring id = m_pendingConversation;
-        m_pendingConversation.clear();
-        OpenConversation(id, SW_SHOW, false);
-      }
-      break;
-    default:
-      break;
+  static constexpr CodeRoute<MainFrame> kCodes[] = {
+      {DCN_SERVER_TEXT, &MainFrame::OnServerText},
+      {DCN_NEW_VERSION, &MainFrame::OnNewVersion},
+      {DCN_ORG_CHANGED, &MainFrame::OnOrgChanged},
+      {DCN_CHAT_MESSAGE, &MainFrame::OnChatMessage},
+      {DCN_SHOW_WORKBENCH, &MainFrame::OnShowWorkbench},
+      {DCN_SERVER_MESSAGE, &MainFrame::OnServerMessage},
+      {DCN_WELCOME_TEXT, &MainFrame::ShowWelcomeText},
+      {DCN_NET_STATE, &MainFrame::OnNetState},
+      {DCN_NOTICE_SAVED, &MainFrame::OnNoticeSaved},
+      {DCN_ORDER_SAVED, &MainFrame::OnOrderSaved},
+      {kChatUnread, &MainFrame::OnChatUnread},
+      {DCN_UNIFIED_NOTICE, &MainFrame::OnUnifiedNotice},
+      {DCN_HEAD_IMAGE, &MainFrame::OnHeadImage},
+      {DCN_TIMED_TEXT, &MainFrame::OnTimedText},
+      {DCN_ERROR_TEXT, &MainFrame::OnErrorText},
+      {kOpenConversation, &MainFrame::OnOpenConversation},
+      {DCN_OWN_PROFILE, &MainFrame::OnOwnProfile},
+      {kOpenPending, &MainFrame::OnOpenPending},
+  };
+  Route(this, kCodes, code, lParam);
+}
+
+void MainFrame::OnServerText(LPARAM state) {
+  if (state == 0) {
+    SetContactStatus(1);
+  } else {
+    ShowNotice(Center().GetCurrentMessage());
   }
 }
 
-void MainFrame::OnNewVersion() {
+void MainFrame::OnOrgChanged(LPARAM department) {
+  if (m_createGroupWindow && IsWindow(m_createGroupWindow))
+    ::PostMessageW(m_createGroupWindow, WM_DATACENTER_NOTIFY, DCN_ORG_CHANGED, department);
+  if (HWND transfer = Center().FindWindowById(WID_TRANSFER))
+    ::PostMessageW(transfer, WM_DATACENTER_NOTIFY, DCN_ORG_CHANGED, department);
+  if (department == -1) {
+    FillDepartment(nullptr, false);
+    return;
+  }
+  auto found = m_departmentRows.find(static_cast<int>(department));
+  if (found != m_departmentRows.end()) FillDepartment(found->second, false);
+}
+
+void MainFrame::OnChatMessage(LPARAM message) {
+  if (!message) return;
+  OpenConversation(Utf8ToWide(reinterpret_cast<const CMessageInfo*>(message)->FromUserName), SW_MINIMIZE, false);
+}
+
+void MainFrame::OnShowWorkbench(LPARAM conversation) {
+  EnsureWorkbench();
+  if (!m_workbench || !m_workbench->GetHWND()) return;
+  HWND workbench = m_workbench->GetHWND();
+  CentreOnScreen(workbench);
+  ::ShowWindow(workbench, SW_SHOWNORMAL);
+  ::SendMessageW(workbench, WM_DATACENTER_NOTIFY, DCN_CONVERSATION_MESSAGE, conversation);
+}
+
+void MainFrame::OnServerMessage(LPARAM text) {
+  SetContactStatus(0, true);
+  if (text) ShowNotice(FromUtf8(reinterpret_cast<const char*>(text)));
+}
+
+void MainFrame::OnNetState(LPARAM state) {
+  CDataCenter& center = Center();
+  if (state == 0) {
+    m_connectionLost = false;
+    center.loggedIn = true;
+    return;
+  }
+  m_connectionLost = true;
+  StartCoreTimer(kResetStatesTimer, 20);
+  if (state != -1) {
+    StartCoreTimer(kReconnectTimer, kReconnectDelayMs);
+    return;
+  }
+  std::wstring pin, password;
+  {
+    std::lock_guard<std::mutex> guard(center.dataLock);
+    pin = center.accountPin;
+    password = center.accountPassword;
+  }
+  LoginAgain(pin, password, false);
+}
+
+void MainFrame::PromptUnread(int kind) {
+  UpdateUnreadBadge(false);
+  if (m_prompt) m_prompt->Prompt(kind);
+}
+
+void MainFrame::OnChatUnread(LPARAM) { PromptUnread(0); }
+void MainFrame::OnOrderSaved(LPARAM) { PromptUnread(1); }
+void MainFrame::OnNoticeSaved(LPARAM) { PromptUnread(2); }
+void MainFrame::OnUnifiedNotice(LPARAM) { PromptUnread(3); }
+
+void MainFrame::OnHeadImage(LPARAM result) {
+  if (result) DownloadWaiterAvatars(reinterpret_cast<const CPersonalInfoResult*>(result)->infos, m_hWnd);
+}
+
+void MainFrame::OnTimedText(LPARAM text) {
+  if (text) ShowNotice(FromUtf8(reinterpret_cast<const char*>(text)), kTimedNoticeMs);
+}
+
+void MainFrame::OnErrorText(LPARAM response) {
+  if (response) ShowNotice(Utf8ToWide(reinterpret_cast<const CSettingReplysResponse*>(response)->message));
+}
+
+void MainFrame::OnOpenConversation(LPARAM account) {
+  if (account) OpenConversation(reinterpret_cast<LPCWSTR>(account), SW_SHOW, false);
+}
+
+void MainFrame::OnOpenPending(LPARAM) {
+  if (m_pendingConversation.empty()) return;
+  const std::wstring id = m_pendingConversation;
+  m_pendingConversation.clear();
+  OpenConversation(id, SW_SHOW, false);
+}
+
+void MainFrame::OnNewVersion(LPARAM) {
   SysSettings settings{};
   LoadSysSettings(settings);
   if (settings.autoUpdate == 1 &&
@@ -375,7 +360,7 @@ void MainFrame::OnNewVersion() {
   PostQuit();
 }
 
-void MainFrame::OnOwnProfile() {
+void MainFrame::OnOwnProfile(LPARAM) {
   const std::wstring own = OwnAccount();
   std::wstring nickname;
   Center().GetNickName(nickname, own);
@@ -390,7 +375,7 @@ void MainFrame::OnOwnProfile() {
   SetContactStatus(record.state == 0 ? 1 : record.state);
 }
 
-void MainFrame::ShowWelcomeText() {
+void MainFrame::ShowWelcomeText(LPARAM) {
   bool enabled = false;
   std::wstring text;
   Center().GetWelcomeSetting(enabled, text);
@@ -524,118 +509,142 @@ int MainFrame::Receive(ContextMenuParam param) { return param.wParam != 100 ? 1 
 
 void MainFrame::Notify(Trostel::TNotifyUI& msg) {
   if (HandleTrayNotify(msg) || HandleContactsNotify(msg) || HandleSearchNotify(msg)) return;
-  const CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
-  if (msg.sType == DUI_MSGTYPE_WINDOWINIT) {
-    ReloadLockSettings();
-    m_position.RestoreWindowPosition(m_hWnd);
-    UpdateUnreadBadge(true);
-    SetForegroundWindow(m_hWnd);
-    m_searchPanel = m_PaintManager.FindControl(L"SearchPanel");
-  } else if (msg.sType == DUI_MSGTYPE_SELECTCHANGED) {
-    auto* tabs = static_cast<CTabLayoutUI*>(m_PaintManager.FindControl(L"tabs"));
-    if (!tabs) return;
-    if (name == L"opFriend") {
-      tabs->SelectItem(0);
-    } else if (name == L"opOrgs") {
-      tabs->SelectItem(1);
-    } else if (name == L"opGroups") {
-      tabs->SelectItem(2);
-    } else if (name == L"opRecent") {
-      tabs->SelectItem(3);
-      StartRecentLoader();
-    }
-  } else if (msg.sType == DUI_MSGTYPE_KILLFOCUS) {
-    if (name == L"reWelcome") {
-      msg.pSender->SetVisible(false);
-    } else if (name == L"search_edit") {
-      CloseSearch();
-    }
-  } else if (msg.sType == DUI_MSGTYPE_CLICK) {
-    OnClick(msg);
-  } else if (msg.sType == DUI_MSGTYPE_TIMER) {
-    const UINT id = static_cast<UINT>(msg.wParam);
-    if (id == kOpenUrlTimer || id == kResetStatesTimer || id == kReconnectTimer) {
-      OnCoreTimer(id);
-    } else if (id == 101 || id == 102 || id == 103 || id == 215) {
-      OnTrayTimer(msg);
-    } else if (id >= 204 && id <= 214) {
-      if (m_prompt) m_prompt->OnTimer(msg);
-    } else if (id == 216) {
-      OnSearchTimer();
-    }
-  } else if (msg.sType == DUI_MSGTYPE_ITEMACTIVATE) {
-    CControlUI* search = m_PaintManager.FindControl(L"SearchLayout");
-    if ((!search || !search->IsVisible()) && msg.pSender &&
-        CDuiString(msg.pSender->GetClass()) == L"ListContainerElementUI")
-      PostMessage(WM_OPEN_SELECTED_CONTACT);
-  } else if (msg.sType == DUI_MSGTYPE_ITEMCLICK) {
-    CControlUI* search = m_PaintManager.FindControl(L"SearchLayout");
-    if (search && search->IsVisible()) {
-      OnSearchItemClick(msg);
-    } else {
-      OnContactItemClick(msg);
-    }
-  } else if (msg.sType == DUI_MSGTYPE_ITEMRCLICK) {
-    OnContactItemRClick(msg);
-  } else if (msg.sType == DUI_MSGTYPE_MENUCLICK) {
-    if (!m_exitQuestionShown && msg.pSender) OnMenuCommand(msg.pSender->GetName());
+  static constexpr NotifyRoute<MainFrame> kNotifications[] = {
+      {{DUI_MSGTYPE_WINDOWINIT}, &MainFrame::OnWindowInit},
+      {{DUI_MSGTYPE_SELECTCHANGED, L"opFriend"}, &MainFrame::OnFriendsTab},
+      {{DUI_MSGTYPE_SELECTCHANGED, L"opOrgs"}, &MainFrame::OnOrgsTab},
+      {{DUI_MSGTYPE_SELECTCHANGED, L"opGroups"}, &MainFrame::OnGroupsTab},
+      {{DUI_MSGTYPE_SELECTCHANGED, L"opRecent"}, &MainFrame::OnRecentTab},
+      {{DUI_MSGTYPE_KILLFOCUS, L"reWelcome"}, &MainFrame::OnWelcomeEditLeft},
+      {{DUI_MSGTYPE_CLICK}, &MainFrame::OnClick},
+      {{DUI_MSGTYPE_TIMER}, &MainFrame::OnTimer},
+      {{DUI_MSGTYPE_ITEMACTIVATE}, &MainFrame::OnItemActivate},
+      {{DUI_MSGTYPE_ITEMCLICK}, &MainFrame::OnItemClick},
+      {{DUI_MSGTYPE_ITEMRCLICK}, &MainFrame::OnContactItemRClick},
+      {{DUI_MSGTYPE_MENUCLICK}, &MainFrame::OnMenuClick},
+  };
+  Route(this, kNotifications, msg, msg);
+}
+
+void MainFrame::OnWindowInit(Trostel::TNotifyUI&) {
+  ReloadLockSettings();
+  m_position.RestoreWindowPosition(m_hWnd);
+  UpdateUnreadBadge(true);
+  SetForegroundWindow(m_hWnd);
+  m_searchPanel = m_PaintManager.FindControl(L"SearchPanel");
+}
+
+void MainFrame::SelectContactTab(int index) {
+  if (auto* tabs = static_cast<CTabLayoutUI*>(m_PaintManager.FindControl(L"tabs"))) tabs->SelectItem(index);
+}
+
+void MainFrame::OnFriendsTab(Trostel::TNotifyUI&) { SelectContactTab(0); }
+void MainFrame::OnOrgsTab(Trostel::TNotifyUI&) { SelectContactTab(1); }
+void MainFrame::OnGroupsTab(Trostel::TNotifyUI&) { SelectContactTab(2); }
+
+void MainFrame::OnRecentTab(Trostel::TNotifyUI&) {
+  if (!m_PaintManager.FindControl(L"tabs")) return;
+  SelectContactTab(3);
+  StartRecentLoader();
+}
+
+void MainFrame::OnWelcomeEditLeft(Trostel::TNotifyUI& msg) { msg.pSender->SetVisible(false); }
+
+void MainFrame::OnTimer(Trostel::TNotifyUI& msg) {
+  static constexpr TimerRoute<MainFrame> kTimers[] = {
+      {{kOpenUrlTimer, kReconnectTimer}, &MainFrame::OnCoreTimer},
+      {{204, 214}, &MainFrame::OnPromptTimer},
+  };
+  Route(this, kTimers, static_cast<UINT>(msg.wParam), msg);
+}
+
+void MainFrame::OnPromptTimer(Trostel::TNotifyUI& msg) {
+  if (m_prompt) m_prompt->OnTimer(msg);
+}
+
+bool MainFrame::SearchLayoutShown() {
+  CControlUI* search = m_PaintManager.FindControl(L"SearchLayout");
+  return search && search->IsVisible();
+}
+
+void MainFrame::OnItemActivate(Trostel::TNotifyUI& msg) {
+  if (!SearchLayoutShown() && msg.pSender && CDuiString(msg.pSender->GetClass()) == L"ListContainerElementUI")
+    PostMessage(WM_OPEN_SELECTED_CONTACT);
+}
+
+void MainFrame::OnItemClick(Trostel::TNotifyUI& msg) {
+  if (SearchLayoutShown()) {
+    OnSearchItemClick(msg);
+  } else {
+    OnContactItemClick(msg);
   }
+}
+
+void MainFrame::OnMenuClick(Trostel::TNotifyUI& msg) {
+  if (!m_exitQuestionShown && msg.pSender) OnMenuCommand(msg.pSender->GetName());
 }
 
 void MainFrame::OnClick(Trostel::TNotifyUI& msg) {
   if (!msg.pSender) return;
   CControlUI* parent = msg.pSender->GetParent();
   if (parent && parent->GetName() == L"application") return;  // the application buttons' own file
-  const CDuiString name = msg.pSender->GetName();
-  IClientWindows& windows = ClientWindows();
-  if (name == L"closebtn") {
-    OnCloseButton();
-  } else if (name == L"minbtn") {
-    ::ShowWindow(m_hWnd, SW_HIDE);
-  } else if (name == L"maxbtn") {
-    SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-  } else if (name == L"restorebtn") {
-    SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
-  } else if (name == L"btnWelcomeTip") {
-    CDuiString text = msg.pSender->GetText();
-    if (text == kWelcomePlaceholder) text = L"";
-    msg.pSender->SetVisible(false);
-    if (CControlUI* edit = m_PaintManager.FindControl(L"reWelcome")) {
-      edit->SetText(text);
-      edit->SetVisible(true);
-      edit->SetFocus();
-    }
-  } else if (name == L"search_tip") {
-    OpenSearch();
-  } else if (name == L"btnCloseSearch") {
-    CloseSearch();
-  } else if (name == L"MainMenu") {
-    ShowHomeMenu(msg.pSender);
-  } else if (name == L"Setting") {
-    windows.ShowSysSettingDlg(0, m_hWnd);
-  } else if (name == L"MsgView") {
-    windows.OpenMsgManager(nullptr);
-  } else if (name == L"logoin") {
-    CControlUI* user = m_PaintManager.FindControl(L"username");
-    CControlUI* password = m_PaintManager.FindControl(L"password");
-    m_connectionLost = true;
-    LoginAgain(user ? std::wstring(user->GetText()) : std::wstring(),
-               password ? std::wstring(password->GetText()) : std::wstring(), true);
-  } else if (name == L"my_head_logo") {
-    ShowPersonalCard(std::wstring(), 0, m_hWnd);
-  } else if (name == L"msgbox") {
-    windows.ShowMessageAssist(m_hWnd);
-  } else if (name == L"suggestbtn") {
-    windows.ShowSuggestionDlg();
-  } else if (name == L"createGroup") {
-    if (HWND dialog = windows.ShowCreateGroupDialog(this)) {
-      m_createGroupWindow = dialog;
-      const std::wstring own = OwnAccount();
-      ::SendMessageW(dialog, WM_CREATE_GROUP_INIT, 0, reinterpret_cast<LPARAM>(own.c_str()));
-    }
-  }
   // "status_set" and "contactus" are the tray file's; "colorskinbtn" and
   // "searchbtn" do nothing.
+  static constexpr NameRoute<MainFrame> kClicks[] = {
+      {L"closebtn", &MainFrame::OnCloseButton},
+      {L"minbtn", &MainFrame::OnMinimizeButton},
+      {L"maxbtn", &MainFrame::OnMaximizeButton},
+      {L"restorebtn", &MainFrame::OnRestoreButton},
+      {L"btnWelcomeTip", &MainFrame::OnWelcomeTip},
+      {L"MainMenu", &MainFrame::OnMainMenuButton},
+      {L"Setting", &MainFrame::OnSettingButton},
+      {L"MsgView", &MainFrame::OnMessageManagerButton},
+      {L"logoin", &MainFrame::OnLoginButton},
+      {L"my_head_logo", &MainFrame::OnOwnHead},
+      {L"msgbox", &MainFrame::OnMessageAssistButton},
+      {L"suggestbtn", &MainFrame::OnSuggestionButton},
+      {L"createGroup", &MainFrame::OnCreateGroupButton},
+  };
+  Route(this, kClicks, msg.pSender->GetName().GetData(), msg);
+}
+
+void MainFrame::OnMinimizeButton(Trostel::TNotifyUI&) { ::ShowWindow(m_hWnd, SW_HIDE); }
+void MainFrame::OnMaximizeButton(Trostel::TNotifyUI&) { SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0); }
+void MainFrame::OnRestoreButton(Trostel::TNotifyUI&) { SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0); }
+
+void MainFrame::OnWelcomeTip(Trostel::TNotifyUI& msg) {
+  CDuiString text = msg.pSender->GetText();
+  if (text == kWelcomePlaceholder) text = L"";
+  msg.pSender->SetVisible(false);
+  if (CControlUI* edit = m_PaintManager.FindControl(L"reWelcome")) {
+    edit->SetText(text);
+    edit->SetVisible(true);
+    edit->SetFocus();
+  }
+}
+
+void MainFrame::OnMainMenuButton(Trostel::TNotifyUI& msg) { ShowHomeMenu(msg.pSender); }
+void MainFrame::OnSettingButton(Trostel::TNotifyUI&) { ClientWindows().ShowSysSettingDlg(0, m_hWnd); }
+void MainFrame::OnMessageManagerButton(Trostel::TNotifyUI&) { ClientWindows().OpenMsgManager(nullptr); }
+
+void MainFrame::OnLoginButton(Trostel::TNotifyUI&) {
+  CControlUI* user = m_PaintManager.FindControl(L"username");
+  CControlUI* password = m_PaintManager.FindControl(L"password");
+  m_connectionLost = true;
+  LoginAgain(user ? std::wstring(user->GetText()) : std::wstring(),
+             password ? std::wstring(password->GetText()) : std::wstring(), true);
+}
+
+void MainFrame::OnOwnHead(Trostel::TNotifyUI&) { ShowPersonalCard(std::wstring(), 0, m_hWnd); }
+void MainFrame::OnMessageAssistButton(Trostel::TNotifyUI&) { ClientWindows().ShowMessageAssist(m_hWnd); }
+void MainFrame::OnSuggestionButton(Trostel::TNotifyUI&) { ClientWindows().ShowSuggestionDlg(); }
+
+void MainFrame::OnCreateGroupButton(Trostel::TNotifyUI&) {
+  HWND dialog = ClientWindows().ShowCreateGroupDialog(this);
+  if (!dialog) return;
+  m_createGroupWindow = dialog;
+  const std::wstring own = OwnAccount();
+  ::SendMessageW(dialog, WM_CREATE_GROUP_INIT, 0, reinterpret_cast<LPARAM>(own.c_str()));
 }
 
 void MainFrame::ShowHomeMenu(CControlUI* button) {
@@ -648,46 +657,47 @@ void MainFrame::ShowHomeMenu(CControlUI* button) {
 
 void MainFrame::OnMenuCommand(const CDuiString& item) {
   if (OnContactMenuCommand(item)) return;
-  IClientWindows& windows = ClientWindows();
-  if (item == L"Online") {
-    SetOnline();
-  } else if (item == L"hungoff") {
-    SetBusy();
-  } else if (item == L"leave") {
-    SetAway();
-  } else if (item == L"offline") {
-    SetOffline();
-  } else if (item == L"QuickApp" || item == L"quit") {
-    if (m_sysSettings.exitConfirm == 1) {
-      m_exitQuestionShown = true;
-      const int answer = ShowMessageBox(m_hWnd, kExitQuestion, kBoxOkCancel);
-      m_exitQuestionShown = false;
-      if (answer != kAnswerOk) return;
-    }
-    ExitClient();
-  } else if (item == L"chpwd") {
-    OpenUrlLater(Utf8ToWide(BuildSettings::MainAccountPage()));
-  } else if (item == L"help" || item == L"update") {
-    OpenUrlLater(Utf8ToWide(BuildSettings::MainHelpPage()));
-  } else if (item == L"chusr") {
-    ChangeUser();
-  } else if (item == L"quickreply") {
-    windows.ShowSysSettingDlg(0, m_hWnd);
-  } else if (item == L"suggestion") {
-    windows.ShowSuggestionDlg();
-  } else if (item == L"refresh") {
-    CNetLayerInterface::Instance().SendRequest(9);
-  } else if (item == L"about") {
-    ShowAboutBox();
-  } else if (item == L"seePersonalInfo1") {
-    ShowContactCard(L"organization");
-  } else if (item == L"seePersonalInfo2") {
-    ShowContactCard(L"friends");
-  } else if (item == L"seePersonalInfo3") {
-    ShowContactCard(L"recent");
-  }
   // "msg", "opendata", "mykw" and "completestatic" do nothing.
+  static constexpr CommandRoute<MainFrame> kCommands[] = {
+      {L"Online", &MainFrame::SetOnline},
+      {L"hungoff", &MainFrame::SetBusy},
+      {L"leave", &MainFrame::OnAwayCommand},
+      {L"offline", &MainFrame::SetOffline},
+      {L"QuickApp", &MainFrame::OnQuitCommand},
+      {L"quit", &MainFrame::OnQuitCommand},
+      {L"chpwd", &MainFrame::OnChangePasswordCommand},
+      {L"help", &MainFrame::OnHelpCommand},
+      {L"update", &MainFrame::OnHelpCommand},
+      {L"chusr", &MainFrame::ChangeUser},
+      {L"quickreply", &MainFrame::OnQuickReplyCommand},
+      {L"suggestion", &MainFrame::OnSuggestionCommand},
+      {L"refresh", &MainFrame::OnRefreshCommand},
+      {L"about", &MainFrame::OnAboutCommand},
+  };
+  Route(this, kCommands, item.GetData());
 }
+
+void MainFrame::OnAwayCommand() { SetAway(); }
+
+void MainFrame::OnQuitCommand() {
+  if (m_sysSettings.exitConfirm == 1) {
+    m_exitQuestionShown = true;
+    const int answer = ShowMessageBox(m_hWnd, kExitQuestion, kBoxOkCancel);
+    m_exitQuestionShown = false;
+    if (answer != kAnswerOk) return;
+  }
+  ExitClient();
+}
+
+void MainFrame::OnChangePasswordCommand() { OpenUrlLater(Utf8ToWide(BuildSettings::MainAccountPage())); }
+void MainFrame::OnHelpCommand() { OpenUrlLater(Utf8ToWide(BuildSettings::MainHelpPage())); }
+void MainFrame::OnQuickReplyCommand() { ClientWindows().ShowSysSettingDlg(0, m_hWnd); }
+void MainFrame::OnSuggestionCommand() { ClientWindows().ShowSuggestionDlg(); }
+void MainFrame::OnRefreshCommand() { CNetLayerInterface::Instance().SendRequest(9); }
+void MainFrame::OnAboutCommand() { ShowAboutBox(); }
+void MainFrame::OnOrgCardCommand() { ShowContactCard(L"organization"); }
+void MainFrame::OnFriendCardCommand() { ShowContactCard(L"friends"); }
+void MainFrame::OnRecentCardCommand() { ShowContactCard(L"recent"); }
 
 void MainFrame::ChangeUser() {
   LocalDAL::CUserLoginInfo last;
@@ -704,7 +714,7 @@ void MainFrame::ChangeUser() {
   ExitClient();
 }
 
-void MainFrame::OnCloseButton() {
+void MainFrame::OnCloseButton(Trostel::TNotifyUI&) {
   if (m_sysSettings.closeMode != 1) {
     ::ShowWindow(m_hWnd, SW_HIDE);
     return;
@@ -722,7 +732,8 @@ void MainFrame::OnCloseButton() {
   ExitClient();
 }
 
-void MainFrame::OnCoreTimer(UINT id) {
+void MainFrame::OnCoreTimer(Trostel::TNotifyUI& msg) {
+  const UINT id = static_cast<UINT>(msg.wParam);
   CControlUI* bg = m_PaintManager.FindControl(L"bg");
   if (bg) m_PaintManager.KillTimer(bg, id);
   switch (id) {

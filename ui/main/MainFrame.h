@@ -68,13 +68,86 @@ class MainFrame : public Trostel::WindowImplBase,
   static void SetShellStarter(ShellStarter starter);
 
  private:
+  // Window messages, one handler a row of HandleMessage's table.
+  using Answer = Trostel::Answer;
+  Answer OnNcDoubleClick(WPARAM wParam, LPARAM lParam);
+  Answer OnKeyDownMessage(WPARAM key, LPARAM lParam);
+  Answer OnSizeMessage(WPARAM wParam, LPARAM lParam);
+  Answer OnFindMenuButton(WPARAM name, LPARAM found);
+  Answer OnMenuItemClick(WPARAM wParam, LPARAM item);
+  Answer OnChatActivated(WPARAM chat, LPARAM lParam);
+  Answer OnChatClosed(WPARAM chat, LPARAM lParam);
+  Answer OnSettingsChanged(WPARAM wParam, LPARAM lParam);
+  Answer OnShowPersonalCard(WPARAM wParam, LPARAM account);
+  Answer OnAssistOpenChat(WPARAM account, LPARAM customer);
+  Answer OnGroupChanged(WPARAM changed, LPARAM show);
+  Answer OnPluginDownloadProgress(WPARAM plugin, LPARAM percent);
+  Answer OnSessionFlagsChanged(WPARAM wParam, LPARAM lParam);
+  void PostSessionFlagsToWorkbench();
+  Answer OnDataCenterMessage(WPARAM code, LPARAM lParam);
+
+  // The data centre's sub-codes, one handler a row of OnDataCenterNotify's table.
   void OnDataCenterNotify(WPARAM code, LPARAM lParam);
+  void OnServerText(LPARAM state);
+  void OnNewVersion(LPARAM lParam);
+  void OnOrgChanged(LPARAM department);
+  void OnChatMessage(LPARAM message);
+  void OnShowWorkbench(LPARAM conversation);
+  void OnServerMessage(LPARAM text);
+  void ShowWelcomeText(LPARAM lParam);
+  void OnNetState(LPARAM state);
+  void OnChatUnread(LPARAM lParam);
+  void OnOrderSaved(LPARAM lParam);
+  void OnNoticeSaved(LPARAM lParam);
+  void OnUnifiedNotice(LPARAM lParam);
+  void PromptUnread(int kind);
+  void OnHeadImage(LPARAM result);
+  void OnTimedText(LPARAM text);
+  void OnErrorText(LPARAM response);
+  void OnOpenConversation(LPARAM account);
+  void OnOwnProfile(LPARAM lParam);
+  void OnOpenPending(LPARAM lParam);
+
+  // Notifications, clicks, timers and menu commands, each from its table.
+  void OnWindowInit(Trostel::TNotifyUI& msg);
+  void SelectContactTab(int index);
+  void OnFriendsTab(Trostel::TNotifyUI& msg);
+  void OnOrgsTab(Trostel::TNotifyUI& msg);
+  void OnGroupsTab(Trostel::TNotifyUI& msg);
+  void OnRecentTab(Trostel::TNotifyUI& msg);
+  void OnWelcomeEditLeft(Trostel::TNotifyUI& msg);
+  void OnTimer(Trostel::TNotifyUI& msg);
+  void OnCoreTimer(Trostel::TNotifyUI& msg);
+  void OnPromptTimer(Trostel::TNotifyUI& msg);
+  bool SearchLayoutShown();
+  void OnItemActivate(Trostel::TNotifyUI& msg);
+  void OnItemClick(Trostel::TNotifyUI& msg);
+  void OnMenuClick(Trostel::TNotifyUI& msg);
+  void OnCloseButton(Trostel::TNotifyUI& msg);
+  void OnMinimizeButton(Trostel::TNotifyUI& msg);
+  void OnMaximizeButton(Trostel::TNotifyUI& msg);
+  void OnRestoreButton(Trostel::TNotifyUI& msg);
+  void OnWelcomeTip(Trostel::TNotifyUI& msg);
+  void OnMainMenuButton(Trostel::TNotifyUI& msg);
+  void OnSettingButton(Trostel::TNotifyUI& msg);
+  void OnMessageManagerButton(Trostel::TNotifyUI& msg);
+  void OnLoginButton(Trostel::TNotifyUI& msg);
+  void OnOwnHead(Trostel::TNotifyUI& msg);
+  void OnMessageAssistButton(Trostel::TNotifyUI& msg);
+  void OnSuggestionButton(Trostel::TNotifyUI& msg);
+  void OnCreateGroupButton(Trostel::TNotifyUI& msg);
   void OnMenuCommand(const Trostel::CDuiString& item);
-  void OnCloseButton();
-  void OnCoreTimer(UINT id);
-  void OnNewVersion();
-  void OnOwnProfile();
-  void ShowWelcomeText();
+  void OnAwayCommand();
+  void OnQuitCommand();
+  void OnChangePasswordCommand();
+  void OnHelpCommand();
+  void OnQuickReplyCommand();
+  void OnSuggestionCommand();
+  void OnRefreshCommand();
+  void OnAboutCommand();
+  void OnOrgCardCommand();
+  void OnFriendCardCommand();
+  void OnRecentCardCommand();
   void ShowHomeMenu(Trostel::CControlUI* button);
   void ChangeUser();
   void LoginAgain(const std::wstring& pin, const std::wstring& password, bool checkVersion);
@@ -184,6 +257,36 @@ class MainFrame : public Trostel::WindowImplBase,
   // Whether the pointer is still a row of the organisation tree.
   bool IsOrgRow(CListNode* node) const;
   CListNode* MenuTeamNode();
+  Answer OnRecentLoaded(WPARAM stage, LPARAM loaded);
+  Answer OnPresenceNotify(WPARAM account, LPARAM presence);
+  Answer OnConversationUpdated(WPARAM kind, LPARAM id);
+  Answer OnOpenSelectedContact(WPARAM wParam, LPARAM lParam);
+  Answer OnUnreadChanged(WPARAM wParam, LPARAM lParam);
+  Answer OnContactsDataCenterNotify(WPARAM code, LPARAM lParam);
+  void OnBlackListChanged(LPARAM lParam);
+  void OnRecentPresence(LPARAM account);
+  void OnGroupsChanged(LPARAM lParam);
+  void OnFillDepartmentClicked(LPARAM department);
+  // Steps of FillDepartment.
+  void AskDepartmentMembers(Trostel::COrgsUI* org, CListNode* department);
+  void AddSubDepartments(Trostel::COrgsUI* org, CListNode* department, const std::vector<struct COrgGroupRecord>& subs);
+  void AddDepartmentMembers(Trostel::COrgsUI* org, CListNode* department,
+                            const std::vector<struct COrgUserRecord>& users, int key);
+  void ShowDepartmentStatuses(const std::vector<struct COrgUserRecord>& users, int key);
+  // The contact-list menu's commands.
+  void OpenSelectedIn(const std::wstring& listName);
+  void OnSendToOrgMember();
+  void OnSendToFriend();
+  void OnSendToRecent();
+  void OnRemarkFriend();
+  void OnRemarkRecent();
+  void OnRemoveFriend();
+  void OnCancelBlackList();
+  void OnRemoveRecent();
+  void OnRefreshOrgs();
+  void OnSendGroupMessage();
+  void OnRenameGroup();
+  void OnQuitGroup();
   bool SearchShown();
 
  public:
@@ -206,6 +309,23 @@ class MainFrame : public Trostel::WindowImplBase,
   // First look at every message and notification, as for the tray.
   bool HandleSearchMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& result);
   bool HandleSearchNotify(Trostel::TNotifyUI& msg);
+
+ private:
+  Answer OnSearchKeyUp(WPARAM key, LPARAM lParam);
+  Answer OnSearchResult(WPARAM wParam, LPARAM lParam);
+  Answer OnSearchGroupResult(WPARAM wParam, LPARAM lParam);
+  Answer OnSearchStatusResult(WPARAM wParam, LPARAM lParam);
+  Answer OnSearchItemChosen(WPARAM wParam, LPARAM lParam);
+  // Notifications the search takes (true) or leaves to the window core.
+  bool OnSearchWindowInit(Trostel::TNotifyUI& msg);
+  bool OnSearchMoreRows(Trostel::TNotifyUI& msg);
+  bool OnSearchTimerNotify(Trostel::TNotifyUI& msg);
+  bool OnSearchTip(Trostel::TNotifyUI& msg);
+  bool OnCloseSearchButton(Trostel::TNotifyUI& msg);
+  bool OnSearchEditLeft(Trostel::TNotifyUI& msg);
+  bool OnSearchRowClick(Trostel::TNotifyUI& msg);
+
+ public:
   // ---- end of contact search ----
 
  private:

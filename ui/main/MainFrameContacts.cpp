@@ -236,17 +236,34 @@ void MainFrame::FillDepartment(CListNode* department, bool clicked) {
   std::vector<COrgGroupRecord> subs;
   const bool usersFromMap = center.GetOrgUserList(id, users, !clicked);
   const bool groupsFromMap = center.GetOrgList(id, subs, !clicked);
-  const bool staff = center.staffOrganisation;
-
-  if (staff) {
-    const std::string groupType = department ? WideStringToUtf8(department->data().text3) : std::string();
-    const std::string groupName = department ? WideStringToUtf8(department->data().text1) : std::string();
-    const bool asked = (clicked && users.empty() && subs.empty()) || !usersFromMap || !groupsFromMap;
-    if (asked && !center.RequestGroupMembers(id, groupType, groupName) && department)
-      org->UpdateNodeTitle(department, nullptr);
-    if (clicked && users.empty() && subs.empty()) return;
+  if (center.staffOrganisation) {
+    const bool empty = users.empty() && subs.empty();
+    if ((clicked && empty) || !usersFromMap || !groupsFromMap) AskDepartmentMembers(org, department);
+    if (clicked && empty) return;
   }
+  AddSubDepartments(org, department, subs);
+  const int key = StatusKeyOf(department, center.accountType);
+  AddDepartmentMembers(org, department, users, key);
+  if (usersFromMap) {
+    ShowDepartmentStatuses(users, key);
+  } else if (center.staffOrganisation) {
+    for (const COrgUserRecord& user : users) center.RequestPresence(user.pin);
+  }
+  if (department) {
+    org->UpdateNodeTitle(department, nullptr);
+    if (department->row() && org->GetCurSel() >= 0 && org->GetItemAt(org->GetCurSel()) == department->row())
+      org->SetChildVisible(department, true);
+  }
+}
 
+void MainFrame::AskDepartmentMembers(COrgsUI* org, CListNode* department) {
+  const int id = department ? department->data().num7 : -1;
+  const std::string groupType = department ? WideStringToUtf8(department->data().text3) : std::string();
+  const std::string groupName = department ? WideStringToUtf8(department->data().text1) : std::string();
+  if (!Center().RequestGroupMembers(id, groupType, groupName) && department) org->UpdateNodeTitle(department, nullptr);
+}
+
+void MainFrame::AddSubDepartments(COrgsUI* org, CListNode* department, const std::vector<COrgGroupRecord>& subs) {
   for (const COrgGroupRecord& sub : subs) {
     if (m_departmentRows.count(sub.id)) continue;
     OrgListItemInfo item;
@@ -258,9 +275,19 @@ void MainFrame::FillDepartment(CListNode* department, bool clicked) {
     item.description = Utf8ToWide(sub.GroupType);
     if (CListNode* row = org->AddNode(item, department)) m_departmentRows[sub.id] = row;
   }
+}
 
+// The status text the directory keeps for an account under a key; empty when none.
+static std::wstring DirectoryStatusText(const std::wstring& account, int key) {
+  COrgUserEntry entry;
+  if (!Center().FindDirectoryUser(entry, WideStringToUtf8(account))) return std::wstring();
+  auto text = entry.statusTexts.find(key);
+  return text != entry.statusTexts.end() ? text->second : std::wstring();
+}
+
+void MainFrame::AddDepartmentMembers(COrgsUI* org, CListNode* department, const std::vector<COrgUserRecord>& users,
+                                     int key) {
   CListNode* home = department ? department : org->GetRoot();
-  const int key = StatusKeyOf(department, center.accountType);
   for (const COrgUserRecord& user : users) {
     OrgListItemInfo item;
     item.kind = 2;
@@ -271,43 +298,26 @@ void MainFrame::FillDepartment(CListNode* department, bool clicked) {
     item.name = user.nickname;
     item.administrator = user.type == 3;
     item.memberType = Utf8ToWide(user.userType);
-    COrgUserEntry entry;
-    if (center.FindDirectoryUser(entry, WideStringToUtf8(user.pin))) {
-      auto text = entry.statusTexts.find(key);
-      if (text != entry.statusTexts.end()) item.department = text->second;
-    }
+    item.department = DirectoryStatusText(user.pin, key);
     auto first = m_orgRows.find(user.pin);
     if (first == m_orgRows.end()) {
       if (CListNode* row = org->AddNode(item, department)) m_orgRows[user.pin] = row;
       continue;
     }
+    // A member of several departments gets one more row in each.
     if (first->second->parent() == home) continue;
     auto more = m_moreOrgRows.equal_range(user.pin);
     bool placed = std::any_of(more.first, more.second, [home](const auto& e) { return e.second->parent() == home; });
     if (placed) continue;
     if (CListNode* row = org->AddNode(item, department)) m_moreOrgRows.emplace(user.pin, row);
   }
+}
 
-  const std::wstring own = center.OwnPin();
-  if (usersFromMap) {
-    for (const COrgUserRecord& user : users) {
-      if (user.pin == own && user.state == 0) continue;
-      COrgUserEntry entry;
-      std::wstring text;
-      if (center.FindDirectoryUser(entry, WideStringToUtf8(user.pin))) {
-        auto found = entry.statusTexts.find(key);
-        if (found != entry.statusTexts.end()) text = found->second;
-      }
-      SetContactStatus(user.pin, user.state, 1, std::to_wstring(key), text);
-    }
-  } else if (staff) {
-    for (const COrgUserRecord& user : users) center.RequestPresence(user.pin);
-  }
-
-  if (department) {
-    org->UpdateNodeTitle(department, nullptr);
-    if (department->row() && org->GetCurSel() >= 0 && org->GetItemAt(org->GetCurSel()) == department->row())
-      org->SetChildVisible(department, true);
+void MainFrame::ShowDepartmentStatuses(const std::vector<COrgUserRecord>& users, int key) {
+  const std::wstring own = Center().OwnPin();
+  for (const COrgUserRecord& user : users) {
+    if (user.pin == own && user.state == 0) continue;
+    SetContactStatus(user.pin, user.state, 1, std::to_wstring(key), DirectoryStatusText(user.pin, key));
   }
 }
 
@@ -653,77 +663,93 @@ void MainFrame::OnContactItemRClick(TNotifyUI& msg) {
 }
 
 bool MainFrame::OnContactMenuCommand(const CDuiString& command) {
-  const std::wstring item = command.GetData();
-  static const std::map<std::wstring, std::wstring> kOpen = {
-      {L"sendMsg1", L"organization"}, {L"sendMsg2", L"friends"}, {L"sendMsg3", L"recent"}};
-  static const std::map<std::wstring, std::wstring> kCard = {
-      {L"seePersonalInfo1", L"organization"}, {L"seePersonalInfo2", L"friends"}, {L"seePersonalInfo3", L"recent"}};
-  if (auto open = kOpen.find(item); open != kOpen.end()) {
-    if (CListNode* node = SelectedNode(ContactList(open->second)))
-      if (!node->data().folder) OpenConversation(node->data().text1, SW_SHOW, false);
-    return true;
+  static constexpr CommandRoute<MainFrame> kCommands[] = {
+      {L"sendMsg1", &MainFrame::OnSendToOrgMember},
+      {L"sendMsg2", &MainFrame::OnSendToFriend},
+      {L"sendMsg3", &MainFrame::OnSendToRecent},
+      {L"seePersonalInfo1", &MainFrame::OnOrgCardCommand},
+      {L"seePersonalInfo2", &MainFrame::OnFriendCardCommand},
+      {L"seePersonalInfo3", &MainFrame::OnRecentCardCommand},
+      {L"menuRemark", &MainFrame::OnRemarkFriend},
+      {L"menuRemarkRecent", &MainFrame::OnRemarkRecent},
+      {L"addFriend", &MainFrame::AddSelectedFriend},
+      {L"removefri", &MainFrame::OnRemoveFriend},
+      {L"cancelBlack", &MainFrame::OnCancelBlackList},
+      {L"removeRecent", &MainFrame::OnRemoveRecent},
+      {L"refreshOrgs", &MainFrame::OnRefreshOrgs},
+      {L"sendGroupMsg", &MainFrame::OnSendGroupMessage},
+      {L"renameGroup", &MainFrame::OnRenameGroup},
+      {L"quitGroup", &MainFrame::OnQuitGroup},
+  };
+  return Route(this, kCommands, command.GetData());
+}
+
+void MainFrame::OpenSelectedIn(const std::wstring& listName) {
+  if (CListNode* node = SelectedNode(ContactList(listName)))
+    if (!node->data().folder) OpenConversation(node->data().text1, SW_SHOW, false);
+}
+
+void MainFrame::OnSendToOrgMember() { OpenSelectedIn(L"organization"); }
+void MainFrame::OnSendToFriend() { OpenSelectedIn(L"friends"); }
+void MainFrame::OnSendToRecent() { OpenSelectedIn(L"recent"); }
+void MainFrame::OnRemarkFriend() { EditRemark(L"friends"); }
+void MainFrame::OnRemarkRecent() { EditRemark(L"recent"); }
+
+void MainFrame::OnRemoveFriend() {
+  CFriendsUI* friends = FriendsList(m_PaintManager);
+  CListNode* node = SelectedNode(friends);
+  if (!node || node->data().num3 != kFriend) return;
+  const std::wstring account = node->data().text1;
+  m_friendRows.erase(account);
+  Center().DeleteServerGroupUser(account);
+  friends->RemoveNode(node);
+}
+
+void MainFrame::OnCancelBlackList() {
+  CListNode* node = SelectedNode(FriendsList(m_PaintManager));
+  if (node && node->data().num3 == kBlackListed) Center().ModifyBlackList(node->data().text1, false);
+}
+
+void MainFrame::OnRemoveRecent() {
+  CListNode* node = SelectedNode(RecentList(m_PaintManager));
+  if (!node || node->data().num3 != kRecentPerson) return;
+  Center().DeleteChatRecord(node->data().text1);
+  StartRecentLoader();
+}
+
+void MainFrame::OnRefreshOrgs() {
+  if (!Center().staffOrganisation) {
+    CNetLayerInterface::Instance().SendRequest(9);
+    return;
   }
-  if (auto card = kCard.find(item); card != kCard.end()) {
-    ShowContactCard(card->second);
-    return true;
-  }
-  if (item == L"menuRemark") return EditRemark(L"friends"), true;
-  if (item == L"menuRemarkRecent") return EditRemark(L"recent"), true;
-  if (item == L"addFriend") return AddSelectedFriend(), true;
-  if (item == L"removefri") {
-    CFriendsUI* friends = FriendsList(m_PaintManager);
-    CListNode* node = SelectedNode(friends);
-    if (!node || node->data().num3 != kFriend) return true;
-    const std::wstring account = node->data().text1;
-    m_friendRows.erase(account);
-    Center().DeleteServerGroupUser(account);
-    friends->RemoveNode(node);
-    return true;
-  }
-  if (item == L"cancelBlack") {
-    CListNode* node = SelectedNode(FriendsList(m_PaintManager));
-    if (node && node->data().num3 == kBlackListed) Center().ModifyBlackList(node->data().text1, false);
-    return true;
-  }
-  if (item == L"removeRecent") {
-    CListNode* node = SelectedNode(RecentList(m_PaintManager));
-    if (!node || node->data().num3 != kRecentPerson) return true;
-    Center().DeleteChatRecord(node->data().text1);
-    StartRecentLoader();
-    return true;
-  }
-  if (item == L"refreshOrgs") {
-    // The department the menu was opened on; on a member, its department.
-    CListNode* node = m_menuList == L"organization" && IsOrgRow(m_menuNode) ? m_menuNode : nullptr;
-    if (node && !IsDepartmentRow(node)) node = IsDepartmentRow(node->parent()) ? node->parent() : nullptr;
-    if (Center().staffOrganisation) {
-      if (node)
-        Center().RequestGroupMembers(node->data().num7, WideStringToUtf8(node->data().text3),
-                                     WideStringToUtf8(node->data().text1));
-    } else {
-      CNetLayerInterface::Instance().SendRequest(9);
-    }
-    return true;
-  }
-  if (item == L"sendGroupMsg" || item == L"renameGroup" || item == L"quitGroup") {
-    CListNode* node = MenuTeamNode();
-    if (!node) return true;
-    const std::string gid = WideStringToUtf8(node->data().text2);
-    const std::wstring name = node->data().text1;
-    if (item == L"sendGroupMsg") {
-      OpenGroupConversation(gid, name, SW_SHOW);
-    } else if (item == L"renameGroup") {
-      std::wstring subject = name;
-      if (ClientWindows().EditPhrase(m_hWnd, L"编辑小队主题", L"小队主题（10字以内）:", 10, subject))
-        Center().UpdateGroupNotice(gid, subject);
-    } else {
-      const std::wstring question = L"确认退出\"" + name + L"\"？";
-      if (ShowMessageBox(m_hWnd, question.c_str(), 1 /* OK and Cancel */) == 1)
-        CGroupSession::Instance().ExitGroup(gid);
-    }
-    return true;
-  }
-  return false;
+  // The department the menu was opened on; on a member, its department.
+  CListNode* node = m_menuList == L"organization" && IsOrgRow(m_menuNode) ? m_menuNode : nullptr;
+  if (node && !IsDepartmentRow(node)) node = IsDepartmentRow(node->parent()) ? node->parent() : nullptr;
+  if (node)
+    Center().RequestGroupMembers(node->data().num7, WideStringToUtf8(node->data().text3),
+                                 WideStringToUtf8(node->data().text1));
+}
+
+void MainFrame::OnSendGroupMessage() {
+  CListNode* node = MenuTeamNode();
+  if (node) OpenGroupConversation(WideStringToUtf8(node->data().text2), node->data().text1, SW_SHOW);
+}
+
+void MainFrame::OnRenameGroup() {
+  CListNode* node = MenuTeamNode();
+  if (!node) return;
+  const std::string gid = WideStringToUtf8(node->data().text2);
+  std::wstring subject = node->data().text1;
+  if (ClientWindows().EditPhrase(m_hWnd, L"编辑小队主题", L"小队主题（10字以内）:", 10, subject))
+    Center().UpdateGroupNotice(gid, subject);
+}
+
+void MainFrame::OnQuitGroup() {
+  CListNode* node = MenuTeamNode();
+  if (!node) return;
+  const std::string gid = WideStringToUtf8(node->data().text2);
+  const std::wstring question = L"确认退出\"" + node->data().text1 + L"\"？";
+  if (ShowMessageBox(m_hWnd, question.c_str(), 1 /* OK and Cancel */) == 1) CGroupSession::Instance().ExitGroup(gid);
 }
 
 CListNode* MainFrame::MenuTeamNode() {
@@ -749,48 +775,71 @@ void MainFrame::AddSelectedFriend() {
 // ---- the window's messages and notifications ------------------------------------------------
 
 bool MainFrame::HandleContactsMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  static constexpr MessageRoute<MainFrame> kMessages[] = {
+      {WM_RECENT_LOADED, &MainFrame::OnRecentLoaded},
+      {WM_PRESENCE_NOTIFY, &MainFrame::OnPresenceNotify},
+      {WM_CONVERSATION_UPDATED, &MainFrame::OnConversationUpdated},
+      {WM_OPEN_SELECTED_CONTACT, &MainFrame::OnOpenSelectedContact},
+      {WM_UNREAD_CHANGED, &MainFrame::OnUnreadChanged},
+      {WM_DATACENTER_NOTIFY, &MainFrame::OnContactsDataCenterNotify},
+  };
   result = 0;
-  switch (uMsg) {
-    case WM_RECENT_LOADED:
-      if (wParam == 3) LoadRecentList(lParam);
-      return true;
-    case WM_PRESENCE_NOTIFY:
-      if (wParam) ApplyPresence(reinterpret_cast<const wchar_t*>(wParam), lParam);
-      return true;
-    case WM_CONVERSATION_UPDATED:
-      if (lParam) RefreshUnreadBadges(static_cast<int>(wParam), reinterpret_cast<const char*>(lParam));
-      return true;
-    case WM_OPEN_SELECTED_CONTACT:
-      OpenSelectedContact();
-      return true;
-    case WM_UNREAD_CHANGED:
-      UpdateUnreadBadge(false);
-      return true;
-    case WM_DATACENTER_NOTIFY:
-      switch (wParam) {
-        case kBlackListChanged:
-          UpdateBlackList();
-          return true;
-        case kRecentPresence:
-          if (lParam) RefreshRecentPresence(reinterpret_cast<const wchar_t*>(lParam));
-          return true;
-        case kGroupsChanged: {
-          LoadGroupList(true);
-          StartRecentLoader();
-          return true;
-        }
-        case kFillDepartment: {
-          // The row may have gone since the click was posted.
-          auto* node = reinterpret_cast<CListNode*>(lParam);
-          if (node && IsDepartmentRow(node)) FillDepartment(node, true);
-          return true;
-        }
-        default:
-          return false;
-      }
-    default:
-      return false;
-  }
+  return RouteMessage(this, kMessages, uMsg, wParam, lParam, result);
+}
+
+Answer MainFrame::OnRecentLoaded(WPARAM stage, LPARAM loaded) {
+  if (stage == 3) LoadRecentList(loaded);
+  return 0;
+}
+
+Answer MainFrame::OnPresenceNotify(WPARAM account, LPARAM presence) {
+  if (account) ApplyPresence(reinterpret_cast<const wchar_t*>(account), presence);
+  return 0;
+}
+
+Answer MainFrame::OnConversationUpdated(WPARAM kind, LPARAM id) {
+  if (id) RefreshUnreadBadges(static_cast<int>(kind), reinterpret_cast<const char*>(id));
+  return 0;
+}
+
+Answer MainFrame::OnOpenSelectedContact(WPARAM, LPARAM) {
+  OpenSelectedContact();
+  return 0;
+}
+
+Answer MainFrame::OnUnreadChanged(WPARAM, LPARAM) {
+  UpdateUnreadBadge(false);
+  return 0;
+}
+
+// The data centre's sub-codes for the contact tabs; the rest go on to the
+// window core.
+Answer MainFrame::OnContactsDataCenterNotify(WPARAM code, LPARAM lParam) {
+  static constexpr CodeRoute<MainFrame> kCodes[] = {
+      {kBlackListChanged, &MainFrame::OnBlackListChanged},
+      {kRecentPresence, &MainFrame::OnRecentPresence},
+      {kGroupsChanged, &MainFrame::OnGroupsChanged},
+      {kFillDepartment, &MainFrame::OnFillDepartmentClicked},
+  };
+  if (Route(this, kCodes, code, lParam)) return 0;
+  return kPassOn;
+}
+
+void MainFrame::OnBlackListChanged(LPARAM) { UpdateBlackList(); }
+
+void MainFrame::OnRecentPresence(LPARAM account) {
+  if (account) RefreshRecentPresence(reinterpret_cast<const wchar_t*>(account));
+}
+
+void MainFrame::OnGroupsChanged(LPARAM) {
+  LoadGroupList(true);
+  StartRecentLoader();
+}
+
+void MainFrame::OnFillDepartmentClicked(LPARAM department) {
+  // The row may have gone since the click was posted.
+  auto* node = reinterpret_cast<CListNode*>(department);
+  if (node && IsDepartmentRow(node)) FillDepartment(node, true);
 }
 
 bool MainFrame::HandleContactsNotify(TNotifyUI& msg) {

@@ -534,115 +534,136 @@ void MainFrame::ShowInOrgTree(const std::wstring& account) {
 }
 
 bool MainFrame::HandleSearchMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  static constexpr MessageRoute<MainFrame> kMessages[] = {
+      {WM_KEYUP, &MainFrame::OnSearchKeyUp},
+      {WM_SEARCH_RESULT, &MainFrame::OnSearchResult},
+      {WM_SEARCH_GROUP_RESULT, &MainFrame::OnSearchGroupResult},
+      {WM_SEARCH_STATUS_RESULT, &MainFrame::OnSearchStatusResult},
+      {WM_SEARCH_ITEM_CHOSEN, &MainFrame::OnSearchItemChosen},
+  };
   result = 0;
-  switch (uMsg) {
-    case WM_KEYUP: {
-      // Handled here once; the base still gives the key to the controls.
-      CControlUI* edit = m_PaintManager.FindControl(L"search_edit");
-      if (!edit || m_PaintManager.GetFocus() != edit) return false;
-      OnSearchKey(static_cast<UINT>(wParam));
-      result = WindowImplBase::HandleMessage(uMsg, wParam, lParam);
-      return true;
-    }
-    case WM_SEARCH_RESULT:
-      ShowSearchResult(uMsg, wParam, lParam);
-      return true;
-    case WM_SEARCH_GROUP_RESULT: {
-      const auto* answer = reinterpret_cast<const CUserGroup*>(lParam);
-      CKWSearchPanelUI* panel = AsPanel(m_searchPanel);
-      if (!answer || !panel) return true;
-      for (const CInit_Data& group : answer->items) {
-        auto found = m_searchFolders.find(group.groupid);
-        if (found == m_searchFolders.end() || !found->second) continue;
-        CListNode* node = found->second;
-        if (node != panel->GetRoot() && node->data().hasChild && (!group.group.empty() || !group.users.empty()))
-          panel->SetChildVisible(node, !node->data().childVisible);
-        FillSearchGroup(group, node);
-        // An empty shop must not read as loading once its answer is in.
-        panel->UpdateNodeTitle(node, nullptr);
-      }
-      return true;
-    }
-    case WM_SEARCH_STATUS_RESULT: {
-      const auto* answer = reinterpret_cast<const CSearchStatusResult*>(lParam);
-      if (!answer) return true;
-      CKWSearchPanelUI* panel = AsPanel(m_searchPanel);
-      for (const auto* states : {&answer->waiterStates, &answer->staffStates}) {
-        for (const auto& state : *states) {
-          auto found = m_searchPeople.find(state.first);
-          if (found == m_searchPeople.end() || !found->second) continue;
-          found->second->data().num1 = state.second;
-          if (panel) RefreshMemberTitle(panel, found->second, 0);
-        }
-      }
-      return true;
-    }
-    case WM_SEARCH_ITEM_CHOSEN: {
-      const auto* chosen = reinterpret_cast<const wchar_t*>(lParam);
-      if (!chosen) return true;
-      const std::wstring id = chosen;
-      if (CControlUI* c = m_PaintManager.FindControl(L"search_edit")) c->SetText(id.c_str());
-      if (CControlUI* c = m_PaintManager.FindControl(L"search_tip")) c->SetText(id.c_str());
-      m_searchText = id;
-      OpenConversation(id, SW_SHOW, false);
-      if (auto* option = static_cast<COptionUI*>(
-              m_PaintManager.FindControl(L"opOrgs") ? m_PaintManager.FindControl(L"opOrgs")->GetInterface(L"Option")
-                                                   : nullptr))
-        option->Selected(true);
-      ShowInOrgTree(id);
-      return true;
-    }
-    default:
-      return false;
+  return RouteMessage(this, kMessages, uMsg, wParam, lParam, result);
+}
+
+Answer MainFrame::OnSearchKeyUp(WPARAM key, LPARAM lParam) {
+  CControlUI* edit = m_PaintManager.FindControl(L"search_edit");
+  if (!edit || m_PaintManager.GetFocus() != edit) return kPassOn;
+  OnSearchKey(static_cast<UINT>(key));
+  // Handled here once; the base still gives the key to the controls.
+  return WindowImplBase::HandleMessage(WM_KEYUP, key, lParam);
+}
+
+Answer MainFrame::OnSearchResult(WPARAM wParam, LPARAM lParam) {
+  ShowSearchResult(WM_SEARCH_RESULT, wParam, lParam);
+  return 0;
+}
+
+Answer MainFrame::OnSearchGroupResult(WPARAM, LPARAM lParam) {
+  const auto* answer = reinterpret_cast<const CUserGroup*>(lParam);
+  CKWSearchPanelUI* panel = AsPanel(m_searchPanel);
+  if (!answer || !panel) return 0;
+  for (const CInit_Data& group : answer->items) {
+    auto found = m_searchFolders.find(group.groupid);
+    if (found == m_searchFolders.end() || !found->second) continue;
+    CListNode* node = found->second;
+    if (node != panel->GetRoot() && node->data().hasChild && (!group.group.empty() || !group.users.empty()))
+      panel->SetChildVisible(node, !node->data().childVisible);
+    FillSearchGroup(group, node);
+    // An empty shop must not read as loading once its answer is in.
+    panel->UpdateNodeTitle(node, nullptr);
   }
+  return 0;
+}
+
+Answer MainFrame::OnSearchStatusResult(WPARAM, LPARAM lParam) {
+  const auto* answer = reinterpret_cast<const CSearchStatusResult*>(lParam);
+  if (!answer) return 0;
+  CKWSearchPanelUI* panel = AsPanel(m_searchPanel);
+  for (const auto* states : {&answer->waiterStates, &answer->staffStates}) {
+    for (const auto& state : *states) {
+      auto found = m_searchPeople.find(state.first);
+      if (found == m_searchPeople.end() || !found->second) continue;
+      found->second->data().num1 = state.second;
+      if (panel) RefreshMemberTitle(panel, found->second, 0);
+    }
+  }
+  return 0;
+}
+
+Answer MainFrame::OnSearchItemChosen(WPARAM, LPARAM lParam) {
+  const auto* chosen = reinterpret_cast<const wchar_t*>(lParam);
+  if (!chosen) return 0;
+  const std::wstring id = chosen;
+  if (CControlUI* c = m_PaintManager.FindControl(L"search_edit")) c->SetText(id.c_str());
+  if (CControlUI* c = m_PaintManager.FindControl(L"search_tip")) c->SetText(id.c_str());
+  m_searchText = id;
+  OpenConversation(id, SW_SHOW, false);
+  CControlUI* orgs = m_PaintManager.FindControl(L"opOrgs");
+  if (auto* option = static_cast<COptionUI*>(orgs ? orgs->GetInterface(L"Option") : nullptr)) option->Selected(true);
+  ShowInOrgTree(id);
+  return 0;
 }
 
 bool MainFrame::HandleSearchNotify(TNotifyUI& msg) {
-  const std::wstring type = msg.sType.str();
-  const std::wstring sender = msg.pSender ? msg.pSender->GetName().str() : std::wstring();
-  if (type == L"windowinit") {
-    m_searchPanel = m_PaintManager.FindControl(L"SearchPanel");
-    // The tip reads as closing the search leaves it.
-    if (CControlUI* tip = m_PaintManager.FindControl(L"search_tip")) tip->SetText(kSearchTip);
-    m_localSearch = CDataCenter::Instance().accountType == 3;
-    return false;
+  static constexpr NotifyFilter<MainFrame> kNotifications[] = {
+      {{DUI_MSGTYPE_WINDOWINIT}, &MainFrame::OnSearchWindowInit},
+      {{kMoreRows}, &MainFrame::OnSearchMoreRows},
+      {{DUI_MSGTYPE_TIMER}, &MainFrame::OnSearchTimerNotify},
+      {{DUI_MSGTYPE_CLICK, L"search_tip"}, &MainFrame::OnSearchTip},
+      {{DUI_MSGTYPE_CLICK, L"btnCloseSearch"}, &MainFrame::OnCloseSearchButton},
+      {{DUI_MSGTYPE_KILLFOCUS, L"search_edit"}, &MainFrame::OnSearchEditLeft},
+      {{DUI_MSGTYPE_ITEMCLICK}, &MainFrame::OnSearchRowClick},
+  };
+  return Route(this, kNotifications, msg, msg);
+}
+
+bool MainFrame::OnSearchWindowInit(TNotifyUI&) {
+  m_searchPanel = m_PaintManager.FindControl(L"SearchPanel");
+  // The tip reads as closing the search leaves it.
+  if (CControlUI* tip = m_PaintManager.FindControl(L"search_tip")) tip->SetText(kSearchTip);
+  m_localSearch = CDataCenter::Instance().accountType == 3;
+  return false;  // the window core goes on with its own share
+}
+
+bool MainFrame::OnSearchMoreRows(TNotifyUI& msg) {
+  if (msg.pSender && (msg.pSender == m_searchFiller || msg.pSender == m_searchTopFiller)) {
+    static_cast<CSearchFillerUI*>(msg.pSender)->Answered();
+    FillSearchView();
   }
-  if (type == kMoreRows) {
-    if (msg.pSender && (msg.pSender == m_searchFiller || msg.pSender == m_searchTopFiller)) {
-      static_cast<CSearchFillerUI*>(msg.pSender)->Answered();
-      FillSearchView();
-    }
-    return true;
-  }
-  if (type == L"timer" && msg.wParam == kTimerSearch) {
-    OnSearchTimer();
-    return true;
-  }
-  if (type == L"click" && sender == L"search_tip") {
-    OpenSearch();
-    return true;
-  }
-  if (type == L"click" && sender == L"btnCloseSearch") {
-    CloseSearch();
-    return true;
-  }
-  if (type == L"killfocus" && sender == L"search_edit") {
-    POINT pt{};
-    GetCursorPos(&pt);
-    ScreenToClient(m_hWnd, &pt);
-    CControlUI* panel = m_searchPanel ? m_searchPanel : m_PaintManager.FindControl(L"SearchPanel");
-    const RECT& area = panel ? panel->GetPos() : RECT{0, 0, 0, 0};
-    const bool overPanel = panel && panel->IsVisible() && pt.x >= area.left && pt.x < area.right &&
-                           pt.y >= area.top && pt.y < area.bottom;
-    if (!overPanel) CloseSearch();
-    return true;
-  }
-  if (type == L"itemclick") {
-    CControlUI* layout = m_PaintManager.FindControl(L"SearchLayout");
-    if (layout && layout->IsVisible() && msg.pSender && msg.pSender->GetInterface(L"ListItem")) {
-      OnSearchItemClick(msg);
-      return true;
-    }
-  }
-  return false;
+  return true;
+}
+
+bool MainFrame::OnSearchTimerNotify(TNotifyUI& msg) {
+  if (msg.wParam != kTimerSearch) return false;
+  OnSearchTimer();
+  return true;
+}
+
+bool MainFrame::OnSearchTip(TNotifyUI&) {
+  OpenSearch();
+  return true;
+}
+
+bool MainFrame::OnCloseSearchButton(TNotifyUI&) {
+  CloseSearch();
+  return true;
+}
+
+bool MainFrame::OnSearchEditLeft(TNotifyUI&) {
+  POINT pt{};
+  GetCursorPos(&pt);
+  ScreenToClient(m_hWnd, &pt);
+  CControlUI* panel = m_searchPanel ? m_searchPanel : m_PaintManager.FindControl(L"SearchPanel");
+  const RECT& area = panel ? panel->GetPos() : RECT{0, 0, 0, 0};
+  const bool overPanel = panel && panel->IsVisible() && pt.x >= area.left && pt.x < area.right &&
+                         pt.y >= area.top && pt.y < area.bottom;
+  if (!overPanel) CloseSearch();
+  return true;
+}
+
+bool MainFrame::OnSearchRowClick(TNotifyUI& msg) {
+  CControlUI* layout = m_PaintManager.FindControl(L"SearchLayout");
+  if (!layout || !layout->IsVisible() || !msg.pSender || !msg.pSender->GetInterface(L"ListItem")) return false;
+  OnSearchItemClick(msg);
+  return true;
 }

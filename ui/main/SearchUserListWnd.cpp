@@ -146,51 +146,59 @@ void CSearchUserListWnd::Notify(TNotifyUI& msg) {
 }
 
 LRESULT CSearchUserListWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  switch (uMsg) {
-    case WM_CREATE:
-      m_pm.Init(m_hWnd);
-      BuildDropDownListSkin(m_pm, this, m_width);
-      return 0;
-    case WM_SIZE:
-      if (wParam != SIZE_MINIMIZED) {
-        // Only the list shows: the grey frame's outer 8 pixels are cut away.
-        RECT rc{};
-        GetClientRect(m_hWnd, &rc);
-        SetWindowRgn(m_hWnd, CreateRectRgn(rc.left + 8, rc.top + 8, rc.right - 8, rc.bottom - 8), TRUE);
-      }
-      break;
-    case WM_KEYUP: {
-      if (wParam == VK_UP) {
-        MoveSelection(-1);
-      } else if (wParam == VK_DOWN) {
-        MoveSelection(1);
-      } else if (wParam == VK_RETURN) {
-        CListUI* list = List();
-        CControlUI* row = list && m_rowCount > 0 && IsWindowVisible(m_hWnd) ? list->GetItemAt(m_selection) : nullptr;
-        if (row && !IsNoResult(row)) {
-          Choose(row);
-          ClearDropDownRows();
-          ::ShowWindow(m_hWnd, SW_HIDE);
-        }
-      }
-      return 0;
-    }
-    case WM_KEYDOWN:
-      // Owners keep the drop-down for their lifetime: Esc hides it.
-      if (wParam == VK_ESCAPE) {
-        ::ShowWindow(m_hWnd, SW_HIDE);
-        return 0;
-      }
-      break;
-    case WM_MOUSEWHEEL:
-    case WM_KILLFOCUS:
-      return 0;
-    default:
-      break;
-  }
+  static constexpr MessageRoute<CSearchUserListWnd> kMessages[] = {
+      {WM_CREATE, &CSearchUserListWnd::OnCreateMessage},
+      {WM_SIZE, &CSearchUserListWnd::OnSizeMessage},
+      {WM_KEYUP, &CSearchUserListWnd::OnKeyUpMessage},
+      {WM_KEYDOWN, &CSearchUserListWnd::OnKeyDownMessage},
+      {WM_MOUSEWHEEL, &CSearchUserListWnd::OnSwallowedMessage},
+      {WM_KILLFOCUS, &CSearchUserListWnd::OnSwallowedMessage},
+  };
   LRESULT result = 0;
+  if (RouteMessage(this, kMessages, uMsg, wParam, lParam, result)) return result;
   if (m_pm.MessageHandler(uMsg, wParam, lParam, result)) return result;
   return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
 }
+
+Answer CSearchUserListWnd::OnCreateMessage(WPARAM, LPARAM) {
+  m_pm.Init(m_hWnd);
+  BuildDropDownListSkin(m_pm, this, m_width);
+  return 0;
+}
+
+// Only the list shows: the grey frame's outer 8 pixels are cut away.
+Answer CSearchUserListWnd::OnSizeMessage(WPARAM kind, LPARAM) {
+  if (kind == SIZE_MINIMIZED) return kPassOn;
+  RECT rc{};
+  GetClientRect(m_hWnd, &rc);
+  SetWindowRgn(m_hWnd, CreateRectRgn(rc.left + 8, rc.top + 8, rc.right - 8, rc.bottom - 8), TRUE);
+  return kPassOn;
+}
+
+Answer CSearchUserListWnd::OnKeyUpMessage(WPARAM key, LPARAM) {
+  if (key == VK_UP) {
+    MoveSelection(-1);
+  } else if (key == VK_DOWN) {
+    MoveSelection(1);
+  } else if (key == VK_RETURN) {
+    CListUI* list = List();
+    CControlUI* row = list && m_rowCount > 0 && IsWindowVisible(m_hWnd) ? list->GetItemAt(m_selection) : nullptr;
+    if (row && !IsNoResult(row)) {
+      Choose(row);
+      ClearDropDownRows();
+      ::ShowWindow(m_hWnd, SW_HIDE);
+    }
+  }
+  return 0;
+}
+
+// Owners keep the drop-down for their lifetime: Esc hides it.
+Answer CSearchUserListWnd::OnKeyDownMessage(WPARAM key, LPARAM) {
+  if (key != VK_ESCAPE) return kPassOn;
+  ::ShowWindow(m_hWnd, SW_HIDE);
+  return 0;
+}
+
+Answer CSearchUserListWnd::OnSwallowedMessage(WPARAM, LPARAM) { return 0; }
 
 void CSearchUserListWnd::OnFinalMessage(HWND) { delete this; }

@@ -47,6 +47,12 @@ class CSearchUserListWnd : public Trostel::CWindowWnd, public Trostel::INotifyUI
   static constexpr LPCTSTR kNoResultText = L"未找到结果";
 
  private:
+  // Window messages, one handler a row of HandleMessage's table.
+  Trostel::Answer OnCreateMessage(WPARAM wParam, LPARAM lParam);
+  Trostel::Answer OnSizeMessage(WPARAM kind, LPARAM lParam);
+  Trostel::Answer OnKeyUpMessage(WPARAM key, LPARAM lParam);
+  Trostel::Answer OnKeyDownMessage(WPARAM key, LPARAM lParam);
+  Trostel::Answer OnSwallowedMessage(WPARAM wParam, LPARAM lParam);
   bool AddRow(LPCTSTR icon, const std::wstring& text, const std::wstring& id, UINT_PTR tag);
   void FinishFill();
   void Choose(Trostel::CControlUI* row);

@@ -102,6 +102,8 @@ class UILIB_API CContainerUI : public CControlUI, public IContainerUI {
   static constexpr int kScrollLine = 8;
 
  protected:
+  // FindControl over the items, the top one (last) first with UIFIND_TOP_FIRST.
+  CControlUI* FindInItems(FINDCONTROLPROC proc, LPVOID data, UINT flags);
   // The visible children that meet `inner` (DoPaint's clip is in force).
   virtual void PaintChildren(HDC hDC, const RECT& inner);
   // Lays children out along one axis; shared by the linear layouts.

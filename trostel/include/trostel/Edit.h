@@ -63,6 +63,25 @@ class UILIB_API CEditUI : public CLabelUI {
   static constexpr UINT kCaretBlinkTime = 530;  // the half-period
 
  private:
+  // Events and keys, one handler a row of DoEvent's tables.
+  bool OnCharEvent(TEventUI& event);
+  bool OnKeyDownEvent(TEventUI& event);
+  bool OnSetFocusEvent(TEventUI& event);
+  bool OnKillFocusEvent(TEventUI& event);
+  bool OnTimerEvent(TEventUI& event);
+  bool OnSetCursorEvent(TEventUI& event);
+  bool OnButtonDownEvent(TEventUI& event);
+  bool OnMouseMoveEvent(TEventUI& event);
+  bool OnButtonUpEvent(TEventUI& event);
+  bool OnDoubleClickEvent(TEventUI& event);
+  bool OnIgnoredEvent(TEventUI& event);
+  void OnLeftKey(bool control, bool shift);
+  void OnRightKey(bool control, bool shift);
+  void OnHomeKey(bool control, bool shift);
+  void OnEndKey(bool control, bool shift);
+  void OnDeleteKey(bool control, bool shift);
+  void OnInsertKey(bool control, bool shift);
+
   CDuiString ShownText() const;
   // x offsets of every caret position of the shown text, from its start.
   const std::vector<int>& Offsets();

@@ -18,6 +18,7 @@
 
 #include "trostel/List.h"
 #include "trostel/WindowWnd.h"
+#include "trostel/MessageMap.h"
 
 #define WM_MENU_ITEM_CLICK 2032
 
@@ -103,6 +104,15 @@ class UILIB_API CMenuWnd : public CWindowWnd, public INotifyUI {
   std::vector<CMenuElementUI*> GetItems();
 
  private:
+  // Window messages, one handler a row of HandleMessage's table.
+  Answer OnCreateMessage(WPARAM wParam, LPARAM lParam);
+  Answer OnKeyDownMessage(WPARAM key, LPARAM lParam);
+  Answer OnButtonDownMessage(WPARAM wParam, LPARAM lParam);
+  Answer OnButtonUpMessage(WPARAM wParam, LPARAM lParam);
+  Answer OnActivateMessage(WPARAM wParam, LPARAM lParam);
+  Answer OnDestroyMessage(WPARAM wParam, LPARAM lParam);
+  // The element under a point of the window, or null.
+  CMenuElementUI* ElementAt(LPARAM point);
   CMenuWnd* Root();
   // The level the keys act on: the deepest one with a current element.
   CMenuWnd* KeyLevel();

@@ -228,6 +228,7 @@ class UILIB_API CPaintManagerUI {
   void KeyEvent(int type, WPARAM wParam, LPARAM lParam);
   // The message groups of MessageHandler, each true when handled.
   bool FilterMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+  bool OnSetCursorMessage(WPARAM wParam, LPARAM lParam, LRESULT& lRes);
   bool OnWindowMessage(UINT uMsg, WPARAM wParam);
   bool OnPointerMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
   bool OnButtonMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);

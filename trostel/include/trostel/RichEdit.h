@@ -163,6 +163,47 @@ class UILIB_API CRichEditUI : public CLabelUI {
   void SetPos(RECT rc, bool needInvalidate = true) override;
 
  private:
+  // Events and keys, one handler a row of DoEvent's tables.
+  bool OnCharEvent(TEventUI& event);
+  bool OnKeyDownEvent(TEventUI& event);
+  bool OnSetFocusEvent(TEventUI& event);
+  bool OnKillFocusEvent(TEventUI& event);
+  bool OnTimerEvent(TEventUI& event);
+  bool OnSetCursorEvent(TEventUI& event);
+  bool OnButtonDownEvent(TEventUI& event);
+  bool OnMouseMoveEvent(TEventUI& event);
+  bool OnDoubleClickEvent(TEventUI& event);
+  bool OnButtonUpEvent(TEventUI& event);
+  bool OnScrollWheelEvent(TEventUI& event);
+  bool OnIgnoredEvent(TEventUI& event);
+  void OnSelectAllKey(bool shift);
+  void OnCopyKey(bool shift);
+  void OnCutKey(bool shift);
+  void OnPasteKey(bool shift);
+  void OnUndoKey(bool shift);
+  void OnRedoKey(bool shift);
+  void OnDocumentStartKey(bool shift);
+  void OnDocumentEndKey(bool shift);
+  void OnWordLeftKey(bool shift);
+  void OnWordRightKey(bool shift);
+  void OnDeleteKey(bool shift);
+  void OnInsertKey(bool shift);
+  void OnLeftKey(bool shift);
+  void OnRightKey(bool shift);
+  void OnUpKey(bool shift);
+  void OnDownKey(bool shift);
+  void OnPageUpKey(bool shift);
+  void OnPageDownKey(bool shift);
+  void OnLineStartKey(bool shift);
+  void OnLineEndKey(bool shift);
+  // The caret to `to` (kept inside the text), the selection growing from
+  // its anchor with `extend`.
+  void MoveCaretTo(LONG to, bool extend);
+  void MoveCaretLine(bool up, bool shift);
+  void MoveCaretPage(bool up, bool shift);
+  // The end of the selection the caret is not at.
+  LONG SelectionAnchor() const;
+
   struct Cell {
     int format = 0;
     int para = 0;
@@ -197,6 +238,13 @@ class UILIB_API CRichEditUI : public CLabelUI {
   void LayoutFrom(size_t line, LONG start, int top) const;
   bool OneCharacterLeft(LONG cp) const;
   int Advance(LONG cp, int x) const;
+  // Steps of LayoutFrom.
+  const PARAFORMAT2& ParagraphOfLine(LONG start) const;
+  LONG PlaceLine(LONG start, bool wrap, int limit, int& x) const;
+  LONG WrapPoint(LONG start, LONG cp) const;
+  int AlignLine(const PARAFORMAT2& pf, LONG start, LONG end, int room) const;
+  int LineTextHeight(LONG start, LONG end) const;
+  int SpacedLineHeight(const PARAFORMAT2& pf, int textHeight) const;
   TFontInfo FontOf(int format) const;
   int FontHeight(int format) const;
   SIZE ObjectSize(const TRichEditObject& object) const;
@@ -214,6 +262,12 @@ class UILIB_API CRichEditUI : public CLabelUI {
   LONG WordStart(LONG cp) const;
   LONG WordEnd(LONG cp) const;
   Picture* PictureOf(const TRichEditObject& object) const;
+  // Steps of PaintLine.
+  bool IsSelected(LONG cp) const;
+  void FillSelection(HDC hDC, const RECT& rc) const;
+  LONG RunEnd(LONG cp, LONG lineEnd) const;
+  void PaintRun(HDC hDC, LONG cp, LONG end, const RECT& rc, const RECT& clip) const;
+  void PaintObject(HDC hDC, const TRichEditObject& object, int x, int bottom, const RECT& clip, bool selected) const;
   bool PastePicture();
   HFONT FontHandle(int format) const;
   void ReleaseFonts() const;

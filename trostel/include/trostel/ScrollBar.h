@@ -74,6 +74,18 @@ class UILIB_API CScrollBarUI : public CControlUI {
   };
 
  private:
+  // Events, one handler a row of DoEvent's table.
+  bool OnIgnoredEvent(TEventUI& event);
+  bool OnButtonDownEvent(TEventUI& event);
+  bool OnButtonUpEvent(TEventUI& event);
+  bool OnMouseMoveEvent(TEventUI& event);
+  bool OnMouseEnterEvent(TEventUI& event);
+  bool OnMouseLeaveEvent(TEventUI& event);
+  bool OnTimerEvent(TEventUI& event);
+  bool OnScrollWheelEvent(TEventUI& event);
+  void PressPart(int part, POINT at);
+  void DragThumb(POINT at);
+
   static constexpr UINT kHot = 1;
   static constexpr UINT kPushed = 2;
   // Lays the parts out from the rectangle, range and position.

@@ -23,3 +23,4 @@
 #include "trostel/MenuWnd.h"
 #include "trostel/ComboWnd.h"
 #include "trostel/Receiver.h"
+#include "trostel/MessageMap.h"
