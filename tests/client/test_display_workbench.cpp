@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+// GCC 12 reports std::function's members as maybe uninitialized where
+// <regex> builds its automaton (GCC bug 105562, a false positive).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 #include <string>
 #include <thread>
@@ -136,7 +139,7 @@ TEST_F(WorkbenchClient, CustomersBringUpTheWorkbenchAndEachMessageIsStoredOnce) 
   KeepShot(shot);
 
   for (int c = 0; c < 20; ++c) {
-    char from[16];
+    char from[24];
     snprintf(from, sizeof from, "buyer%02d", c);
     const std::string command = std::string(R"({"cmd":"customer","from":")") + from +
                                 R"(","text":"第{n}条消息","count":5,"msg_id":")" + from + "\"}";
