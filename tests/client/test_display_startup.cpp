@@ -148,16 +148,25 @@ TEST_F(ClientOnDisplay, ANormalStartShowsTheLoginWindowAndEndsCleanlyWhenItIsClo
 TEST_F(ClientOnDisplay, AForcedInstallerFromAnEarlierRunIsTakenBeforeAnyLoginWindow) {
   ClientInstall install("127.0.21.3");
   ASSERT_TRUE(install.ok());
-  // The updater's download: "setup.exe" names the program "setup".
-  const std::string installer = install.TempFolder() + "/setup";
+  // The updater's checked download, in the user's private download folder
+  // and recorded with its size and time as the updater records it.
+  const std::string cache = install.file("cache");
+  const std::string folder = cache + "/vantrel/downloads";
+  std::filesystem::create_directories(folder);
+  chmod((cache + "/vantrel").c_str(), 0700);
+  chmod(folder.c_str(), 0700);
+  const std::string installer = folder + "/0123456789abcdef0123456789abcdef.exe";
   const std::string marker = install.file("installer-ran");
   testsupport::WriteFile(installer, "#!/bin/sh\necho started > '" + marker + "'\n");
-  chmod(installer.c_str(), 0755);
-  testsupport::WriteFile(installer + ".exe", "");
-  install.WriteCommonConfig("[UpdateInfo]\nUpdateFile=" + installer + ".exe\nVersion=4.6.0\nIsForce=1\n");
+  chmod(installer.c_str(), 0700);
+  struct stat info {};
+  ASSERT_EQ(stat(installer.c_str(), &info), 0);
+  const long long modified = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+  install.WriteCommonConfig("[UpdateInfo]\nUpdateFile=" + installer + "\nVersion=4.6.0\nIsForce=1\nFileSize=" +
+                            std::to_string(info.st_size) + "\nFileTime=" + std::to_string(modified) + "\n");
 
   testsupport::ChildProcess client;
-  ASSERT_TRUE(install.Start(client, {}));
+  ASSERT_TRUE(install.Start(client, {}, {{"XDG_CACHE_HOME", cache}}));
   ShownWindow notice;
   std::vector<std::string> seen;
   ASSERT_TRUE(WaitForWindow(x, client, [](const ShownWindow&) { return true; }, &notice, &seen)) << install.Output();

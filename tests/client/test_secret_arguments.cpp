@@ -11,7 +11,7 @@
 namespace {
 
 TEST(SecretArguments, TheLoginPasswordLeavesTheVisibleCommandLineAtOnce) {
-  clienttest::ClientInstall install("127.0.21.7");
+  clienttest::ClientInstall install("127.0.21.8");
   ASSERT_TRUE(install.ok());
   const std::string secret = clienttest::EncryptAsTheOtherProgram("Pass-Word 9");
   ASSERT_FALSE(secret.empty());

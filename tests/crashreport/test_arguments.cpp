@@ -73,7 +73,7 @@ namespace {
 // report (held up here by the defect service) still goes out with them.
 TEST(CrashArguments, TheSessionLeavesTheVisibleCommandLineAtOnce) {
   ReporterPeers peers;
-  ASSERT_TRUE(peers.Start("127.0.0.142", "127.0.0.143"));
+  ASSERT_TRUE(peers.Start("127.0.0.144", "127.0.0.145"));
   peers.DefectMode("stall");
   const std::string dump = peers.dir.file("crash.dmp");
   testsupport::WriteFile(dump, "dump");
