@@ -78,6 +78,9 @@ TEST(WorkbenchRules, RowTexts) {
   EXPECT_EQ(L" 9:5", RowTimeText(L"2026-12-18 9:5:3"));
   EXPECT_EQ(L"", RowTimeText(L"not a time"));
   EXPECT_EQ(L"", RowTimeText(L""));
+  EXPECT_EQ(L"我拍了照片，您看一下", RowMessageText("我拍了照片，您看一下<a rel=\"gallery\" href=\"http://h/p.jpg\"><img src=\"p.jpg\"/></a>"));
+  EXPECT_EQ(L"a <b> c", RowMessageText("a &lt;b&gt; c"));
+  EXPECT_EQ(L"", RowMessageText("<img src=\"e.gif\">"));
   EXPECT_EQ(L"99+", Trostel::CCustomersUI::UnreadText(99));
   EXPECT_EQ(L"98", Trostel::CCustomersUI::UnreadText(98));
   EXPECT_EQ(L"  9", Trostel::CCustomersUI::UnreadText(9));

@@ -2,12 +2,30 @@
 
 #include <cstdio>
 
+#include "app/StringConvert.h"
+#include "model/ChatMsgRecord.h"
+
 namespace customer {
 
 std::wstring SessionOf(const std::wstring& description) { return description.substr(0, description.find(L' ')); }
 
 std::wstring MakeDescription(const std::wstring& sessionId, const std::wstring& level, const std::wstring& address) {
   return sessionId + L" [客户 | " + level + L" " + address + L"]";
+}
+
+std::wstring RowMessageText(const std::string& markup) {
+  std::string text;
+  bool inTag = false;
+  for (char ch : markup) {
+    if (ch == '<') {
+      inTag = true;
+    } else if (ch == '>' && inTag) {
+      inTag = false;
+    } else if (!inTag) {
+      text += ch;
+    }
+  }
+  return Utf8ToWide(DecodeChatEntities(text));
 }
 
 std::wstring RowTimeText(const std::wstring& dateTime) {

@@ -35,6 +35,9 @@ constexpr size_t kBlackListLimit = 200;
 std::wstring SessionOf(const std::wstring& description);
 inline std::wstring SessionOf(CustomerNode* n) { return SessionOf(Description(n)); }
 std::wstring MakeDescription(const std::wstring& sessionId, const std::wstring& level, const std::wstring& address);
+// The text a row shows of a message's mark-up: tags left out (a picture or
+// emoticon leaves nothing), entities read back.
+std::wstring RowMessageText(const std::string& markup);
 // " HH:MM" of "Y-M-D HH:MM:SS": from the blank after the date up to the last
 // colon; empty when the text has no such parts.
 std::wstring RowTimeText(const std::wstring& dateTime);

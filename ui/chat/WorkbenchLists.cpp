@@ -22,7 +22,7 @@ CDataCenter& Center() { return CDataCenter::Instance(); }
 
 constexpr DWORD kUnreadRowColour = 0xFFFFEB7F;
 
-std::wstring LastMessageOf(const CChat_Msg& message) { return Utf8ToWide(message.json.D); }
+std::wstring LastMessageOf(const CChat_Msg& message) { return RowMessageText(message.json.D); }
 
 }  // namespace
 
