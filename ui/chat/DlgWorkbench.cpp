@@ -28,10 +28,6 @@ using namespace Trostel;
 
 namespace {
 
-constexpr UINT WM_HISTORY_PAGE = 0x807B;
-constexpr UINT WM_QUICK_REPLY_CHOSEN = 0x807C;
-constexpr UINT WM_PLUGIN_NOTIFY = 0x807D;
-constexpr UINT WM_QUICK_REPLY_SAVED = 0x80C8;
 constexpr UINT kWorkbenchIcon = 107;
 constexpr DWORD kSessionRefreshMs = 180000;
 constexpr int kEdge = 2;

@@ -20,6 +20,10 @@ constexpr UINT WM_CREATE_GROUP_INIT = 0x8076;
 constexpr UINT WM_CONVERSATION_UPDATED = 0x8078;
 constexpr UINT WM_REFRESH_PRESENCE_ICONS = 0x8079;
 constexpr UINT WM_OPEN_SELECTED_CONTACT = 0x807A;
+constexpr UINT WM_HISTORY_PAGE = 0x807B;
+constexpr UINT WM_QUICK_REPLY_CHOSEN = 0x807C;
+constexpr UINT WM_PLUGIN_NOTIFY = 0x807D;
 // The chat windows re-read their display flags on it; the main window posts
 // it on to the workbench after the settings changed.
 constexpr UINT WM_SESSION_FLAGS_CHANGED = 0x8081;
+constexpr UINT WM_QUICK_REPLY_SAVED = 0x80C8;
