@@ -28,7 +28,7 @@ HWND ProgramWindows::CreateTeamChatDialog(const std::string&, const std::wstring
 
 HWND ProgramWindows::ShowCreateGroupDialog(IGetOption*) { return nullptr; }
 
-void ProgramWindows::OpenMsgManager(LPCWSTR) {}
+void ProgramWindows::OpenMsgManager(const std::wstring&, int, int) {}
 
 void ProgramWindows::ShowMessageAssist(HWND) {}
 

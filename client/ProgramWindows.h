@@ -17,7 +17,7 @@ class ProgramWindows : public IClientWindows {
   HWND CreateTeamChatDialog(const std::string& teamId, const std::wstring& teamName, IMessagePrompt* prompt,
                             IGetOption* option, HWND owner) override;
   HWND ShowCreateGroupDialog(IGetOption* option) override;
-  void OpenMsgManager(LPCWSTR sessionId) override;
+  void OpenMsgManager(const std::wstring& key, int value, int type) override;
   void ShowMessageAssist(HWND owner) override;
   void ShowSysSettingDlg(int flag, HWND owner) override;
   void ShowSuggestionDlg() override;

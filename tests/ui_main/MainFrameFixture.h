@@ -96,7 +96,7 @@ class StandInWindows : public IClientWindows {
     return ChatWindow(owner);
   }
   HWND ShowCreateGroupDialog(IGetOption*) override { return nullptr; }
-  void OpenMsgManager(LPCWSTR) override { ++requests.messageManagers; }
+  void OpenMsgManager(const std::wstring&, int, int) override { ++requests.messageManagers; }
   void ShowMessageAssist(HWND) override { ++requests.assistShown; }
   void ShowSysSettingDlg(int, HWND) override { ++requests.settingsShown; }
   void ShowSuggestionDlg() override {}

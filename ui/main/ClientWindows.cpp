@@ -17,7 +17,7 @@ class StandInWindows : public IClientWindows {
     return nullptr;
   }
   HWND ShowCreateGroupDialog(IGetOption*) override { return nullptr; }
-  void OpenMsgManager(LPCWSTR) override {}
+  void OpenMsgManager(const std::wstring&, int, int) override {}
   void ShowMessageAssist(HWND) override {}
   void ShowSysSettingDlg(int, HWND) override {}
   void ShowSuggestionDlg() override {}

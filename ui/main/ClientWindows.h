@@ -73,8 +73,11 @@ class IClientWindows {
                                     IGetOption* option, HWND owner) = 0;
   // The single create-team window "创建小队", made or brought forward.
   virtual HWND ShowCreateGroupDialog(IGetOption* option) = 0;
-  // The single message manager "消息管理器"; null `sessionId` preselects none.
-  virtual void OpenMsgManager(LPCWSTR sessionId) = 0;
+  // The single message manager "消息管理器", made or brought forward, then a
+  // session selected by `type`: 0 the customer or colleague `key`, 1 the
+  // notices, 2 the order messages, 3 the system messages of type id `value`,
+  // 4 the team `key`. An empty key selects nothing.
+  virtual void OpenMsgManager(const std::wstring& key, int value, int type) = 0;
   // The single message-assist window "消息盒子".
   virtual void ShowMessageAssist(HWND owner) = 0;
   // The single settings window "系统设置"; sends WM_SETTINGS_CHANGED to the

@@ -625,7 +625,7 @@ void MainFrame::OnWelcomeTip(Trostel::TNotifyUI& msg) {
 
 void MainFrame::OnMainMenuButton(Trostel::TNotifyUI& msg) { ShowHomeMenu(msg.pSender); }
 void MainFrame::OnSettingButton(Trostel::TNotifyUI&) { ClientWindows().ShowSysSettingDlg(0, m_hWnd); }
-void MainFrame::OnMessageManagerButton(Trostel::TNotifyUI&) { ClientWindows().OpenMsgManager(nullptr); }
+void MainFrame::OnMessageManagerButton(Trostel::TNotifyUI&) { ClientWindows().OpenMsgManager(L"", -1, 0); }
 
 void MainFrame::OnLoginButton(Trostel::TNotifyUI&) {
   CControlUI* user = m_PaintManager.FindControl(L"username");
