@@ -1,6 +1,9 @@
 // The rich edit's document model and the recording web view.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <trostel/UIlib.h>
 
 using namespace Trostel;
@@ -90,6 +93,63 @@ TEST(RichEdit, SelectionReplaceUndoAndLimit) {
   EXPECT_STREQ(e->GetSelText(), L"llo");
   e->SetText(L"x");
   EXPECT_FALSE(e->CanUndo());
+}
+
+TEST(RichEdit, UndoKeepsOnlyItsLimit) {
+  Edit e;
+  e->SetUndoLimit(3);
+  for (const wchar_t* word : {L"a", L"b", L"c", L"d", L"e"}) e->ReplaceSel(word, true);
+  int undone = 0;
+  while (e->Undo()) ++undone;
+  EXPECT_EQ(undone, 3);
+  EXPECT_STREQ(e->GetText(), L"ab");
+  e->SetUndoLimit(0);
+  e->ReplaceSel(L"z", true);
+  EXPECT_FALSE(e->CanUndo());
+}
+
+// Which characters read back as links to which address, as "text=target".
+std::vector<std::wstring> Detected(CRichEditUI* edit) {
+  std::vector<std::wstring> found;
+  CHARRANGE range;
+  for (LONG cp = 0; cp < edit->GetTextLength(); ++cp) {
+    if (!edit->GetLinkRange(cp, range)) continue;
+    found.push_back(edit->GetTextRange(range.cpMin, range.cpMax).str() + L"=" + edit->GetLinkAt(cp).str());
+    cp = range.cpMax;
+  }
+  return found;
+}
+
+TEST(RichEdit, DetectedAddressesFollowTheText) {
+  struct Case {
+    const wchar_t* text;
+    std::vector<std::wstring> links;
+  } cases[] = {
+      {L"看 https://shop.example/item?id=7，谢谢", {L"https://shop.example/item?id=7=https://shop.example/item?id=7"}},
+      {L"(www.example.com).", {L"www.example.com=www.example.com"}},
+      {L"HTTP://A.b/c and http://x", {L"HTTP://A.b/c=HTTP://A.b/c", L"http://x=http://x"}},
+      {L"http:// www. xhttp://a mailto:x@y", {}},
+  };
+  for (const Case& c : cases) {
+    Edit e;
+    e->SetAutoURLDetect(true);
+    e->SetText(c.text);
+    EXPECT_EQ(Detected(e.edit), c.links) << c.text;
+  }
+  // Typing grows the address, deleting ends it; an owner's link stays.
+  Edit e;
+  e->SetAutoURLDetect(true);
+  for (wchar_t ch : std::wstring(L"go www.a.cn")) e->ReplaceSel(std::wstring(1, ch).c_str(), true);
+  EXPECT_EQ(Detected(e.edit), std::vector<std::wstring>{L"www.a.cn=www.a.cn"});
+  e->ReplaceSel(L" ok", true);
+  EXPECT_EQ(Detected(e.edit), std::vector<std::wstring>{L"www.a.cn=www.a.cn"});
+  e->SetSel(3, 7);
+  e->ReplaceSel(L"", true);
+  EXPECT_TRUE(Detected(e.edit).empty());
+  e->InsertUrl(L"/tmp/f.txt", L"www.b.cn");
+  EXPECT_EQ(Detected(e.edit).back(), L"www.b.cn=/tmp/f.txt");
+  e->SetAutoURLDetect(false);
+  EXPECT_EQ(Detected(e.edit), std::vector<std::wstring>{L"www.b.cn=/tmp/f.txt"});
 }
 
 TEST(RichEdit, CharacterAndParagraphFormats) {

@@ -25,6 +25,21 @@ TEST_F(WorkbenchLists, FirstCustomerShowsTheWindowSelectsTheRowAndTheText) {
   EXPECT_EQ(std::vector<int>{0}, OnUi<std::vector<int>>([this] { return prompt.newMessages; }));
 }
 
+TEST_F(WorkbenchLists, AddressesInACustomersMessageAreLinksAndTheInputUndoesTwentySteps) {
+  ASSERT_TRUE(Open());
+  Push({"sid-1", "buyer_a", "看看这个 https://shop.example/item?id=7 可以吗"});
+  ASSERT_TRUE(ViewShows(L"https://shop.example/item?id=7"));
+  const std::wstring link = OnUi<std::wstring>([this] {
+    auto* view = static_cast<Trostel::CRichEditUI*>(pm->FindControl(L"view_richedit"));
+    const size_t at = view->GetText().str().find(L"shop.example");
+    return view->GetLinkAt(static_cast<LONG>(at)).str();
+  });
+  EXPECT_EQ(L"https://shop.example/item?id=7", link);
+  EXPECT_EQ(20, OnUi<int>([this] {
+              return static_cast<Trostel::CRichEditUI*>(pm->FindControl(L"input_richedit"))->GetUndoLimit();
+            }));
+}
+
 TEST_F(WorkbenchLists, MessagesLandInTheirRowsWithBadgesExceptTheCurrentOne) {
   ASSERT_TRUE(Open());
   Push({"sid-1", "buyer_a", "first"});

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 
 #include "trostel/PaintManager.h"
 #include "EditShared.h"
@@ -13,7 +15,6 @@ using namespace richedit;
 
 namespace {
 
-constexpr size_t kUndoDepth = 100;
 
 std::wstring Normalize(LPCTSTR text) {
   std::wstring out;
@@ -91,9 +92,9 @@ CDuiString CRichEditUI::GetText() const {
 }
 
 void CRichEditUI::SetText(LPCTSTR text) {
-  Edit(0, GetTextLength(), Normalize(text), false, 0);
   m_links.clear();
   for (auto& cell : m_cells) cell.link = -1;
+  Edit(0, GetTextLength(), Normalize(text), false, 0);
   EmptyUndoBuffer();
   // No object is left, nor any undo step holding one: the decoded pictures
   // go too, so a long-open view does not keep every picture it ever showed.
@@ -145,8 +146,14 @@ LONG CRichEditUI::ReplaceSel(LPCTSTR text, bool canUndo) {
 
 void CRichEditUI::PushUndo() {
   m_undo.push_back({m_text, m_cells, m_selMin, m_selMax});
-  if (m_undo.size() > kUndoDepth) m_undo.erase(m_undo.begin());
+  if (m_undo.size() > m_undoLimit) m_undo.erase(m_undo.begin());
   m_redo.clear();
+}
+
+void CRichEditUI::SetUndoLimit(int limit) {
+  m_undoLimit = limit > 0 ? static_cast<size_t>(limit) : 0;
+  if (m_undo.size() > m_undoLimit) m_undo.erase(m_undo.begin(), m_undo.end() - static_cast<ptrdiff_t>(m_undoLimit));
+  if (m_undoLimit == 0) m_redo.clear();
 }
 
 void CRichEditUI::ReleaseObjects(LONG cpMin, LONG cpMax) {
@@ -165,7 +172,7 @@ void CRichEditUI::Edit(LONG cpMin, LONG cpMax, const std::wstring& text, bool ca
   cpMax = std::max(LONG{0}, std::min(cpMax, length));
   cpMin = std::max(LONG{0}, std::min(cpMin, cpMax));
   // A read-only view (thousands of messages) keeps no undo copies of itself.
-  if (canUndo && !m_bReadOnly) PushUndo();
+  if (canUndo && !m_bReadOnly && m_undoLimit > 0) PushUndo();
   ReleaseObjects(cpMin, cpMax);
   int para = cpMin < length ? m_cells[static_cast<size_t>(cpMin)].para
                             : (cpMin > 0 ? m_cells[static_cast<size_t>(cpMin - 1)].para : 0);
@@ -179,6 +186,7 @@ void CRichEditUI::Edit(LONG cpMin, LONG cpMax, const std::wstring& text, bool ca
   m_cells.erase(m_cells.begin() + cpMin, m_cells.begin() + cpMax);
   m_cells.insert(m_cells.begin() + cpMin, cells.begin(), cells.end());
   m_selMin = m_selMax = m_lCaret = cpMin + static_cast<LONG>(text.size());
+  if (m_bAutoUrl) DetectUrls(cpMin, m_selMax);
   Relayout(cpMin);
   CaretMoved();
 }
@@ -530,6 +538,83 @@ void CRichEditUI::SetPos(RECT rc, bool needInvalidate) {
   }
   // A wider or taller view may have less to scroll.
   if (m_iScrollY > 0) m_iScrollY = std::min<int>(m_iScrollY, GetScrollRange().cy);
+}
+
+namespace {
+
+// The length of the address prefix at `at`, or 0.
+size_t AddressPrefix(const std::wstring& text, size_t at) {
+  static const wchar_t* const kStarts[] = {L"http://", L"https://", L"www."};
+  for (const wchar_t* start : kStarts) {
+    size_t n = wcslen(start);
+    if (text.size() - at < n) continue;
+    bool same = true;
+    for (size_t i = 0; i < n && same; ++i) same = static_cast<wchar_t>(towlower(static_cast<wint_t>(text[at + i]))) == start[i];
+    if (same) return n;
+  }
+  return 0;
+}
+
+// Printable ASCII but for the characters that end an address in running
+// text; anything else (CJK, objects, spaces) ends it too.
+bool InAddress(wchar_t ch) { return ch > 0x20 && ch < 0x7F && !wcschr(L"\"<>{}|^`", ch); }
+
+// An address starts after a space, punctuation or a non-ASCII character,
+// never inside a word or a longer address.
+bool JoinsAddress(wchar_t ch) { return iswalnum(ch) && ch < 0x80 ? true : wcschr(L"/.:@-_~%+#=&?", ch) != nullptr; }
+
+bool EndsSentence(wchar_t ch) { return wcschr(L".,;:!?'\")]", ch) != nullptr; }
+
+}  // namespace
+
+void CRichEditUI::SetAutoURLDetect(bool detect) {
+  if (m_bAutoUrl == detect) return;
+  m_bAutoUrl = detect;
+  if (!detect) {
+    for (LONG cp = 0; cp < GetTextLength(); ++cp) {
+      if (m_cells[static_cast<size_t>(cp)].link < 0) SetLinkEffect(cp, false);
+    }
+  } else {
+    DetectUrls(0, GetTextLength());
+  }
+  Relayout(0);
+}
+
+void CRichEditUI::SetLinkEffect(LONG cp, bool link) {
+  Cell& cell = m_cells[static_cast<size_t>(cp)];
+  CHARFORMAT2W cf = m_formats[static_cast<size_t>(cell.format)];
+  if (((cf.dwEffects & CFE_LINK) != 0) == link) return;
+  cf.dwEffects = link ? (cf.dwEffects | CFE_LINK) : (cf.dwEffects & ~CFE_LINK);
+  cell.format = FormatIndex(cf);
+}
+
+// Detected addresses carry the link effect without a link of their own, so
+// they read back as links to their text; links set by the owner are left
+// alone.
+void CRichEditUI::DetectUrls(LONG cpMin, LONG cpMax) {
+  const LONG length = GetTextLength();
+  LONG start = std::min(cpMin, length);
+  while (start > 0 && m_text[static_cast<size_t>(start - 1)] != L'\r') --start;
+  LONG end = std::min(cpMax, length);
+  while (end < length && m_text[static_cast<size_t>(end)] != L'\r') ++end;
+  for (LONG cp = start; cp < end; ++cp) {
+    if (m_cells[static_cast<size_t>(cp)].link < 0) SetLinkEffect(cp, false);
+  }
+  for (LONG cp = start; cp < end; ++cp) {
+    if (cp > start && JoinsAddress(m_text[static_cast<size_t>(cp - 1)])) continue;
+    const LONG prefix = static_cast<LONG>(AddressPrefix(m_text, static_cast<size_t>(cp)));
+    if (prefix == 0) continue;
+    LONG stop = cp;
+    while (stop < end && InAddress(m_text[static_cast<size_t>(stop)])) ++stop;
+    while (stop > cp && EndsSentence(m_text[static_cast<size_t>(stop - 1)])) --stop;
+    bool owned = false;
+    for (LONG at = cp; at < stop && !owned; ++at) owned = m_cells[static_cast<size_t>(at)].link >= 0;
+    // A bare prefix is no address.
+    if (!owned && stop - cp > prefix) {
+      for (LONG at = cp; at < stop; ++at) SetLinkEffect(at, true);
+    }
+    cp = stop;
+  }
 }
 
 }  // namespace Trostel

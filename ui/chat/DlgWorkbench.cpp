@@ -94,8 +94,15 @@ void CDlgWorkbench::InitWindow() {
 void CDlgWorkbench::InitEdits() {
   m_input = static_cast<CRichEditUI*>(Find(L"input_richedit"));
   m_view = static_cast<CRichEditUI*>(Find(L"view_richedit"));
-  if (m_input) m_input->SetCallback(m_oleCallback.get());
-  if (m_view) m_view->SetCallback(m_oleCallback.get());
+  if (m_input) {
+    m_input->SetUndoLimit(20);
+    m_input->SetAutoURLDetect(true);
+    m_input->SetCallback(m_oleCallback.get());
+  }
+  if (m_view) {
+    m_view->SetAutoURLDetect(true);
+    m_view->SetCallback(m_oleCallback.get());
+  }
 }
 
 void CDlgWorkbench::InitControls() {

@@ -103,6 +103,11 @@ class UILIB_API CRichEditUI : public CLabelUI {
   CDuiString GetLinkAt(LONG cp) const;
   bool GetLinkRange(LONG cp, CHARRANGE& range) const;
 
+  // With detection on, web addresses in the text ("http://", "https://",
+  // "www.") are links to themselves, kept up to date as the text changes.
+  void SetAutoURLDetect(bool detect);
+  bool GetAutoURLDetect() const { return m_bAutoUrl; }
+
   // Embedded objects, in text order.
   bool InsertObject(const TRichEditObject& object);
   // Decodes a picture file for objects of this edit (once per path, until
@@ -126,6 +131,9 @@ class UILIB_API CRichEditUI : public CLabelUI {
   // own); otherwise the clipboard text is inserted as plain text.
   bool Paste();
 
+  // Undo steps kept (the oldest go first); 0 keeps none.
+  void SetUndoLimit(int limit);
+  int GetUndoLimit() const { return static_cast<int>(m_undoLimit); }
   bool CanUndo() const { return !m_undo.empty(); }
   bool Undo();
   bool CanRedo() const { return !m_redo.empty(); }
@@ -231,6 +239,9 @@ class UILIB_API CRichEditUI : public CLabelUI {
   // Moves the newest state of `from` in, keeping the current one in `to`.
   bool Restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
   void ReleaseObjects(LONG cpMin, LONG cpMax);
+  // Re-marks the detected addresses of the paragraphs holding [cpMin, cpMax).
+  void DetectUrls(LONG cpMin, LONG cpMax);
+  void SetLinkEffect(LONG cp, bool link);
   void Changed();
   // The layout is redone from the paragraph of `cp` on.
   void Relayout(LONG cp);
@@ -288,6 +299,8 @@ class UILIB_API CRichEditUI : public CLabelUI {
   bool m_bWantReturn = true;
   bool m_bWordWrap = true;
   bool m_bMultiLine = true;
+  bool m_bAutoUrl = false;
+  size_t m_undoLimit = 100;
   LONG m_lLimit = 32767;
   int m_iScrollY = 0;
   LONG m_lCaret = 0;  // the moving end of the selection
