@@ -25,8 +25,9 @@ of another session is a check instead): the black list ("all_black_list",
 ("push_into_blacklist", "remove_from_blacklist") change it and are answered
 with the customer concerned; the queue ("get_queuing_num") with the customers
 queuing per shop group; the active session of a customer
-("active_session_list", data {"pin", "cid"}) with whether the session "cid"
-is still open, keyed by that session id.
+("active_session_list", data {"pin", "cid"}, either naming the customer by
+account or by session id) with whether that customer's session is still
+open, keyed by the session id (unknown: closed, keyed by "pin").
 
 A control listener (--control-port, plain) takes one JSON command per line
 and answers one JSON line:
@@ -285,11 +286,13 @@ def _answer_queue(message, info):
 def _answer_active_session(message, info):
     # Whether the customer's session is still open, keyed by the session id.
     data = message.get("data") if isinstance(message.get("data"), dict) else {}
-    cid = str(data.get("cid", ""))
+    names = {str(data.get("pin", "")), str(data.get("cid", ""))} - {""}
     with _lock:
-        entry = next((e for e in _state["customers"].values() if e["sid"] == cid), None)
+        entry = next((e for account, e in _state["customers"].items()
+                      if account in names or e["sid"] in names), None)
+        key = entry["sid"] if entry else str(data.get("pin", ""))
         online = bool(entry and entry["online"])
-    return _server_line(info, message["type"], {cid: online})
+    return _server_line(info, message["type"], {key: online})
 
 
 # Requests the server answers, by type: the answer goes back on the same
