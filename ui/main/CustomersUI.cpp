@@ -36,6 +36,8 @@ void CCustomersUI::SetLogoLook(CControlUI* logo, bool detailed) {
     logo->SetAttribute(L"borderround", L"24,24");
     logo->SetAttribute(L"foreimage", L"corner24.png");
   }
+  // The small head leaves no gap before the name.
+  if (CControlUI* container = logo->GetParent()) container->SetFixedWidth(detailed ? 55 : 34);
 }
 
 CListNode* CCustomersUI::AddNode(const CustomerListItemInfo& item, CListNode* parent) {
