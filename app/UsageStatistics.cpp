@@ -286,31 +286,38 @@ std::wstring OsNameOf(const OsVersionFacts& facts) {
 
 namespace {
 
-// The edition from the rows of the table; empty when no row gives one.
-std::wstring EditionRow(const OsVersionFacts& facts) {
+const wchar_t* Server2003Edition(const OsVersionFacts& facts) {
+  const WORD suite = facts.version.wSuiteMask;
+  if (facts.serverR2 != 0) return suite == VER_SUITE_STORAGE_SERVER ? L"Storage Server" : L"";
+  switch (suite) {
+    case VER_SUITE_BLADE: return L"Web Edition";
+    case VER_SUITE_COMPUTE_SERVER: return L"Compute Cluster Edition";
+    case VER_SUITE_STORAGE_SERVER: return L"Storage Server";
+    case VER_SUITE_DATACENTER: return L"Datacenter Edition";
+    case VER_SUITE_ENTERPRISE: return L"Enterprise Edition";
+    default: return L"";
+  }
+}
+
+// Major version 5: 2000, XP, Server 2003.
+const wchar_t* Version5Edition(const OsVersionFacts& facts) {
+  const WORD suite = facts.version.wSuiteMask;
+  switch (facts.version.dwMinorVersion) {
+    case 0: return suite == VER_SUITE_ENTERPRISE ? L"Advanced Server" : L"";
+    case 1:
+      if (suite == VER_SUITE_EMBEDDEDNT) return L"Embedded";
+      if (suite == VER_SUITE_PERSONAL) return L"Home Edition";
+      return L"Professional";
+    case 2: return Server2003Edition(facts);
+    default: return L"";
+  }
+}
+
+// Major version 6: Vista, Server 2008, 7, Server 2008 R2.
+const wchar_t* Version6Edition(const OsVersionFacts& facts) {
   const OSVERSIONINFOEXW& v = facts.version;
   const WORD suite = v.wSuiteMask;
   const bool workstation = v.wProductType == VER_NT_WORKSTATION;
-  if (v.dwMajorVersion == 5) {
-    switch (v.dwMinorVersion) {
-      case 0: return suite == VER_SUITE_ENTERPRISE ? L"Advanced Server" : L"";
-      case 1:
-        if (suite == VER_SUITE_EMBEDDEDNT) return L"Embedded";
-        if (suite == VER_SUITE_PERSONAL) return L"Home Edition";
-        return L"Professional";
-      case 2:
-        if (facts.serverR2 != 0) return suite == VER_SUITE_STORAGE_SERVER ? L"Storage Server" : L"";
-        switch (suite) {
-          case VER_SUITE_BLADE: return L"Web Edition";
-          case VER_SUITE_COMPUTE_SERVER: return L"Compute Cluster Edition";
-          case VER_SUITE_STORAGE_SERVER: return L"Storage Server";
-          case VER_SUITE_DATACENTER: return L"Datacenter Edition";
-          case VER_SUITE_ENTERPRISE: return L"Enterprise Edition";
-          default: return L"";
-        }
-      default: return L"";
-    }
-  }
   if (v.dwMinorVersion == 0) {
     if (workstation) return suite == VER_SUITE_PERSONAL ? L"Home" : L"";
     if (suite == VER_SUITE_DATACENTER) return L"Datacenter Server";
@@ -322,6 +329,11 @@ std::wstring EditionRow(const OsVersionFacts& facts) {
     if (suite & VER_SUITE_PERSONAL) return workstation ? L"Home" : L"Home Server";
   }
   return L"";
+}
+
+// The edition from the rows of the table; empty when no row gives one.
+std::wstring EditionRow(const OsVersionFacts& facts) {
+  return facts.version.dwMajorVersion == 5 ? Version5Edition(facts) : Version6Edition(facts);
 }
 
 }  // namespace

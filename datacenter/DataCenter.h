@@ -246,6 +246,8 @@ class CDataCenter : public IDataLisener, public CLocalManager, public CNetReques
   void OnGroupChatMessage(CGroupChatMsg& message);
   bool SaveGroupFileMessage(const CGroupChatFileMsg& message);
   void OnGroupSet(const CDiscussGroupInfo& group);
+  void OnGroupList(const CDiscussDroupInfoList& list);
+  void OnGroupRoster(const CGroupRosterList& roster);
   void OnGroupMemberGone(const std::string& gid, const std::string& uid, bool kicked, bool ownAccount);
   // Posts to the gid's window only while it is visible.
   void PostToVisibleGroupWindow(const std::string& gid, WPARAM code);

@@ -40,23 +40,10 @@ void CDataCenter::OnGroupData(CNetNotice& notice) {
       }
       break;
     case SDT_IQ_GROUP_GET_RESULT:
-      if (auto* list = PayloadAs<CDiscussDroupInfoList>(notice)) {
-        // A list without one usable group must not wipe the stored ones.
-        const std::vector<CDiscussGroupRecord> groups = ToGroupRecords(list->groups);
-        if (!groups.empty()) LocalDAL::CDiscussGroupInfoDAL::AddGroups(&groups);
-        PostToMainHandle(WM_DATACENTER_NOTIFY, DCN_GROUPS_CHANGED, 0);
-      }
+      if (auto* list = PayloadAs<CDiscussDroupInfoList>(notice)) OnGroupList(*list);
       break;
     case SDT_IQ_GROUP_ROSTER_GET_RESULT:
-      if (auto* roster = PayloadAs<CGroupRosterList>(notice)) {
-        if (!roster->items.empty()) {
-          std::vector<CGroupMemberRecord> members;
-          members.reserve(roster->items.size());
-          for (const CGroupRosterInfo& item : roster->items) members.push_back(ToMemberRecord(roster->gid, item));
-          LocalDAL::CDiscussGroupInfoDAL::AddMembers(roster->gid, &members);
-        }
-        PostToVisibleGroupWindow(roster->gid, DCN_GROUP_MEMBERS_CHANGED);
-      }
+      if (auto* roster = PayloadAs<CGroupRosterList>(notice)) OnGroupRoster(*roster);
       break;
     case SDT_IQ_ROSTER_ITEM_DELETE:
       if (auto* gone = PayloadAs<CGroupRosterDelete>(notice)) {
@@ -76,6 +63,23 @@ void CDataCenter::OnGroupData(CNetNotice& notice) {
     default:
       break;
   }
+}
+
+void CDataCenter::OnGroupList(const CDiscussDroupInfoList& list) {
+  // A list without one usable group must not wipe the stored ones.
+  const std::vector<CDiscussGroupRecord> groups = ToGroupRecords(list.groups);
+  if (!groups.empty()) LocalDAL::CDiscussGroupInfoDAL::AddGroups(&groups);
+  PostToMainHandle(WM_DATACENTER_NOTIFY, DCN_GROUPS_CHANGED, 0);
+}
+
+void CDataCenter::OnGroupRoster(const CGroupRosterList& roster) {
+  if (!roster.items.empty()) {
+    std::vector<CGroupMemberRecord> members;
+    members.reserve(roster.items.size());
+    for (const CGroupRosterInfo& item : roster.items) members.push_back(ToMemberRecord(roster.gid, item));
+    LocalDAL::CDiscussGroupInfoDAL::AddMembers(roster.gid, &members);
+  }
+  PostToVisibleGroupWindow(roster.gid, DCN_GROUP_MEMBERS_CHANGED);
 }
 
 void CDataCenter::OnGroupChatMessage(CGroupChatMsg& message) {

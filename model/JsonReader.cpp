@@ -259,42 +259,54 @@ bool CJsonReader::ReadObject(Json::Value& target, int depth) {
     if (!SkipSpaceAndComments() || p_ == end_) return false;
     char c = *p_++;
     if (c == '}') return true;  // empty, or after a trailing comma
-    if (c != '"') return false;
-    const char* begin;
-    const char* end;
-    if (!ReadString(begin, end)) return false;
-    // No comment between a name and its colon.
-    SkipSpace();
-    if (p_ == end_ || *p_ != ':') return false;
-    ++p_;
-    // An equal key names the same member: the value read last stays.
-    const char* pooled = Keys().Find(begin, end);
-    Json::Value& member = pooled ? target[Json::StaticString(pooled)] : *target.demand(begin, end);
-    if (!ReadValue(member, depth + 1)) return false;
-    SkipSpace();
-    if (p_ != end_ && *p_ == '/') {
-      // jsoncpp takes whatever token follows comments here for the comma,
-      // unless it closes the object; what it accepts is accepted.
-      if (!SkipComment()) return false;
-      bool broken = false;  // a broken comment stands for the comma too
-      for (;;) {
-        SkipSpace();
-        if (p_ == end_ || *p_ != '/') break;
-        if ((broken = !SkipComment())) break;
-      }
-      if (broken) continue;
-      if (p_ != end_ && *p_ == '}') {
-        ++p_;
-        return true;
-      }
-      SkipToken();
-      continue;
+    if (c != '"' || !ReadMember(target, depth)) return false;
+    switch (MemberSeparator()) {
+      case Separator::kNext: continue;
+      case Separator::kClosed: return true;
+      case Separator::kBroken: return false;
     }
-    if (p_ == end_) return false;
-    c = *p_++;
-    if (c == '}') return true;
-    if (c != ',') return false;
   }
+}
+
+bool CJsonReader::ReadMember(Json::Value& target, int depth) {
+  const char* begin;
+  const char* end;
+  if (!ReadString(begin, end)) return false;
+  // No comment between a name and its colon.
+  SkipSpace();
+  if (p_ == end_ || *p_ != ':') return false;
+  ++p_;
+  // An equal key names the same member: the value read last stays.
+  const char* pooled = Keys().Find(begin, end);
+  Json::Value& member = pooled ? target[Json::StaticString(pooled)] : *target.demand(begin, end);
+  return ReadValue(member, depth + 1);
+}
+
+CJsonReader::Separator CJsonReader::MemberSeparator() {
+  SkipSpace();
+  if (p_ != end_ && *p_ == '/') return CommentSeparator();
+  if (p_ == end_) return Separator::kBroken;
+  char c = *p_++;
+  if (c == '}') return Separator::kClosed;
+  return c == ',' ? Separator::kNext : Separator::kBroken;
+}
+
+// jsoncpp takes whatever token follows comments after a member for the
+// comma, unless it closes the object; what it accepts is accepted.
+CJsonReader::Separator CJsonReader::CommentSeparator() {
+  if (!SkipComment()) return Separator::kBroken;
+  for (;;) {
+    SkipSpace();
+    if (p_ == end_ || *p_ != '/') break;
+    // A broken comment stands for the comma too.
+    if (!SkipComment()) return Separator::kNext;
+  }
+  if (p_ != end_ && *p_ == '}') {
+    ++p_;
+    return Separator::kClosed;
+  }
+  SkipToken();
+  return Separator::kNext;
 }
 
 bool CJsonReader::ReadArray(Json::Value& target, int depth) {

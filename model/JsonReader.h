@@ -23,6 +23,12 @@ class CJsonReader {
  private:
   bool ReadValue(Json::Value& target, int depth);
   bool ReadObject(Json::Value& target, int depth);
+  // One member of an object, its name's opening quote just passed.
+  bool ReadMember(Json::Value& target, int depth);
+  enum class Separator { kNext, kClosed, kBroken };
+  // What follows a member: a comma, the end of the object, or an error.
+  Separator MemberSeparator();
+  Separator CommentSeparator();
   bool ReadArray(Json::Value& target, int depth);
   bool ReadNumber(Json::Value& target, char first);
   bool ReadLiteral(const char* rest, size_t length, Json::Value&& value, Json::Value& target);

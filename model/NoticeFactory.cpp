@@ -336,69 +336,75 @@ CNetNotice* BuildNoticePayload(int kind, const CInteractiveData& envelope) {
   return notice;
 }
 
+namespace {
+
+// What the factory does for one kind of the group session: the label and
+// how the payload record is built.
+struct GroupRow;
+using GroupBuild = void (*)(CGroupNetNotice&, const GroupRow&, const CSInteractiveData&);
+struct GroupRow {
+  int kind;
+  const wchar_t* label;
+  GroupBuild build;
+};
+
+template <class Record>
+void GroupRead(CGroupNetNotice& n, const GroupRow& row, const CSInteractiveData& envelope) {
+  Deliver<CGroupNetNotice, Record>(n, row.kind, row.label, [&](Record& record) { FillFromPayload(envelope, record); });
+}
+
+template <class Record, auto fill>
+Record* DeliverGroupFilled(CGroupNetNotice& n, const GroupRow& row, const CSInteractiveData& envelope) {
+  return Deliver<CGroupNetNotice, Record>(n, row.kind, row.label, [&](Record& record) { fill(envelope, record); });
+}
+
+template <class Record, auto fill>
+void GroupFilled(CGroupNetNotice& n, const GroupRow& row, const CSInteractiveData& envelope) {
+  DeliverGroupFilled<Record, fill>(n, row, envelope);
+}
+
+// The waiter's own messages come back to him; they need no alert.
+template <class Record, auto fill>
+void GroupChat(CGroupNetNotice& n, const GroupRow& row, const CSInteractiveData& envelope) {
+  n.notify = DeliverGroupFilled<Record, fill>(n, row, envelope)->sender != NoticeLoggedInAccount();
+}
+
+void RosterDelete(CGroupNetNotice& n, const GroupRow& row, const CSInteractiveData& envelope) {
+  Deliver<CGroupNetNotice, CGroupRosterDelete>(n, row.kind, row.label, [&](CGroupRosterDelete& removal) {
+    removal.isSelf = false;
+    FillFromPayload(envelope, removal);
+    removal.isSelf = removal.user.uid == NoticeLoggedInAccount();
+  });
+}
+
+// "message_ack" has no row: no payload, kind and label as the last call
+// left them.
+const GroupRow kGroupRows[] = {
+    {SDT_FAILURE, L"验证失败信息！", GroupRead<CFailureMsg>},
+    {SDT_AUTH_RESULT, L"认证结果！", GroupFilled<CAuthResult, FillAuthResult>},
+    {SDT_MESSAGE_CHAT, L"聊天消息!", GroupChat<CGroupChatMsg, FillGroupChatMsg>},
+    {SDT_MESSAGE_FILE, L"聊天消息!", GroupChat<CGroupChatFileMsg, FillGroupChatFileMsg>},
+    {SDT_IQ_GROUP_SET, L"创建群结果！", GroupRead<CDiscussGroupInfo>},
+    {SDT_MESSAGE_GROUP_INVITE, L"群邀请！", GroupRead<CGroupMemberInviteMsg>},
+    {SDT_IQ_ROSTER_ITEM_SET, L"群成员增加或者更新！", GroupRead<CRosterChangeMsg>},
+    {SDT_IQ_GROUP_GET_RESULT, L"拉取群列表结果!", GroupRead<CDiscussDroupInfoList>},
+    {SDT_IQ_GROUP_ROSTER_GET_RESULT, L"群成员列表！", GroupRead<CGroupRosterList>},
+    {SDT_IQ_ROSTER_ITEM_DELETE, L"群成员退出！", RosterDelete},
+    {SDT_IQ_GROUP_DELETE, L"解散讨论消息！", GroupRead<CDiscussGroupInfo>},
+    {SDT_PRESENCE_GROUP_KICK, L"被提出讨论消息！", GroupFilled<CKickMsg, FillKickMsg>},
+    {SDT_PRESENCE, L"查询状态消息！", GroupFilled<CPresenceMsg, FillPresenceMsg>},
+};
+
+}  // namespace
+
 CGroupNetNotice* BuildGroupNoticePayload(int kind, const CSInteractiveData& envelope) {
   static CGroupNetNotice* notice = new CGroupNetNotice;  // one record, overwritten by every call
-  CGroupNetNotice& n = *notice;
-  n.payload = nullptr;
-  n.notify = true;
-
-  auto readUnlessNull = [&](IJsonSerializable& record) { FillFromPayload(envelope, record); };
-  // The waiter's own messages come back to him; they need no alert.
-  auto notifyUnlessOwn = [&](const std::string& sender) { n.notify = sender != NoticeLoggedInAccount(); };
-
-  switch (kind) {
-    case SDT_FAILURE:
-      Deliver<CGroupNetNotice, CFailureMsg>(n, kind, L"验证失败信息！", readUnlessNull);
-      break;
-    case SDT_AUTH_RESULT:
-      Deliver<CGroupNetNotice, CAuthResult>(n, kind, L"认证结果！",
-                                            [&](CAuthResult& result) { FillAuthResult(envelope, result); });
-      break;
-    case SDT_MESSAGE_CHAT:
-      notifyUnlessOwn(Deliver<CGroupNetNotice, CGroupChatMsg>(n, kind, L"聊天消息!", [&](CGroupChatMsg& msg) {
-                        FillGroupChatMsg(envelope, msg);
-                      })->sender);
-      break;
-    case SDT_MESSAGE_FILE:
-      notifyUnlessOwn(Deliver<CGroupNetNotice, CGroupChatFileMsg>(n, kind, L"聊天消息!", [&](CGroupChatFileMsg& msg) {
-                        FillGroupChatFileMsg(envelope, msg);
-                      })->sender);
-      break;
-    case SDT_IQ_GROUP_SET:
-      Deliver<CGroupNetNotice, CDiscussGroupInfo>(n, kind, L"创建群结果！", readUnlessNull);
-      break;
-    case SDT_MESSAGE_GROUP_INVITE:
-      Deliver<CGroupNetNotice, CGroupMemberInviteMsg>(n, kind, L"群邀请！", readUnlessNull);
-      break;
-    case SDT_IQ_ROSTER_ITEM_SET:
-      Deliver<CGroupNetNotice, CRosterChangeMsg>(n, kind, L"群成员增加或者更新！", readUnlessNull);
-      break;
-    case SDT_IQ_GROUP_GET_RESULT:
-      Deliver<CGroupNetNotice, CDiscussDroupInfoList>(n, kind, L"拉取群列表结果!", readUnlessNull);
-      break;
-    case SDT_IQ_GROUP_ROSTER_GET_RESULT:
-      Deliver<CGroupNetNotice, CGroupRosterList>(n, kind, L"群成员列表！", readUnlessNull);
-      break;
-    case SDT_IQ_ROSTER_ITEM_DELETE:
-      Deliver<CGroupNetNotice, CGroupRosterDelete>(n, kind, L"群成员退出！", [&](CGroupRosterDelete& removal) {
-        removal.isSelf = false;
-        readUnlessNull(removal);
-        removal.isSelf = removal.user.uid == NoticeLoggedInAccount();
-      });
-      break;
-    case SDT_IQ_GROUP_DELETE:
-      Deliver<CGroupNetNotice, CDiscussGroupInfo>(n, kind, L"解散讨论消息！", readUnlessNull);
-      break;
-    case SDT_PRESENCE_GROUP_KICK:
-      Deliver<CGroupNetNotice, CKickMsg>(n, kind, L"被提出讨论消息！",
-                                         [&](CKickMsg& kick) { FillKickMsg(envelope, kick); });
-      break;
-    case SDT_PRESENCE:
-      Deliver<CGroupNetNotice, CPresenceMsg>(n, kind, L"查询状态消息！",
-                                             [&](CPresenceMsg& presence) { FillPresenceMsg(envelope, presence); });
-      break;
-    default:
-      break;  // "message_ack" too: no payload, kind and label as before
+  notice->payload = nullptr;
+  notice->notify = true;
+  for (const GroupRow& row : kGroupRows) {
+    if (row.kind != kind) continue;
+    row.build(*notice, row, envelope);
+    break;
   }
   return notice;
 }

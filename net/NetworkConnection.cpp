@@ -299,53 +299,53 @@ CNetworkConnection::ConnectResult CNetworkConnection::ConnectSocket(const std::s
 void CNetworkConnection::RunAttempts(bool reconnect) {
   attemptOwner = this;
   const long wait = reconnect ? 10 : 20;
-  const char* prefix = reconnect ? "重连服务器[" : "连接服务器[";
+  if (reconnect) WaitForNetwork();
   bool done = false;
-
-  if (reconnect) {
-    while (!closing_ && !InternetGetConnectedState(nullptr, 0)) {
-      RUNLOG(LOG_CRITICAL, "本地网络断开！");
-      for (int step = 0; step < 8 && !closing_; ++step) Sleep(1000);
-    }
-  }
-
-  if (closing_) {
-  } else if (proxyInUse_) {
-    if (ConnectSocket(proxyHost_, proxyPort_, wait) == ConnectResult::Connected) {
-      if (!reconnect) RUNLOG(LOG_CRITICAL, "连接代理服务器成功！");
-      SetBlocking(socket_, true);
-      SetIoTimeout(socket_, wait);
-      bool tunnelled = ProxyHandshake(tls_);
-      SetIoTimeout(socket_, 0);
-      if (tunnelled) {
-        Report(true, 0, reconnect);
-        done = true;
-      }
-    }
-  } else {
-    for (std::string host = CurrentHost(); !closing_ && Index() < Hosts().size(); host = CurrentHost()) {
-      const ConnectResult result = ConnectSocket(host, TargetPort(tls_), wait);
-      if (result == ConnectResult::Unresolved) {
-        if (reconnect) RUNLOG(LOG_CRITICAL, "gethostbyname失败！");
-      } else if (result == ConnectResult::Connected) {
-        RUNLOG(LOG_CRITICAL, prefix, host, "]成功！");
-        SetBlocking(socket_, true);
-        Report(true, 0, reconnect);
-        done = true;
-        break;
-      } else if (!closing_) {
-        RUNLOG(LOG_ERROR, prefix, host, result == ConnectResult::TimedOut ? "]超时！错误码：[" : "]失败！错误码：[",
-               WSAGetLastError(), "] ");
-      }
-      AdvanceIndex();
-    }
-  }
+  if (!closing_) done = proxyInUse_ ? ConnectThroughProxy(reconnect, wait) : ConnectDirect(reconnect, wait);
   if (!done) Report(false, WSAGetLastError(), reconnect);
 
   attemptOwner = nullptr;
   std::lock_guard<std::mutex> guard(threadLock_);
   --runningThreads_;
   threadsDone_.notify_all();
+}
+
+void CNetworkConnection::WaitForNetwork() {
+  while (!closing_ && !InternetGetConnectedState(nullptr, 0)) {
+    RUNLOG(LOG_CRITICAL, "本地网络断开！");
+    for (int step = 0; step < 8 && !closing_; ++step) Sleep(1000);
+  }
+}
+
+bool CNetworkConnection::ConnectThroughProxy(bool reconnect, long wait) {
+  if (ConnectSocket(proxyHost_, proxyPort_, wait) != ConnectResult::Connected) return false;
+  if (!reconnect) RUNLOG(LOG_CRITICAL, "连接代理服务器成功！");
+  SetBlocking(socket_, true);
+  SetIoTimeout(socket_, wait);
+  const bool tunnelled = ProxyHandshake(tls_);
+  SetIoTimeout(socket_, 0);
+  if (tunnelled) Report(true, 0, reconnect);
+  return tunnelled;
+}
+
+bool CNetworkConnection::ConnectDirect(bool reconnect, long wait) {
+  const char* prefix = reconnect ? "重连服务器[" : "连接服务器[";
+  for (std::string host = CurrentHost(); !closing_ && Index() < Hosts().size(); host = CurrentHost()) {
+    const ConnectResult result = ConnectSocket(host, TargetPort(tls_), wait);
+    if (result == ConnectResult::Unresolved) {
+      if (reconnect) RUNLOG(LOG_CRITICAL, "gethostbyname失败！");
+    } else if (result == ConnectResult::Connected) {
+      RUNLOG(LOG_CRITICAL, prefix, host, "]成功！");
+      SetBlocking(socket_, true);
+      Report(true, 0, reconnect);
+      return true;
+    } else if (!closing_) {
+      RUNLOG(LOG_ERROR, prefix, host, result == ConnectResult::TimedOut ? "]超时！错误码：[" : "]失败！错误码：[",
+             WSAGetLastError(), "] ");
+    }
+    AdvanceIndex();
+  }
+  return false;
 }
 
 bool CNetworkConnection::ProxyHandshake(bool tls) {
@@ -385,6 +385,10 @@ bool CNetworkConnection::HttpProxyConnect(bool tls) {
 
 bool CNetworkConnection::Socks5Connect(bool tls) {
   SOCKET socket = socket_;
+  return Socks5Greet(socket) && Socks5Target(socket, tls);
+}
+
+bool CNetworkConnection::Socks5Greet(SOCKET socket) {
   unsigned char reply[1024];
   if (proxyUser_.empty() || proxyPassword_.empty()) {
     const unsigned char greeting[] = {0x05, 0x01, 0x00};
@@ -396,26 +400,24 @@ bool CNetworkConnection::Socks5Connect(bool tls) {
       RUNLOG(LOG_ERROR, "向代理服务器接受sock5 connect的返回数据失败！错误码：[", WSAGetLastError(), "]");
       return false;
     }
-    if (reply[0] != 0x05 || reply[1] != 0x00) return false;
-  } else {
-    // One length byte each: longer credentials cannot be sent.
-    if (proxyUser_.size() > 255 || proxyPassword_.size() > 255) return false;
-    const unsigned char greeting[] = {0x05, 0x02, 0x00, 0x02};
-    SendBytes(socket, greeting, sizeof(greeting));
-    if (ReceiveOnce(socket, reply, sizeof(reply)) < 2 || reply[0] != 0x05) return false;
-    if (reply[1] == 0x02) {
-      std::string login(1, '\x01');
-      login += char(proxyUser_.size());
-      login += proxyUser_;
-      login += char(proxyPassword_.size());
-      login += proxyPassword_;
-      SendBytes(socket, login.data(), login.size());
-      if (ReceiveOnce(socket, reply, sizeof(reply)) < 2 || reply[1] != 0x00) return false;
-    } else if (reply[1] != 0x00) {
-      return false;
-    }
+    return reply[0] == 0x05 && reply[1] == 0x00;
   }
+  // One length byte each: longer credentials cannot be sent.
+  if (proxyUser_.size() > 255 || proxyPassword_.size() > 255) return false;
+  const unsigned char greeting[] = {0x05, 0x02, 0x00, 0x02};
+  SendBytes(socket, greeting, sizeof(greeting));
+  if (ReceiveOnce(socket, reply, sizeof(reply)) < 2 || reply[0] != 0x05) return false;
+  if (reply[1] != 0x02) return reply[1] == 0x00;
+  std::string login(1, '\x01');
+  login += char(proxyUser_.size());
+  login += proxyUser_;
+  login += char(proxyPassword_.size());
+  login += proxyPassword_;
+  SendBytes(socket, login.data(), login.size());
+  return ReceiveOnce(socket, reply, sizeof(reply)) >= 2 && reply[1] == 0x00;
+}
 
+bool CNetworkConnection::Socks5Target(SOCKET socket, bool tls) {
   in_addr address;
   if (!ResolveIPv4(CurrentHost(), &address) || address.s_addr == INADDR_NONE) return false;
   unsigned char request[10] = {0x05, 0x01, 0x00, 0x01};
@@ -426,6 +428,7 @@ bool CNetworkConnection::Socks5Connect(bool tls) {
     RUNLOG(LOG_ERROR, "向代理服务器发送目的服务器地址和端口失败！错误码：[", WSAGetLastError(), "]");
     return false;
   }
+  unsigned char reply[1024];
   int count = ReceiveOnce(socket, reply, sizeof(reply));
   if (count < 1) {
     RUNLOG(LOG_ERROR, "向代理服务器接受发送目的服务器地址和端口后返回数据失败！错误码：[", WSAGetLastError(), "]");

@@ -86,6 +86,13 @@ class CNetworkConnection {
   static DWORD WINAPI DoReConnectThreadProc(LPVOID self);
   void StartThread(LPTHREAD_START_ROUTINE routine);
   void RunAttempts(bool reconnect);
+  // Steps of an attempt; each true when the connection stands.
+  void WaitForNetwork();
+  bool ConnectThroughProxy(bool reconnect, long wait);
+  bool ConnectDirect(bool reconnect, long wait);
+  // Steps of the SOCKS5 handshake: the greeting with its login, the target.
+  bool Socks5Greet(SOCKET socket);
+  bool Socks5Target(SOCKET socket, bool tls);
   enum class ConnectResult { Connected, TimedOut, Failed, Unresolved };
   // Connects a fresh non-blocking socket to host:port and waits until it is
   // writable (or the wait ends, or the connection is closed meanwhile).
