@@ -28,13 +28,19 @@ queuing per shop group; the active session of a customer
 ("active_session_list", data {"pin", "cid"}) with whether the session "cid"
 is still open, keyed by that session id.
 
+Colleague messages ("send_sts_msg", no session id) are relayed to every
+logged-in connection of the addressee ("to"), with the sending connection's
+account as "FromUserName" and, when the client left it empty, the server's
+time as "SendDataTime"; a message claiming another sender is a check.
+
 A control listener (--control-port, plain) takes one JSON command per line
 and answers one JSON line:
   {"cmd": "state", "lines": B}           verification lines, later lines (unless B is false),
                                          connection count,
                                          open connections (probes aside), checks,
                                          confirmations per id, lines per type, issued sessions,
-                                         customers (pin: session id, online)
+                                         customers (pin: session id, online),
+                                         relayed messages (type, from, to, text, delivered)
   {"cmd": "reset"}                       forgets recorded lines, checks and confirmations
   {"cmd": "push", "data": T, "cuts": [n, ...]}
                                          sends T (UTF-8) to the newest connection, split
@@ -123,7 +129,8 @@ PICTURE_ANCHOR = '<a rel="gallery" title="" href="{url}"><img class="message-img
 _lock = threading.Lock()
 _state = {"verifications": [], "lines": [], "connections": 0, "silent": False, "checks": [],
           "confirms": {}, "sessions": {}, "auth_failure": None, "auth_as": None, "auth_cut": None,
-          "counts": {}, "waiter_type": "waiter", "customers": {}, "black_list": [], "queue": []}
+          "counts": {}, "waiter_type": "waiter", "customers": {}, "black_list": [], "queue": [],
+          "relayed": []}
 _clients = []  # [conn, info] in connection order
 _tokens = {}   # account -> expected token; empty: any token
 
@@ -232,6 +239,8 @@ def _follow_up(line, info):
     if not info.get("login_new"):
         _check("%s before login_new" % kind)
         return None
+    if kind == "send_sts_msg":
+        return _relay_colleague_message(message, info)
     if kind == "client_heartbeat":
         data = message.get("data") or {}
         if message.get("sid") != info["aid"] or data.get("sid") != info["aid"]:
@@ -253,6 +262,46 @@ def _follow_up(line, info):
         _check("%s with a wrong session" % kind)
         return None
     return answer(message, info)
+
+
+def _sessions_of(account):
+    """The logged-in connections of an account (pins compare without case)."""
+    with _lock:
+        return [(conn, info) for conn, info in _clients
+                if info.get("login_new") and info.get("kind") != "check" and
+                info.get("pin", "").lower() == account.lower()]
+
+
+def _relay_colleague_message(message, info):
+    """A colleague message ("send_sts_msg", no session id) goes on to every
+    logged-in connection of its addressee. The sender is the connection's
+    own account, whatever the message claims; the server stamps the time
+    the client leaves empty."""
+    to = str(message.get("to", ""))
+    if message.get("from") != info["pin"]:
+        _check("send_sts_msg from another account: %s" % message.get("from"))
+        return None
+    data = message.get("data") if isinstance(message.get("data"), dict) else {}
+    try:
+        record = json.loads(data.get("msgtext", ""))
+    except (TypeError, ValueError):
+        record = None
+    if not isinstance(record, dict):
+        _check("send_sts_msg without a message record")
+        return None
+    record["FromUserName"] = info["pin"]
+    if not record.get("SendDataTime"):
+        record["SendDataTime"] = _now()
+    relayed = dict(data, msgtext=json.dumps(record, ensure_ascii=False, separators=(",", ":")))
+    targets = _sessions_of(to)
+    for conn, _ in targets:
+        _send(conn, _line({"msg_id": uuid.uuid4().hex, "type": "send_sts_msg", "from": info["pin"], "to": to,
+                           "sid": "", "datetime": _now(), "data": relayed}))
+    body = record.get("Message") if isinstance(record.get("Message"), dict) else {}
+    with _lock:
+        _state["relayed"].append({"type": "send_sts_msg", "from": info["pin"], "to": to,
+                                  "text": body.get("D", ""), "delivered": len(targets)})
+    return None
 
 
 def _black_entry(data):
@@ -523,6 +572,7 @@ def _command(request):
                     "confirms": dict(_state["confirms"]), "sessions": dict(_state["sessions"]),
                     "counts": dict(_state["counts"]),
                     "customers": {pin: dict(entry) for pin, entry in _state["customers"].items()},
+                    "relayed": [dict(entry) for entry in _state["relayed"]],
                     "open": sum(1 for _, info in _clients if info.get("kind") != "check")}
     if cmd == "reset":
         with _lock:
@@ -530,6 +580,7 @@ def _command(request):
                 _state[key] = []
             _state["confirms"] = {}
             _state["counts"] = {}
+            _state["relayed"] = []
         return {"ok": True}
     if cmd == "silent":
         with _lock:
