@@ -33,6 +33,12 @@ logged-in connection of the addressee ("to"), with the sending connection's
 account as "FromUserName" and, when the client left it empty, the server's
 time as "SendDataTime"; a message claiming another sender is a check.
 
+Teams (the group family, after "auth"): "iq_group_get" is answered with the
+teams the account belongs to, "iq_group_roster_get" with the team's members,
+and a team message ("message_chat", addressed to the team) goes to every
+logged-in member's connection, the sender's included, with the server's
+"mid" and time; a request about a team the account is not in is a check.
+
 A control listener (--control-port, plain) takes one JSON command per line
 and answers one JSON line:
   {"cmd": "state", "lines": B}           verification lines, later lines (unless B is false),
@@ -42,6 +48,9 @@ and answers one JSON line:
                                          customers (pin: session id, online),
                                          relayed messages (type, from, to, text, delivered)
   {"cmd": "reset"}                       forgets recorded lines, checks and confirmations
+  {"cmd": "team", "gid": G, "name": N, "members": [P, ...], "owner": O}
+                                         holds team G with these members (owner: the first
+                                         member unless given)
   {"cmd": "push", "data": T, "cuts": [n, ...]}
                                          sends T (UTF-8) to the newest connection, split
                                          at the given byte offsets with a pause between parts
@@ -130,7 +139,7 @@ _lock = threading.Lock()
 _state = {"verifications": [], "lines": [], "connections": 0, "silent": False, "checks": [],
           "confirms": {}, "sessions": {}, "auth_failure": None, "auth_as": None, "auth_cut": None,
           "counts": {}, "waiter_type": "waiter", "customers": {}, "black_list": [], "queue": [],
-          "relayed": []}
+          "relayed": [], "teams": {}, "mid": 0}
 _clients = []  # [conn, info] in connection order
 _tokens = {}   # account -> expected token; empty: any token
 
@@ -223,7 +232,9 @@ def _follow_up(line, info):
     kind = message.get("type") if isinstance(message, dict) else None
     with _lock:
         _state["counts"][kind] = _state["counts"].get(kind, 0) + 1
-    if line.startswith("#") or not info.get("authed"):
+    if line.startswith("#"):
+        return _group_follow_up(message, info) if info.get("authed") and isinstance(message, dict) else None
+    if not info.get("authed"):
         return None
     if kind == "login_new":
         data = message.get("data") or {}
@@ -302,6 +313,74 @@ def _relay_colleague_message(message, info):
         _state["relayed"].append({"type": "send_sts_msg", "from": info["pin"], "to": to,
                                   "text": body.get("D", ""), "delivered": len(targets)})
     return None
+
+
+def _group_line(info, request, kind, body):
+    return _line({"id": request.get("id", ""), "aid": info.get("aid", ""), "from": request.get("to", ""),
+                  "to": info.get("pin", ""), "type": kind, "version": "1.0", "body": body}, group=True)
+
+
+def _team_of(body, info, kind):
+    """The team a request names, when the requesting account is a member."""
+    gid = str(body.get("gid", "")) if isinstance(body, dict) else ""
+    with _lock:
+        team = _state["teams"].get(gid)
+        members = list(team["members"]) if team else []
+    if info["pin"].lower() not in (m.lower() for m in members):
+        _check("%s for team %s by a non-member: %s" % (kind, gid, info["pin"]))
+        return None, []
+    return gid, members
+
+
+def _group_follow_up(message, info):
+    """Team requests: the account's teams ("iq_group_get"), a team's roster
+    ("iq_group_roster_get") and team messages ("message_chat"), which go to
+    every logged-in member, the sender included (its client keeps its own
+    echo quiet)."""
+    kind = message.get("type")
+    body = message.get("body")
+    if kind == "iq_group_get":
+        with _lock:
+            groups = [{"gid": gid, "name": team["name"], "kind": "discussion_group", "owner": team["owner"],
+                       "intro": "", "notice": "", "max": 100}
+                      for gid, team in _state["teams"].items()
+                      if info["pin"].lower() in (m.lower() for m in team["members"])]
+        return _group_line(info, message, "iq_group_get_result", {"groups": groups})
+    if kind == "iq_group_roster_get":
+        gid, members = _team_of(body, info, kind)
+        if gid is None:
+            return None
+        items = [{"user": {"uid": m, "nickname": m, "avatar": "", "sex": "", "kind": ""}, "namecard": ""}
+                 for m in members]
+        return _group_line(info, message, "iq_group_roster_get_result", {"gid": gid, "ver": 1, "items": items})
+    if kind == "message_chat":
+        gid, members = _team_of(body, info, kind)
+        if gid is None:
+            return None
+        with _lock:
+            _state["mid"] += 1
+            mid = _state["mid"]
+        chat = {"gid": gid, "mid": 1400000000000 + mid, "datetime": _now(), "content": body.get("content", ""),
+                "font": body.get("font", "0"), "fontsize": body.get("fontsize", 12), "color": body.get("color", "0")}
+        delivered = 0
+        for member in members:
+            for conn, target in _sessions_of(member):
+                _send(conn, _line({"id": uuid.uuid4().hex, "aid": target.get("aid", ""), "from": info["pin"],
+                                   "to": gid, "type": "message_chat", "version": "1.0", "body": chat}, group=True))
+                delivered += 1
+        with _lock:
+            _state["relayed"].append({"type": "message_chat", "from": info["pin"], "to": gid,
+                                      "text": chat["content"], "delivered": delivered})
+    return None
+
+
+def _set_team(request):
+    gid = str(request.get("gid", ""))
+    members = [str(m) for m in request.get("members", [])]
+    owner = str(request.get("owner", members[0] if members else ""))
+    with _lock:
+        _state["teams"][gid] = {"name": str(request.get("name", gid)), "owner": owner, "members": members}
+    return {"ok": True, "gid": gid}
 
 
 def _black_entry(data):
@@ -602,6 +681,8 @@ def _command(request):
         return _set_black_list(request)
     if cmd == "confirmed":
         return _confirmed(request)
+    if cmd == "team":
+        return _set_team(request)
     if cmd == "queue":
         with _lock:
             _state["queue"] = [{"groupId": str(group.get("groupId", "")), "queuingNum": int(group.get("queuingNum", 0)),
