@@ -26,7 +26,8 @@ of another session is a check instead): the black list ("all_black_list",
 with the customer concerned; the queue ("get_queuing_num") with the customers
 queuing per shop group; the active session of a customer
 ("active_session_list", data {"pin", "cid"}) with whether the session "cid"
-is still open, keyed by that session id.
+is still open, keyed by that session id; a search ("search", data the text)
+with the accounts that have logged in and contain the text, as waiters.
 
 Colleague messages ("send_sts_msg", no session id) are relayed to every
 logged-in connection of the addressee ("to"), with the sending connection's
@@ -410,6 +411,16 @@ def _answer_queue(message, info):
     return _server_line(info, message["type"], groups)
 
 
+def _answer_search(message, info):
+    # The accounts that have logged in and hold the searched text, as waiters.
+    text = message.get("data") if isinstance(message.get("data"), str) else ""
+    with _lock:
+        accounts = sorted(set(_state["sessions"].values()))
+    waiters = [{"userName": a, "name": a, "nickName": a, "group": "", "level": 0, "seq": n}
+               for n, a in enumerate(accounts) if text and text.lower() in a.lower()]
+    return _server_line(info, message["type"], {"code": 0, "waiters": waiters, "venders": [], "staffs": []})
+
+
 def _answer_active_session(message, info):
     # Whether the customer's session is still open, keyed by the session id.
     data = message.get("data") if isinstance(message.get("data"), dict) else {}
@@ -424,6 +435,7 @@ def _answer_active_session(message, info):
 # connection under the request's own type.
 _ANSWERS = {
     "active_session_list": _answer_active_session,
+    "search": _answer_search,
     "get_queuing_num": _answer_queue,
     "all_black_list": _answer_black_list,
     "black_list": _answer_black_list,
