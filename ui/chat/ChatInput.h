@@ -117,15 +117,15 @@ class CChatInput : public ISetOption {
  private:
   Trostel::CControlUI* Find(LPCTSTR name);
   Trostel::CRichEditUI* Input();
-  bool StartUpload(CChatMsgRecord& record, std::vector<Element*>& parts, const std::vector<std::string>& uploads);
   void Deliver(CChatMsgRecord& record, bool fromUpload);
   void FinishUpload(int task);
-  void FailUpload(int task);
+  void FailUpload(int task, bool barTold);
   void ReturnToInput(CChatMsgRecord& failed);
   void OpenColourPicker(Trostel::TNotifyUI& msg);
   void OpenEmoticons(Trostel::TNotifyUI& msg);
   void ChoosePicture();
-  void OnMenuCommand(const std::wstring& command, Trostel::CControlUI* owner);
+  // True when the command was an edit command.
+  bool OnMenuCommand(const std::wstring& command);
   bool OnClick(Trostel::TNotifyUI& msg);
 
   IChatInputHost& m_host;
