@@ -57,6 +57,12 @@ inline const wchar_t kSkin[] = LR"(<Window size="520,420" caption="0,0,0,0">
   </VerticalLayout>
 </Window>)";
 
+// Uploads go to the storage role at `address` with one worker, in order.
+inline void UseStorage(const std::string& address) {
+  std::string endpoint = "http://" + address, key = "k", secret = "s", files = "files", images = "images";
+  InitBrixaEx(&endpoint, &key, &secret, &files, &images, 1);
+}
+
 // What an own message shows: its text runs and picture files in order.
 inline std::string PartsOf(const CChatMsgRecord& record) {
   std::string text;

@@ -24,6 +24,7 @@
 
 using namespace Trostel;
 using chatinput::MiniChatWindow;
+using chatinput::UseStorage;
 
 namespace {
 
@@ -31,11 +32,6 @@ const std::string kServer = "127.0.31.100";
 const std::string kStorage = "127.0.31.101";
 const std::string kNoStorage = "127.0.31.102";
 constexpr wchar_t kOwnAccount[] = L"waiter001";
-
-void UseStorage(const std::string& address) {
-  std::string endpoint = "http://" + address, key = "k", secret = "s", files = "files", images = "images";
-  InitBrixaEx(&endpoint, &key, &secret, &files, &images, 1);
-}
 
 // An emoticon of the built-in table, as a real file below the program's
 // Emoticons folder (uploads read it).

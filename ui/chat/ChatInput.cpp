@@ -127,12 +127,15 @@ bool CChatInput::OnKeyDown(WPARAM key) {
   CControlUI* search = Find(L"search_edit");
   if (search && m_host.InputPaintManager().GetFocus() == search) return false;
   if (!IsSendKeyPressed(&m_sendMode)) return false;
+  // Storing may serve queued messages: the key's line break must be gone first.
+  DropKeyCharacter(m_host.InputWindow(), false);
   SendInput();
   return true;
 }
 
 bool CChatInput::OnSysKeyDown(WPARAM key) {
   if (key != 'S' || !::IsWindowVisible(m_host.InputWindow())) return false;
+  DropKeyCharacter(m_host.InputWindow(), true);
   SendInput();
   return true;
 }

@@ -210,3 +210,14 @@ bool ShowUploadBar(CPaintManagerUI& manager, int percent) {
   if (bar) bar->SetVisible(false);
   return true;
 }
+
+void DropKeyCharacter(HWND window, bool systemKey) {
+  const UINT message = systemKey ? WM_SYSCHAR : WM_CHAR;
+  MSG queued{};
+  while (::PeekMessageW(&queued, window, message, message, PM_NOREMOVE) && queued.wParam != 0) {
+    const bool ours = systemKey ? (queued.wParam == 's' || queued.wParam == 'S')
+                                : (queued.wParam == '\r' || queued.wParam == '\n');
+    if (!ours) return;
+    ::PeekMessageW(&queued, window, message, message, PM_REMOVE);
+  }
+}

@@ -54,3 +54,8 @@ CHARFORMAT2W FontOfBar(Trostel::CPaintManagerUI& manager, COLORREF colour);
 // "processLayout" with its progress "fileproc" at `percent`; hidden at 100
 // and at -1. True when the upload ended (100 or -1).
 bool ShowUploadBar(Trostel::CPaintManagerUI& manager, int percent);
+
+// After a key press that sent the input: drops the character its
+// translation queued (the Enter's line break, Alt+S's "s"), so it does not
+// land in the emptied input.
+void DropKeyCharacter(HWND window, bool systemKey);
