@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <trostel/RichEdit.h>
 
@@ -21,6 +22,7 @@
 #include "tests/trostel/RichEditFixtures.h"
 #include "ui/chat/ChatInputParts.h"
 #include "ui/chat/ChatRender.h"
+#include "ui/chat/WorkbenchNeighbours.h"
 
 using namespace Trostel;
 using chatinput::MiniChatWindow;
@@ -438,6 +440,76 @@ TEST_F(ChatInputTest, TheSendModeMenuStoresTheChosenKeyAtOnce) {
     EXPECT_TRUE(ui.WaitFor([&] { return window->input.SendMode() == mode; }));
     EXPECT_EQ(mode, GetUserConfigInt(L"SendSetting", L"SendMode", -1));
   }
+}
+
+// ---- the tool buttons -------------------------------------------------------------------------
+
+class RecordingEmoticons : public IEmoticons {
+ public:
+  void ShowPicker(HWND owner, int mode, POINT screen) override {
+    this->owner = owner;
+    this->mode = mode;
+    at = screen;
+  }
+  CControlUI* CreateHotStrip(CPaintManagerUI*, HWND) override { return nullptr; }
+  HWND owner = nullptr;
+  int mode = 0;
+  POINT at{};
+};
+
+// The screenshot button names its hot key; the emoticon picker opens at its
+// button; the colour picker opens above the font bar and its choice becomes
+// the input's colour.
+TEST_F(ChatInputTest, TheToolButtonsOpenTheirPickersWhereTheyBelong) {
+  SetUserConfigInt(L"ScreenShot", L"vKEY", 65);
+  static RecordingEmoticons emoticons;  // the program's seam keeps it
+  WorkbenchNeighbours neighbours;
+  neighbours.emoticons = &emoticons;
+  SetWorkbenchNeighbours(neighbours);
+  Open();
+  EXPECT_EQ(L"截图(Ctrl+Shift+A)", ui.Get<std::wstring>([this] { return std::wstring(window->Find(L"imagebtn")->GetToolTip().str()); }));
+
+  ASSERT_TRUE(ui.Click(&window->GetPaintManager(), L"emotionbtn"));
+  ui.Run([this] {
+    RECT frame{};
+    ::GetWindowRect(window->GetHWND(), &frame);
+    const RECT button = window->Find(L"emotionbtn")->GetPos();
+    EXPECT_EQ(window->GetHWND(), emoticons.owner);
+    EXPECT_EQ(1, emoticons.mode);
+    EXPECT_EQ(button.left + frame.left, emoticons.at.x);
+    EXPECT_EQ(button.top + frame.top, emoticons.at.y);
+  });
+
+  POINT anchor{};
+  ui.Run([&] {
+    RECT frame{};
+    ::GetWindowRect(window->GetHWND(), &frame);
+    anchor = {window->Find(L"colorbtn")->GetPos().left + frame.left, frame.top + window->Find(L"fontbar")->GetPos().top};
+    static_cast<COptionUI*>(window->Find(L"colorbtn"))->Selected(true);
+  });
+  CPaintManagerUI* picker = ui.WaitForWindow(L"ColorWindow");
+  ASSERT_NE(nullptr, picker);
+  ui.Run([&] {
+    RECT placed{};
+    ::GetWindowRect(picker->GetPaintWindow(), &placed);
+    EXPECT_EQ(anchor.y, placed.bottom);
+    EXPECT_LE(std::abs((placed.left + placed.right) / 2 - anchor.x), 1);
+  });
+  // The red swatch: third row, first column.
+  const POINT red = ui.Get<POINT>([&] {
+    auto* palette = static_cast<CContainerUI*>(picker->FindControl(L"color"));
+    const RECT swatch = static_cast<CContainerUI*>(palette->GetItemAt(2))->GetItemAt(0)->GetPos();
+    return POINT{(swatch.left + swatch.right) / 2, (swatch.top + swatch.bottom) / 2};
+  });
+  ASSERT_TRUE(ui.ClickAt(picker, red));
+  EXPECT_TRUE(ui.WaitFor([this] { return window->input.InputFont().crTextColor == RGB(255, 0, 0); }));
+  EXPECT_EQ(int(RGB(255, 0, 0)), ui.Get<int>([] {
+    int colour = 0;
+    std::wstring face, size;
+    bool bold, italic, underline;
+    LoadChatFont(colour, face, size, bold, italic, underline);
+    return colour;
+  }));
 }
 
 }  // namespace
