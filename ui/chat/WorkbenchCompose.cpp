@@ -3,16 +3,12 @@
 // evaluation request go out on the waiter's behalf.
 #include <trostel/RichEdit.h>
 
-#include <commdlg.h>
-
 #include "app/LocalFileManage.h"
 #include "app/RunLog.h"
 #include "app/StringConvert.h"
 #include "brixasdk/BrixaSDK.h"
 #include "datacenter/DataCenter.h"
 #include "localdb/ChatRecord.h"
-#include "net/NetLayerInterface.h"
-#include "app/IniConfig.h"
 #include "model/EmoticonTable.h"
 #include "ui/chat/ChatInputParts.h"
 #include "ui/chat/ChatRender.h"
