@@ -135,6 +135,15 @@ TEST_F(ChatDisplay, AOneToOneWindowWithThePersonPanelPicturesAndAnEmoticon) {
   const std::string shot = dir.file("chat_one_to_one.png");
   ASSERT_TRUE(Shot(shot));
   EXPECT_TRUE(testsupport::MatchesGolden(shot, Golden("chat_one_to_one.png")));
+
+  // The title-bar buttons maximise and restore through the window manager.
+  auto shown = [&](LPCTSTR name) { return ui.Get<bool>([&] { return chat->GetPaintManager().FindControl(name)->IsVisible(); }); };
+  Click(L"maxbtn");
+  ASSERT_TRUE(ui.WaitFor([&] { return ::IsZoomed(hwnd) != FALSE; }, 10000));
+  EXPECT_TRUE(ui.WaitFor([&] { return shown(L"restorebtn") && !shown(L"maxbtn"); }));
+  Click(L"restorebtn");
+  ASSERT_TRUE(ui.WaitFor([&] { return ::IsZoomed(hwnd) == FALSE; }, 10000));
+  EXPECT_TRUE(ui.WaitFor([&] { return shown(L"maxbtn") && !shown(L"restorebtn"); }));
 }
 
 TEST_F(ChatDisplay, ATeamWindowWithItsHistoryPanelOnPageTwo) {
