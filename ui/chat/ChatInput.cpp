@@ -109,8 +109,7 @@ void CChatInput::OpenEmoticons(TNotifyUI& msg) {
 
 void CChatInput::ChoosePicture() {
   const std::wstring path = ChooseFile(m_host.InputWindow(), false);
-  if (path.empty()) return;
-  if (!IsPictureFile(path)) return;
+  if (path.empty() || !IsPictureFile(path)) return;
   const LONGLONG size = FileSize(path);
   if (size < 0) return;
   if (size > kLargestPicture) {
