@@ -196,8 +196,11 @@ TEST_F(ChatInputTest, TheInputIsCutAtEachObjectAndEveryPictureUploadsOnceOneIsNo
       const size_t partCount = std::count(shown.begin(), shown.end(), '[') + std::count(shown.begin(), shown.end(), '<');
       EXPECT_EQ(c.complete ? partCount : 0u, record.elements.size());
       EXPECT_EQ(waiting + (c.complete ? 0 : 1), window->input.PendingCount());
-      if (c.complete) EXPECT_EQ(barTask, window->input.PictureTask());
-      else EXPECT_NE(barTask, window->input.PictureTask());
+      if (c.complete) {
+        EXPECT_EQ(barTask, window->input.PictureTask());
+      } else {
+        EXPECT_NE(barTask, window->input.PictureTask());
+      }
     });
   }
 }
@@ -368,6 +371,31 @@ TEST_F(ChatInputTest, AFailedUploadPutsTheMessageBackAheadOfLaterTyping) {
   EXPECT_TRUE(sendtest::SentSince(Layer(), kServer, mark).empty());
   EXPECT_TRUE(window->shown.empty());
   EXPECT_TRUE(Stored(false, "colleague_wang").empty());
+}
+
+// The bar follows its upload and goes at the end, saying so on a failure.
+TEST_F(ChatInputTest, ThePictureBarShowsTheUploadAndGoesAtItsEnd) {
+  Open();
+  const struct {
+    int percent;
+    bool shown;
+    int value;
+    size_t tips;
+  } steps[] = {{0, true, 0, 0}, {40, true, 40, 0}, {99, true, 99, 0}, {100, false, 99, 0}, {55, true, 55, 0},
+               {-1, false, 55, 1}, {-2, false, 55, 1}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.percent);
+    ui.Run([&] {
+      window->input.ShowPictureUploadProgress(step.percent);
+      EXPECT_EQ(step.shown, window->Find(L"processLayout")->IsVisible());
+      EXPECT_EQ(step.value, static_cast<CProgressUI*>(window->Find(L"fileproc"))->GetValue());
+      EXPECT_EQ(step.tips, window->tips.size());
+      if (!step.shown) {
+        EXPECT_EQ(-1, window->input.PictureTask());
+      }
+    });
+  }
+  EXPECT_EQ(L"图片发送失败！", window->tips.back());
 }
 
 // ---- menus ------------------------------------------------------------------------------------
