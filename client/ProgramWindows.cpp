@@ -1,5 +1,6 @@
 #include "client/ProgramWindows.h"
 
+#include "ui/chat/ChatDialog.h"
 #include "ui/chat/DlgWorkbench.h"
 #include "ui/main/MessageBox.h"
 #include "ui/settings/DlgSuggestion.h"
@@ -17,13 +18,21 @@ IWorkbench* ProgramWindows::CreateWorkbench(const HotKeySetting& showRight, IMes
   return workbench;
 }
 
-HWND ProgramWindows::CreateChatDialog(const std::wstring&, const std::wstring&, IMessagePrompt*, IGetOption*, HWND) {
-  return nullptr;
+// Chat windows delete themselves when they close.
+HWND ProgramWindows::CreateChatDialog(const std::wstring& peer, const std::wstring& caption, IMessagePrompt* prompt,
+                                      IGetOption* option, HWND owner) {
+  auto* chat = new ChatDialog(peer, prompt, option);
+  HWND hwnd = chat->CreateChat(owner, caption);
+  if (!hwnd) delete chat;
+  return hwnd;
 }
 
-HWND ProgramWindows::CreateTeamChatDialog(const std::string&, const std::wstring&, IMessagePrompt*, IGetOption*,
-                                          HWND) {
-  return nullptr;
+HWND ProgramWindows::CreateTeamChatDialog(const std::string& teamId, const std::wstring& teamName,
+                                          IMessagePrompt* prompt, IGetOption* option, HWND owner) {
+  auto* chat = new ChatDialog(teamId, teamName, prompt, option);
+  HWND hwnd = chat->CreateChat(owner, teamName);
+  if (!hwnd) delete chat;
+  return hwnd;
 }
 
 HWND ProgramWindows::ShowCreateGroupDialog(IGetOption*) { return nullptr; }

@@ -420,8 +420,12 @@ void CDataCenter::OnColleagueMessage(CMessageInfo& message) {
     LeaveCriticalSection(&lock);
   }
   if (!registered) {
+    // The main window opens the sender's window (hidden) and registers it
+    // during the call; the message then goes to it, or it would be lost.
     SendToWindow(WID_MAIN, WM_DATACENTER_NOTIFY, DCN_CHAT_MESSAGE, Pointer(&message));
-  } else if (IsWindow(chat)) {
+    chat = FindChatWindow(Utf8ToWide(message.FromUserName));
+  }
+  if (chat && IsWindow(chat)) {
     SendMessageW(chat, WM_DATACENTER_NOTIFY, DCN_CONVERSATION_MESSAGE, Pointer(&message));
   }
 }

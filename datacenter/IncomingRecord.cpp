@@ -8,8 +8,6 @@
 #include "localdb/ChatRecord.h"
 #include "model/ChatMessages.h"
 
-namespace {
-
 // The store and its day filters compare times as text: "2026-1-5 9:03:00"
 // would sort after "2026-12-..." and read back as no date, so the message's
 // time is written zero-padded. A time that is no date becomes the time of
@@ -29,8 +27,6 @@ std::string StoredTime(const std::string& datetime) {
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
   return text;
 }
-
-}  // namespace
 
 int IncomingKindOf(int command) {
   switch (command) {

@@ -10,12 +10,17 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <windows.h>
 
 #include "model/ChatMsgRecord.h"
 
 class CChat_Msg;
+
+// A received time as the store keeps it: "YYYY-MM-DD hh:mm:ss", zero-padded;
+// a time that is no date becomes the time of arrival (logged).
+std::string StoredTime(const std::string& datetime);
 
 // Sender kinds of a stored line.
 enum EIncomingKind { kIncomingCustomer = 0, kIncomingService = 2, kIncomingSystem = 3 };

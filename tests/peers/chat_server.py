@@ -27,7 +27,20 @@ with the customer concerned; the queue ("get_queuing_num") with the customers
 queuing per shop group; the active session of a customer
 ("active_session_list", data {"pin", "cid"}, either naming the customer by
 account or by session id) with whether that customer's session is still
-open, keyed by the session id (unknown: closed, keyed by "pin").
+open, keyed by the session id (unknown: closed, keyed by "pin"); a search
+("search", data the text) with the accounts that have logged in and contain
+the text, as waiters.
+
+Colleague messages ("send_sts_msg", no session id) are relayed to every
+logged-in connection of the addressee ("to"), with the sending connection's
+account as "FromUserName" and, when the client left it empty, the server's
+time as "SendDataTime"; a message claiming another sender is a check.
+
+Teams (the group family, after "auth"): "iq_group_get" is answered with the
+teams the account belongs to, "iq_group_roster_get" with the team's members,
+and a team message ("message_chat", addressed to the team) goes to every
+logged-in member's connection, the sender's included, with the server's
+"mid" and time; a request about a team the account is not in is a check.
 
 A control listener (--control-port, plain) takes one JSON command per line
 and answers one JSON line:
@@ -35,8 +48,12 @@ and answers one JSON line:
                                          connection count,
                                          open connections (probes aside), checks,
                                          confirmations per id, lines per type, issued sessions,
-                                         customers (pin: session id, online)
+                                         customers (pin: session id, online),
+                                         relayed messages (type, from, to, text, delivered)
   {"cmd": "reset"}                       forgets recorded lines, checks and confirmations
+  {"cmd": "team", "gid": G, "name": N, "members": [P, ...], "owner": O}
+                                         holds team G with these members (owner: the first
+                                         member unless given)
   {"cmd": "push", "data": T, "cuts": [n, ...]}
                                          sends T (UTF-8) to the newest connection, split
                                          at the given byte offsets with a pause between parts
@@ -124,7 +141,8 @@ PICTURE_ANCHOR = '<a rel="gallery" title="" href="{url}"><img class="message-img
 _lock = threading.Lock()
 _state = {"verifications": [], "lines": [], "connections": 0, "silent": False, "checks": [],
           "confirms": {}, "sessions": {}, "auth_failure": None, "auth_as": None, "auth_cut": None,
-          "counts": {}, "waiter_type": "waiter", "customers": {}, "black_list": [], "queue": []}
+          "counts": {}, "waiter_type": "waiter", "customers": {}, "black_list": [], "queue": [],
+          "relayed": [], "teams": {}, "mid": 0}
 _clients = []  # [conn, info] in connection order
 _tokens = {}   # account -> expected token; empty: any token
 
@@ -217,7 +235,9 @@ def _follow_up(line, info):
     kind = message.get("type") if isinstance(message, dict) else None
     with _lock:
         _state["counts"][kind] = _state["counts"].get(kind, 0) + 1
-    if line.startswith("#") or not info.get("authed"):
+    if line.startswith("#"):
+        return _group_follow_up(message, info) if info.get("authed") and isinstance(message, dict) else None
+    if not info.get("authed"):
         return None
     if kind == "login_new":
         data = message.get("data") or {}
@@ -233,6 +253,8 @@ def _follow_up(line, info):
     if not info.get("login_new"):
         _check("%s before login_new" % kind)
         return None
+    if kind == "send_sts_msg":
+        return _relay_colleague_message(message, info)
     if kind == "client_heartbeat":
         data = message.get("data") or {}
         if message.get("sid") != info["aid"] or data.get("sid") != info["aid"]:
@@ -254,6 +276,114 @@ def _follow_up(line, info):
         _check("%s with a wrong session" % kind)
         return None
     return answer(message, info)
+
+
+def _sessions_of(account):
+    """The logged-in connections of an account (pins compare without case)."""
+    with _lock:
+        return [(conn, info) for conn, info in _clients
+                if info.get("login_new") and info.get("kind") != "check" and
+                info.get("pin", "").lower() == account.lower()]
+
+
+def _relay_colleague_message(message, info):
+    """A colleague message ("send_sts_msg", no session id) goes on to every
+    logged-in connection of its addressee. The sender is the connection's
+    own account, whatever the message claims; the server stamps the time
+    the client leaves empty."""
+    to = str(message.get("to", ""))
+    if message.get("from") != info["pin"]:
+        _check("send_sts_msg from another account: %s" % message.get("from"))
+        return None
+    data = message.get("data") if isinstance(message.get("data"), dict) else {}
+    try:
+        record = json.loads(data.get("msgtext", ""))
+    except (TypeError, ValueError):
+        record = None
+    if not isinstance(record, dict):
+        _check("send_sts_msg without a message record")
+        return None
+    record["FromUserName"] = info["pin"]
+    if not record.get("SendDataTime"):
+        record["SendDataTime"] = _now()
+    relayed = dict(data, msgtext=json.dumps(record, ensure_ascii=False, separators=(",", ":")))
+    targets = _sessions_of(to)
+    for conn, _ in targets:
+        _send(conn, _line({"msg_id": uuid.uuid4().hex, "type": "send_sts_msg", "from": info["pin"], "to": to,
+                           "sid": "", "datetime": _now(), "data": relayed}))
+    body = record.get("Message") if isinstance(record.get("Message"), dict) else {}
+    with _lock:
+        _state["relayed"].append({"type": "send_sts_msg", "from": info["pin"], "to": to,
+                                  "text": body.get("D", ""), "delivered": len(targets)})
+    return None
+
+
+def _group_line(info, request, kind, body):
+    return _line({"id": request.get("id", ""), "aid": info.get("aid", ""), "from": request.get("to", ""),
+                  "to": info.get("pin", ""), "type": kind, "version": "1.0", "body": body}, group=True)
+
+
+def _team_of(body, info, kind):
+    """The team a request names, when the requesting account is a member."""
+    gid = str(body.get("gid", "")) if isinstance(body, dict) else ""
+    with _lock:
+        team = _state["teams"].get(gid)
+        members = list(team["members"]) if team else []
+    if info["pin"].lower() not in (m.lower() for m in members):
+        _check("%s for team %s by a non-member: %s" % (kind, gid, info["pin"]))
+        return None, []
+    return gid, members
+
+
+def _group_follow_up(message, info):
+    """Team requests: the account's teams ("iq_group_get"), a team's roster
+    ("iq_group_roster_get") and team messages ("message_chat"), which go to
+    every logged-in member, the sender included (its client keeps its own
+    echo quiet)."""
+    kind = message.get("type")
+    body = message.get("body")
+    if kind == "iq_group_get":
+        with _lock:
+            groups = [{"gid": gid, "name": team["name"], "kind": "discussion_group", "owner": team["owner"],
+                       "intro": "", "notice": "", "max": 100}
+                      for gid, team in _state["teams"].items()
+                      if info["pin"].lower() in (m.lower() for m in team["members"])]
+        return _group_line(info, message, "iq_group_get_result", {"groups": groups})
+    if kind == "iq_group_roster_get":
+        gid, members = _team_of(body, info, kind)
+        if gid is None:
+            return None
+        items = [{"user": {"uid": m, "nickname": m, "avatar": "", "sex": "", "kind": ""}, "namecard": ""}
+                 for m in members]
+        return _group_line(info, message, "iq_group_roster_get_result", {"gid": gid, "ver": 1, "items": items})
+    if kind == "message_chat":
+        gid, members = _team_of(body, info, kind)
+        if gid is None:
+            return None
+        with _lock:
+            _state["mid"] += 1
+            mid = _state["mid"]
+        chat = {"gid": gid, "mid": 1400000000000 + mid, "datetime": _now(), "content": body.get("content", ""),
+                "font": body.get("font", "0"), "fontsize": body.get("fontsize", 12), "color": body.get("color", "0")}
+        delivered = 0
+        for member in members:
+            for conn, target in _sessions_of(member):
+                _send(conn, _line({"id": uuid.uuid4().hex, "aid": target.get("aid", ""), "from": info["pin"],
+                                   "to": gid, "type": "message_chat", "version": "1.0", "body": chat}, group=True))
+                delivered += 1
+        with _lock:
+            _state["relayed"].append({"type": "message_chat", "from": info["pin"], "to": gid,
+                                      "text": chat["content"], "delivered": delivered})
+    return None
+
+
+def _set_team(request):
+    gid = str(request.get("gid", ""))
+    members = [str(m) for m in request.get("members", [])]
+    owner = str(request.get("owner", members[0] if members else ""))
+    with _lock:
+        _state["teams"][gid] = {"name": str(request.get("name", gid)), "owner": owner, "members": members}
+    return {"ok": True, "gid": gid}
 
 
 def _black_entry(data):
@@ -283,6 +413,16 @@ def _answer_queue(message, info):
     return _server_line(info, message["type"], groups)
 
 
+def _answer_search(message, info):
+    # The accounts that have logged in and hold the searched text, as waiters.
+    text = message.get("data") if isinstance(message.get("data"), str) else ""
+    with _lock:
+        accounts = sorted(set(_state["sessions"].values()))
+    waiters = [{"userName": a, "name": a, "nickName": a, "group": "", "level": 0, "seq": n}
+               for n, a in enumerate(accounts) if text and text.lower() in a.lower()]
+    return _server_line(info, message["type"], {"code": 0, "waiters": waiters, "venders": [], "staffs": []})
+
+
 def _answer_active_session(message, info):
     # Whether the customer's session is still open, keyed by the session id.
     data = message.get("data") if isinstance(message.get("data"), dict) else {}
@@ -299,6 +439,7 @@ def _answer_active_session(message, info):
 # connection under the request's own type.
 _ANSWERS = {
     "active_session_list": _answer_active_session,
+    "search": _answer_search,
     "get_queuing_num": _answer_queue,
     "all_black_list": _answer_black_list,
     "black_list": _answer_black_list,
@@ -526,6 +667,7 @@ def _command(request):
                     "confirms": dict(_state["confirms"]), "sessions": dict(_state["sessions"]),
                     "counts": dict(_state["counts"]),
                     "customers": {pin: dict(entry) for pin, entry in _state["customers"].items()},
+                    "relayed": [dict(entry) for entry in _state["relayed"]],
                     "open": sum(1 for _, info in _clients if info.get("kind") != "check")}
     if cmd == "reset":
         with _lock:
@@ -533,6 +675,7 @@ def _command(request):
                 _state[key] = []
             _state["confirms"] = {}
             _state["counts"] = {}
+            _state["relayed"] = []
         return {"ok": True}
     if cmd == "silent":
         with _lock:
@@ -554,6 +697,8 @@ def _command(request):
         return _set_black_list(request)
     if cmd == "confirmed":
         return _confirmed(request)
+    if cmd == "team":
+        return _set_team(request)
     if cmd == "queue":
         with _lock:
             _state["queue"] = [{"groupId": str(group.get("groupId", "")), "queuingNum": int(group.get("queuingNum", 0)),

@@ -195,6 +195,8 @@ std::wstring InputMenuXml() {
          MenuItem(L"MenuPaste", L"粘贴(P)") + MenuItem(L"MenuClear", L"清除全部") + kMenuTail;
 }
 
+std::wstring CopyMenuXml() { return kMenuHead + MenuItem(L"MenuCopy", L"复制(C)") + kMenuTail; }
+
 std::wstring SelectedPicturePath(CRichEditUI* edit) {
   if (!edit) return std::wstring();
   CHARRANGE selection = edit->GetSel();

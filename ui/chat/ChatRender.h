@@ -57,6 +57,8 @@ void ClearRichEdit(Trostel::CRichEditUI* edit);
 std::wstring ViewMenuXml(bool pictureSelected, const std::wstring& pluginItems);
 // The input box's edit menu: copy, cut, paste, clear all.
 std::wstring InputMenuXml();
+// A read-only view's edit menu: copy only.
+std::wstring CopyMenuXml();
 // The file of the first picture in the selection; empty when none.
 std::wstring SelectedPicturePath(Trostel::CRichEditUI* edit);
 

@@ -3,19 +3,14 @@
 // evaluation request go out on the waiter's behalf.
 #include <trostel/RichEdit.h>
 
-#include <cwchar>
-
-#include <commdlg.h>
-
 #include "app/LocalFileManage.h"
 #include "app/RunLog.h"
 #include "app/StringConvert.h"
 #include "brixasdk/BrixaSDK.h"
 #include "datacenter/DataCenter.h"
 #include "localdb/ChatRecord.h"
-#include "net/NetLayerInterface.h"
-#include "app/IniConfig.h"
 #include "model/EmoticonTable.h"
+#include "ui/chat/ChatInputParts.h"
 #include "ui/chat/ChatRender.h"
 #include "ui/chat/DlgWorkbench.h"
 #include "ui/chat/RichEditOleEx.h"
@@ -44,13 +39,6 @@ TextEle* NewTextPart(const std::wstring& text) {
   auto* part = new TextEle;
   part->content = WideStringToUtf8(text);
   return part;
-}
-
-// Takes the elements out of `from`, which keeps none.
-std::vector<Element*> TakeElements(CChatMsgRecord& from) {
-  std::vector<Element*> parts;
-  parts.swap(from.elements);
-  return parts;
 }
 
 }  // namespace
@@ -98,31 +86,9 @@ void CDlgWorkbench::FillComposedHeader(CChatMsgRecord& record) const {
 
 bool CDlgWorkbench::BuildRecordFromInput(CChatMsgRecord& record, bool upload) {
   FillComposedHeader(record);
-  const std::wstring text = m_input ? m_input->GetText().str() : std::wstring();
   std::vector<Element*> parts;
   std::vector<std::string> uploads;
-  bool needsUpload = false;
-  std::wstring run;
-  auto flushRun = [&] {
-    if (!run.empty()) parts.push_back(NewTextPart(run));
-    run.clear();
-  };
-  for (size_t cp = 0; cp < text.size(); ++cp) {
-    TRichEditObject* object = text[cp] == 0xFFFC ? m_input->GetObjectAtChar(static_cast<LONG>(cp)) : nullptr;
-    if (!object) {
-      run += text[cp];
-      continue;
-    }
-    flushRun();
-    const std::wstring path = object->sPath.str();
-    ImageEle* picture = NewPicturePart(path);
-    // The check lower-cases the path, which names another file here.
-    if (!picture->CheckEmoticon()) needsUpload = true;
-    picture->content = WideStringToUtf8(path);
-    uploads.push_back(picture->content);
-    parts.push_back(picture);
-  }
-  flushRun();
+  const bool needsUpload = m_input && CollectInputParts(m_input, parts, uploads);
   if (needsUpload && upload) {
     const int task = ::UploadFiles(&uploads, static_cast<int>(reinterpret_cast<intptr_t>(m_hWnd)));
     auto pending = std::make_unique<CChatMsgRecord>(record);
@@ -211,34 +177,9 @@ LRESULT CDlgWorkbench::OnUploadProgress(WPARAM taskId, LPARAM percent, bool& han
 }
 
 void CDlgWorkbench::ShowUploadProgress(int percent) {
-  CControlUI* bar = Find(L"processLayout");
-  if (percent >= 0 && percent < 100) {
-    if (bar) bar->SetVisible(true);
-    if (auto* progress = static_cast<CProgressUI*>(Find(L"fileproc"))) progress->SetValue(percent);
-    return;
-  }
+  if (!ShowUploadBar(m_PaintManager, percent)) return;
   if (percent == -1) ShowTip(L"图片发送失败！");
-  if (percent == -1 || percent == 100) {
-    if (bar) bar->SetVisible(false);
-    m_uploadInProgress = -1;
-  }
-}
-
-// Places the links, in part order, into the record's pictures and files.
-static bool PlaceLinks(CChatMsgRecord& record, const std::vector<std::string>& links) {
-  size_t next = 0;
-  for (Element* part : record.elements) {
-    if (part->GetType() != ELEMENT_IMAGE && part->GetType() != ELEMENT_FILE) continue;
-    if (next >= links.size()) return false;
-    if (part->GetType() == ELEMENT_IMAGE) {
-      static_cast<ImageEle*>(part)->url = links[next++];
-    } else {
-      auto* file = static_cast<FileEle*>(part);
-      file->link = links[next++];
-      file->content = file->link;
-    }
-  }
-  return true;
+  m_uploadInProgress = -1;
 }
 
 void CDlgWorkbench::FinishUpload(int task) {
@@ -252,7 +193,7 @@ void CDlgWorkbench::FinishUpload(int task) {
   m_pendingUploads.erase(entry);
   // A link short means the storage lost a picture: the answer goes back
   // rather than out with a picture nobody can open.
-  if (!PlaceLinks(*record, *links)) {
+  if (!PlaceUploadLinks(*record, *links)) {
     ::DelTaskResult(task);
     ShowTip(L"发送文件失败！");
     ReturnToInput(*record);
@@ -289,23 +230,17 @@ void CDlgWorkbench::FailUpload(int task) {
 // The input was cleared when the upload started: a failed answer goes back
 // to its session's input, ahead of what was typed since.
 void CDlgWorkbench::ReturnToInput(CChatMsgRecord& failed) {
+  const std::wstring sid = Utf8ToWide(failed.sid);
+  if (IsCurrent(sid) && m_input) {
+    ReturnPartsToInput(m_input, failed, m_hWnd, m_chatFont);
+    return;
+  }
   std::vector<Element*> parts;
   for (Element* part : failed.elements) {
     if (part->GetType() != ELEMENT_FILE) parts.push_back(part);
     else delete part;
   }
   failed.elements.clear();
-  const std::wstring sid = Utf8ToWide(failed.sid);
-  if (IsCurrent(sid) && m_input) {
-    CChatMsgRecord typed;
-    BuildRecordFromInput(typed, false);
-    std::vector<Element*> later = TakeElements(typed);
-    parts.insert(parts.end(), later.begin(), later.end());
-    ClearRichEdit(m_input);
-    WriteParts(parts);
-    for (Element* part : parts) delete part;
-    return;
-  }
   auto kept = m_unsent.find(sid);
   if (kept == m_unsent.end()) {
     KeepSessionInput(sid);
@@ -342,47 +277,6 @@ void CDlgWorkbench::OnEvaluate(TNotifyUI&) {
 
 // ---- pictures and files from the open dialog -------------------------------------------------
 
-namespace {
-
-const wchar_t kPictureFilters[] =
-    L"图片文件(*.png,*.gif,*.jpg,*.bmp)\0*.png;*.gif;*.jpg;*.bmp\0GIF(*.gif)\0*.gif\0BMP(*.bmp)\0*.bmp\0"
-    L"JPG(*.jpg)\0*.jpg\0";
-const wchar_t kAllFilesFilter[] = L"所有文件(*.*)\0*.*\0";
-
-// The path chosen in the open dialog; empty when cancelled.
-std::wstring ChooseFile(HWND owner, bool filesFirst) {
-  std::wstring filters = filesFirst ? std::wstring(kAllFilesFilter, std::size(kAllFilesFilter) - 1) +
-                                          std::wstring(kPictureFilters, std::size(kPictureFilters) - 1)
-                                    : std::wstring(kPictureFilters, std::size(kPictureFilters) - 1) +
-                                          std::wstring(kAllFilesFilter, std::size(kAllFilesFilter) - 1);
-  filters.push_back(L'\0');
-  // The dialog starts in the user's documents rather than a drive's root.
-  const std::wstring folder = GetDocumentsFolder();
-  wchar_t path[260] = {};
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = owner;
-  dialog.lpstrFilter = filters.c_str();
-  dialog.lpstrFile = path;
-  dialog.nMaxFile = 260;
-  dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
-  dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
-  return ::GetOpenFileNameW(&dialog) ? std::wstring(path) : std::wstring();
-}
-
-bool IsPictureFile(const std::wstring& path) {
-  const size_t dot = path.find_last_of(L'.');
-  if (dot == std::wstring::npos) return false;
-  std::wstring extension = path.substr(dot + 1);
-  for (wchar_t& c : extension) c = static_cast<wchar_t>(towlower(c));
-  for (const wchar_t* known : {L"png", L"gif", L"jpg", L"jpeg", L"bmp"}) {
-    if (extension == known) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 void CDlgWorkbench::OnSendPicture(TNotifyUI&) { SendChosenFile(ChooseFile(m_hWnd, false)); }
 void CDlgWorkbench::OnSendFile(TNotifyUI&) { SendChosenFile(ChooseFile(m_hWnd, true)); }
 
@@ -415,70 +309,17 @@ void CDlgWorkbench::SendChosenFile(const std::wstring& path) {
 
 // ---- the font bar ---------------------------------------------------------------------------
 
-namespace {
-
-constexpr DWORD kChatFontMask = 0xE0000007;
-
-struct EffectButton {
-  const wchar_t* name;
-  DWORD effect;
-};
-const EffectButton kEffectButtons[] = {{L"boldbtn", CFE_BOLD}, {L"italicbtn", CFE_ITALIC}, {L"underlinebtn", CFE_UNDERLINE}};
-
-std::wstring ComboText(CControlUI* control) {
-  auto* combo = static_cast<CComboUI*>(control);
-  if (!combo || combo->GetCurSel() < 0) return std::wstring();
-  CControlUI* item = combo->GetItemAt(combo->GetCurSel());
-  return item ? item->GetText().str() : std::wstring();
-}
-
-int DecimalOf(const wchar_t* text) { return static_cast<int>(std::wcstol(text, nullptr, 10)); }
-
-int ComboIndex(CControlUI* control) { return control ? static_cast<CComboUI*>(control)->GetCurSel() : 0; }
-
-bool OptionSelected(CControlUI* control) { return control && static_cast<COptionUI*>(control)->IsSelected(); }
-
-}  // namespace
-
 void CDlgWorkbench::LoadFontBar() {
-  int colour = 0;
-  std::wstring face, size;
-  bool effects[3] = {};
-  LoadChatFont(colour, face, size, effects[0], effects[1], effects[2]);
-  m_chatColour = static_cast<COLORREF>(colour) & 0xFFFFFF;
-  // The stored values are the lists' indexes as decimal text.
-  if (auto* faces = static_cast<CComboUI*>(Find(L"font_type"))) faces->SelectItem(DecimalOf(face.c_str()), false, false);
-  if (auto* sizes = static_cast<CComboUI*>(Find(L"font_size"))) sizes->SelectItem(DecimalOf(size.c_str()), false, false);
-  for (size_t i = 0; i < std::size(kEffectButtons); ++i) {
-    if (auto* option = static_cast<COptionUI*>(Find(kEffectButtons[i].name))) option->Selected(effects[i], false);
-  }
+  m_chatColour = ::LoadFontBar(m_PaintManager);
   RebuildChatFont();
 }
 
 void CDlgWorkbench::ApplyFontBar() {
-  const std::wstring face = ComboText(Find(L"font_type"));
-  const std::wstring size = ComboText(Find(L"font_size"));
-  SaveChatFont(static_cast<int>(m_chatColour), std::to_wstring(ComboIndex(Find(L"font_type"))),
-               std::to_wstring(ComboIndex(Find(L"font_size"))), OptionSelected(Find(L"boldbtn")),
-               OptionSelected(Find(L"italicbtn")), OptionSelected(Find(L"underlinebtn")));
-  CNetLayerInterface::Instance().SetChatFont(WideStringToUtf8(size), static_cast<int>(m_chatColour),
-                                             WideStringToUtf8(face));
+  SaveFontBar(m_PaintManager, m_chatColour);
   RebuildChatFont();
 }
 
 void CDlgWorkbench::RebuildChatFont() {
-  CHARFORMAT2W font{};
-  font.cbSize = sizeof font;
-  font.dwMask = kChatFontMask;
-  const int points = DecimalOf(ComboText(Find(L"font_size")).c_str());
-  font.yHeight = points >= 9 && points <= 32 ? points * 20 : 200;
-  font.crTextColor = m_chatColour;
-  for (const EffectButton& button : kEffectButtons) {
-    if (OptionSelected(Find(button.name))) font.dwEffects |= button.effect;
-  }
-  std::wstring face = ComboText(Find(L"font_type"));
-  if (face.empty()) face = L"宋体";
-  wcsncpy(font.szFaceName, face.c_str(), LF_FACESIZE - 1);
-  m_chatFont = font;
+  m_chatFont = FontOfBar(m_PaintManager, m_chatColour);
   if (m_input) m_input->SetDefaultCharFormat(m_chatFont);
 }

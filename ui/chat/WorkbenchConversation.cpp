@@ -8,6 +8,7 @@
 #include "datacenter/DataCenter.h"
 #include "localdb/ChatRecord.h"
 #include "model/ChatMessages.h"
+#include "ui/chat/ChatInputParts.h"
 #include "ui/chat/ChatRender.h"
 #include "ui/chat/DlgWorkbench.h"
 #include "datacenter/IncomingRecord.h"
@@ -188,18 +189,7 @@ void CDlgWorkbench::RestoreUnsentInput() {
 }
 
 void CDlgWorkbench::WriteParts(const std::vector<Element*>& parts) {
-  for (Element* part : parts) {
-    m_input->SetSelNone();
-    if (part->GetType() == ELEMENT_TEXT) {
-      m_input->AppendText(Utf8ToWide(part->content).c_str());
-    } else if (part->GetType() == ELEMENT_IMAGE) {
-      const std::wstring path = Utf8ToWide(static_cast<ImageEle*>(part)->GetLocalPath());
-      InsertImageObject(m_input, path.c_str(), m_hWnd, ::GetSysColor(COLOR_WINDOW));
-    } else if (part->GetType() == ELEMENT_FILE) {
-      auto* file = static_cast<FileEle*>(part);
-      AppendDownloadLink(m_input, m_chatFont, Utf8ToWide(file->GetLocalPath()), Utf8ToWide(file->fileName));
-    }
-  }
+  WriteInputParts(m_input, parts, m_hWnd, m_chatFont);
 }
 
 // ---- links and programs ------------------------------------------------------------------------
