@@ -97,6 +97,7 @@ void ChatDialog::InitWindow() {
 void ChatDialog::SetupEdits() {
   m_oleCallback = std::make_unique<IRichEditOleEx>(m_hWnd);
   if (m_view) m_view->SetReadOnly(true);
+  if (auto* input = static_cast<CRichEditUI*>(Find(L"input_richedit"))) input->SetUndoLimit(20);
   for (CRichEditUI* edit : {static_cast<CRichEditUI*>(Find(L"input_richedit")), m_view, m_historyView}) {
     if (edit) edit->SetCallback(m_oleCallback.get());
   }

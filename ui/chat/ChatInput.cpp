@@ -56,6 +56,9 @@ void CChatInput::SetupInput() {
     swprintf(tip, std::size(tip), L"截图(Ctrl+Shift+%lc)", static_cast<wint_t>(key));
     capture->SetToolTip(tip);
   }
+  for (LPCTSTR name : {L"view_richedit", L"historyView"}) {
+    if (auto* view = static_cast<CRichEditUI*>(Find(name))) view->SetAutoURLDetect(true);
+  }
   if (CControlUI* bar = Find(L"fontbar")) bar->SetVisible(!bar->IsVisible());
 }
 

@@ -10,6 +10,7 @@
 #include "datacenter/DataCenter.h"
 #include "model/ChatMessages.h"
 #include "model/EmoticonTable.h"
+#include "ui/chat/ChatInputParts.h"
 #include "ui/chat/ChatRender.h"
 #include "ui/chat/RichEditOleEx.h"
 #include "ui/chat/WorkbenchWorker.h"
@@ -322,7 +323,10 @@ LRESULT CDlgWorkbench::OnSizeMessage(WPARAM, LPARAM, bool&) {
 }
 
 LRESULT CDlgWorkbench::OnSysKeyDown(WPARAM key, LPARAM, bool&) {
-  if (key == 'S') SendInput();
+  if (key == 'S') {
+    DropKeyCharacter(m_hWnd, true);
+    SendInput();
+  }
   return 0;
 }
 
@@ -681,6 +685,7 @@ LRESULT CDlgWorkbench::OnKeyDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& 
     return 0;
   }
   if (wParam == VK_RETURN && focus && focus == m_input && IsSendKeyPressed(&m_sendMode)) {
+    DropKeyCharacter(m_hWnd, false);
     SendInput();
     bHandled = TRUE;
     return 0;
