@@ -18,6 +18,7 @@
 #include "model/ReplyMessages.h"
 #include "net/GroupSession.h"
 #include "net/NetLayerInterface.h"
+#include "ui/main/ApplicationButtons.h"
 #include "ui/main/AvatarCache.h"
 #include "ui/main/DlgAbout.h"
 #include "ui/main/ListNode.h"
@@ -738,7 +739,7 @@ void MainFrame::OnCoreTimer(Trostel::TNotifyUI& msg) {
   if (bg) m_PaintManager.KillTimer(bg, id);
   switch (id) {
     case kOpenUrlTimer:
-      if (!m_urlToOpen.empty()) g_shellStarter(m_urlToOpen, L"");
+      if (!m_urlToOpen.empty() && !g_shellStarter(m_urlToOpen, L"")) TellPageNotOpened(m_hWnd);
       break;
     case kResetStatesTimer:
       MarkOrganisationOffline();
