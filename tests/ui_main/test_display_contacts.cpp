@@ -106,6 +106,16 @@ class ContactsOnDisplay : public TabsTest {
 TEST_F(ContactsOnDisplay, ExpandCollapseScrollHoverAndSelectInALargeOrganisation) {
   OpenOrganisation();
   EXPECT_EQ(ListRows(L"organization", true).size(), 100u);
+  // A hundred folders overflow the list: its bar shows; the few friends fit.
+  auto barShown = [&](LPCTSTR list) {
+    return ui->Get<bool>([&] {
+      pm->UpdateLayout();
+      auto* bar = dynamic_cast<Trostel::CListUI*>(pm->FindControl(list))->GetList()->GetVerticalScrollBar();
+      return bar && bar->IsVisible();
+    });
+  };
+  EXPECT_TRUE(barShown(L"organization"));
+  EXPECT_FALSE(barShown(L"friends"));
   Shot("org_folders");
 
   // A click on a department that has no rows yet loads it and opens it.
