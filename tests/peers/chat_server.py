@@ -26,7 +26,10 @@ of another session is a check instead): the black list ("all_black_list",
 with the customer concerned; the queue ("get_queuing_num") with the customers
 queuing per shop group; the active session of a customer
 ("active_session_list", data {"pin", "cid"}) with whether the session "cid"
-is still open, keyed by that session id.
+is still open, keyed by that session id; the search ("search", data the
+text) with the colleagues of the directory whose name, nickname or account
+holds the text, regardless of case, as {"code": 0, "waiters": [...],
+"staffs": [...], "venders": []}.
 
 A control listener (--control-port, plain) takes one JSON command per line
 and answers one JSON line:
@@ -90,6 +93,9 @@ and answers one JSON line:
   {"cmd": "presence", "from": F, "online": B}
                                          customer F comes online or leaves: sends its presence
                                          ("presence_web_customer", keyed by its session id)
+  {"cmd": "directory", "waiters": [{"name", "nickName", "group", "userName", "level", "seq"}, ...],
+   "staffs": [{"name", "group", "erp", "title", "picture"}, ...]}
+                                         the colleagues the search finds (none at first)
   {"cmd": "server_msg", "code": N, "text": T}
   {"cmd": "switch_host", "domain": D}
   {"cmd": "auth_failure", "code": N, "msg": T}
@@ -123,7 +129,8 @@ PICTURE_ANCHOR = '<a rel="gallery" title="" href="{url}"><img class="message-img
 _lock = threading.Lock()
 _state = {"verifications": [], "lines": [], "connections": 0, "silent": False, "checks": [],
           "confirms": {}, "sessions": {}, "auth_failure": None, "auth_as": None, "auth_cut": None,
-          "counts": {}, "waiter_type": "waiter", "customers": {}, "black_list": [], "queue": []}
+          "counts": {}, "waiter_type": "waiter", "customers": {}, "black_list": [], "queue": [],
+          "directory": {"waiters": [], "staffs": []}}
 _clients = []  # [conn, info] in connection order
 _tokens = {}   # account -> expected token; empty: any token
 
@@ -292,9 +299,25 @@ def _answer_active_session(message, info):
     return _server_line(info, message["type"], {cid: online})
 
 
+def _answer_search(message, info):
+    # The colleagues of the directory whose names or accounts hold the text,
+    # without regard to letter case.
+    text = message.get("data") if isinstance(message.get("data"), str) else ""
+    needle = text.lower()
+
+    def hit(entry, keys):
+        return bool(needle) and any(needle in str(entry.get(key, "")).lower() for key in keys)
+
+    with _lock:
+        waiters = [dict(w) for w in _state["directory"]["waiters"] if hit(w, ("name", "nickName", "userName"))]
+        staffs = [dict(s) for s in _state["directory"]["staffs"] if hit(s, ("name", "erp"))]
+    return _server_line(info, message["type"], {"code": 0, "waiters": waiters, "staffs": staffs, "venders": []})
+
+
 # Requests the server answers, by type: the answer goes back on the same
 # connection under the request's own type.
 _ANSWERS = {
+    "search": _answer_search,
     "active_session_list": _answer_active_session,
     "get_queuing_num": _answer_queue,
     "all_black_list": _answer_black_list,
@@ -513,6 +536,17 @@ def _push_transfer_history(conn, info, request):
     return {"ok": True, "count": len(lines)}
 
 
+def _set_directory(request):
+    waiters = [{"name": str(w.get("name", "")), "nickName": str(w.get("nickName", "")),
+                "group": str(w.get("group", "")), "userName": str(w.get("userName", "")),
+                "level": int(w.get("level", 0)), "seq": int(w.get("seq", 0))} for w in request.get("waiters", [])]
+    staffs = [{key: str(s.get(key, "")) for key in ("name", "group", "erp", "title", "picture")}
+              for s in request.get("staffs", [])]
+    with _lock:
+        _state["directory"] = {"waiters": waiters, "staffs": staffs}
+    return {"ok": True}
+
+
 def _command(request):
     cmd = request.get("cmd")
     if cmd == "state":
@@ -556,6 +590,8 @@ def _command(request):
             _state["queue"] = [{"groupId": str(group.get("groupId", "")), "queuingNum": int(group.get("queuingNum", 0)),
                                 "waiter": str(group.get("waiter", ""))} for group in request.get("groups", [])]
         return {"ok": True}
+    if cmd == "directory":
+        return _set_directory(request)
     conn, info = _newest()
     if conn is None:
         return {"ok": False, "error": "no connection"}
