@@ -29,7 +29,9 @@ queuing per shop group; the active session of a customer
 is still open, keyed by that session id; the search ("search", data the
 text) with the colleagues of the directory whose name, nickname or account
 holds the text, regardless of case, as {"code": 0, "waiters": [...],
-"staffs": [...], "venders": []}.
+"staffs": [...], "venders": []}; the personal card of a colleague
+("iq_personal_info", data {"cid", "pin", "waiterType"}) with the card the
+"cards" command gave for that pin, unanswered for a pin without one.
 
 A control listener (--control-port, plain) takes one JSON command per line
 and answers one JSON line:
@@ -96,6 +98,10 @@ and answers one JSON line:
   {"cmd": "directory", "waiters": [{"name", "nickName", "group", "userName", "level", "seq"}, ...],
    "staffs": [{"name", "group", "erp", "title", "picture"}, ...]}
                                          the colleagues the search finds (none at first)
+  {"cmd": "cards", "cards": {PIN: CARD, ...}}
+                                         the personal cards answered per pin: a waiter's
+                                         ("pin", "nickname", "name", "email", "phone", ...)
+                                         or a staff member's ("erp", "name", "department", ...)
   {"cmd": "server_msg", "code": N, "text": T}
   {"cmd": "switch_host", "domain": D}
   {"cmd": "auth_failure", "code": N, "msg": T}
@@ -130,7 +136,7 @@ _lock = threading.Lock()
 _state = {"verifications": [], "lines": [], "connections": 0, "silent": False, "checks": [],
           "confirms": {}, "sessions": {}, "auth_failure": None, "auth_as": None, "auth_cut": None,
           "counts": {}, "waiter_type": "waiter", "customers": {}, "black_list": [], "queue": [],
-          "directory": {"waiters": [], "staffs": []}}
+          "directory": {"waiters": [], "staffs": []}, "cards": {}}
 _clients = []  # [conn, info] in connection order
 _tokens = {}   # account -> expected token; empty: any token
 
@@ -314,9 +320,22 @@ def _answer_search(message, info):
     return _server_line(info, message["type"], {"code": 0, "waiters": waiters, "staffs": staffs, "venders": []})
 
 
+def _answer_personal_info(message, info):
+    # The card of the account asked for, under the session's own id (that
+    # makes it a personal card); none for an account without one.
+    data = message.get("data") if isinstance(message.get("data"), dict) else {}
+    with _lock:
+        card = _state["cards"].get(str(data.get("pin", "")))
+        card = dict(card) if card is not None else None
+    if card is None:
+        return None
+    return _server_line(info, message["type"], card)
+
+
 # Requests the server answers, by type: the answer goes back on the same
 # connection under the request's own type.
 _ANSWERS = {
+    "iq_personal_info": _answer_personal_info,
     "search": _answer_search,
     "active_session_list": _answer_active_session,
     "get_queuing_num": _answer_queue,
@@ -592,6 +611,11 @@ def _command(request):
         return {"ok": True}
     if cmd == "directory":
         return _set_directory(request)
+    if cmd == "cards":
+        with _lock:
+            _state["cards"].update({str(pin): dict(card) for pin, card in (request.get("cards") or {}).items()
+                                    if isinstance(card, dict)})
+        return {"ok": True}
     conn, info = _newest()
     if conn is None:
         return {"ok": False, "error": "no connection"}

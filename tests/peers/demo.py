@@ -133,6 +133,14 @@ def _directory():
     return {"cmd": "directory", "waiters": waiters, "staffs": []}
 
 
+def _cards():
+    """Every colleague's personal card, as the chat server hands it out."""
+    return {"cmd": "cards", "cards": {
+        user_pin: {"pin": user_pin, "nickname": nick, "name": nick, "typeName": "商家客服",
+                   "email": user_pin + "@demo-shop.cn", "phone": "", "userType": 1}
+        for user_pin, nick, _, _ in _colleagues()}}
+
+
 def _storage(addr, command):
     body = json.dumps(command).encode("utf-8")
     try:
@@ -237,6 +245,7 @@ def main(argv):
         stop()
     photo_url = "http://%s/outLinkServicePoint/%s" % (args.storage_addr, PHOTO_KEY)
     _control(args.addr, _directory())
+    _control(args.addr, _cards())
     print("ready", flush=True)
 
     served = None  # the session the office was last sent to
