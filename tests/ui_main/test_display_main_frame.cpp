@@ -259,4 +259,23 @@ TEST_F(MainFrameOnDisplay, TheMenuButtonCoolsOnceItsMenuClosedWithEscape) {
   Close();
 }
 
+TEST_F(MainFrameOnDisplay, AtItsNarrowestTheToolBarHoldsEveryButton) {
+  ASSERT_TRUE(OpenForInput(1));  // "联系我们" shown too
+  ui->Run([this] {
+    const SIZE narrowest = pm->GetMinInfo();
+    RECT rc{};
+    GetWindowRect(hwnd, &rc);
+    SetWindowPos(hwnd, nullptr, rc.left, rc.top, narrowest.cx, rc.bottom - rc.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    pm->UpdateLayout();
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    for (const wchar_t* name : {L"contactus", L"msgbox"}) {
+      const RECT pos = pm->FindControl(name)->GetPos();
+      EXPECT_LE(pos.right, client.right - 4) << name;
+      EXPECT_EQ(pos.right - pos.left, pm->FindControl(name)->GetFixedWidth()) << name;
+    }
+  });
+  Close();
+}
+
 }  // namespace
