@@ -6,7 +6,7 @@
 
 #include "PersonalCardData.h"
 #include "UiHarness.h"
-#include "Xvfb.h"
+#include "XvfbEnvironment.h"
 #include "ui/main/DlgAbout.h"
 #include "ui/main/PersonalCard.h"
 
@@ -17,12 +17,7 @@ using namespace Trostel;
 
 namespace {
 
-struct WithWindowManager : ::testing::Environment {
-  bool ok = false;
-  void SetUp() override { ok = testsupport::StartProgramDisplay(true); }
-};
-WithWindowManager* const theDisplay =
-    static_cast<WithWindowManager*>(::testing::AddGlobalTestEnvironment(new WithWindowManager));
+testsupport::XvfbWithWindowManager* const theDisplay = testsupport::UseXvfbWithWindowManager();
 
 class MaximiseOnDisplay : public ::testing::Test {
  protected:
