@@ -218,6 +218,9 @@ TEST_F(MainFrameOnDisplay, TheWelcomeTextStaysOneLineAndComesBackAfterAClickElse
   ASSERT_TRUE(ui->WaitFor([&] { return Text(edit) == wide; }));
   // Longer than the box: one line that scrolls, never a wrapped, torn one.
   EXPECT_EQ(ui->Get<int>([&] { return edit->GetLineCount(); }), 1);
+  testsupport::TempDir dir;
+  ui->RunUntilIdle();
+  EXPECT_TRUE(ui->Get<bool>([&] { return platform::SaveWindowSnapshot(hwnd, ShotPath(dir, "welcome_typing.png")); }));
   // A click elsewhere: the tip is back with the text, and a click on it
   // puts the text back into the box.
   ClickOn(Find(L"friends"));
