@@ -33,6 +33,8 @@ const ControlTemplate kControls[] = {
 const COLORREF kFace = RGB(240, 240, 240);
 const COLORREF kStatusColour = RGB(80, 80, 80);
 const COLORREF kLinkColour = RGB(64, 56, 245);
+const COLORREF kBarDone = RGB(6, 176, 37);
+const COLORREF kBarFailed = RGB(218, 38, 38);
 
 struct WorkerStart {
   std::wstring url, version, folder, fileName;
@@ -190,18 +192,46 @@ void CRallportDlg::EndDialog(int result) {
   DestroyWindow(window_);
 }
 
+bool CRallportDlg::Hit(int id, POINT point) const {
+  const RECT rect = ControlRect(id);
+  return ControlVisible(id) && point.x >= rect.left && point.x < rect.right && point.y >= rect.top &&
+         point.y < rect.bottom;
+}
+
+int CRallportDlg::ButtonAt(POINT point) const {
+  for (int id : {IDC_UPDATE_CLOSE, IDC_UPDATE_CANCEL})
+    if (Hit(id, point)) return id;
+  return 0;
+}
+
 void CRallportDlg::OnClick(POINT point) {
-  auto hit = [&](int id) {
-    const RECT rect = ControlRect(id);
-    return ControlVisible(id) && point.x >= rect.left && point.x < rect.right && point.y >= rect.top &&
-           point.y < rect.bottom;
-  };
-  if (hit(IDC_UPDATE_LINK)) {
+  if (Hit(IDC_UPDATE_LINK, point)) {
     ShellExecuteW(nullptr, L"open", Utf8ToWide(UpdaterSettings::DownloadPageUrl()).c_str(), nullptr, nullptr,
                   SW_SHOWNORMAL);
-  } else if (hit(IDC_UPDATE_CANCEL) || hit(IDC_UPDATE_CLOSE)) {
+  } else if (ButtonAt(point)) {
     Quit();
   }
+}
+
+void CRallportDlg::OnPointer(UINT message, POINT point) {
+  const int hot = message == WM_MOUSELEAVE ? 0 : ButtonAt(point);
+  if (message == WM_MOUSELEAVE) tracking_ = false;
+  if (message == WM_MOUSEMOVE && !tracking_) {
+    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, window_, HOVER_DEFAULT};
+    tracking_ = TrackMouseEvent(&track) != FALSE;
+  }
+  int pressed = pressed_;
+  if (message == WM_LBUTTONDOWN) {
+    pressed = hot;
+    if (pressed) SetCapture(window_);
+  } else if (message == WM_LBUTTONUP) {
+    pressed = 0;
+    ReleaseCapture();
+  }
+  if (hot == hot_ && pressed == pressed_) return;
+  hot_ = hot;
+  pressed_ = pressed;
+  InvalidateRect(window_, nullptr, FALSE);
 }
 
 void CRallportDlg::Quit() {
@@ -235,20 +265,28 @@ void CRallportDlg::OnPaint() {
   Frame(dc, bar, RGB(188, 188, 188));
   const int position = progress_ < 0 ? 0 : progress_ > 100 ? 100 : progress_;
   RECT done = {bar.left + 1, bar.top + 1, bar.left + 1 + (bar.right - bar.left - 2) * position / 100, bar.bottom - 1};
-  if (done.right > done.left) Fill(dc, done, RGB(6, 176, 37));
+  // A failed update's bar shows in the error colour, never as done.
+  if (done.right > done.left) Fill(dc, done, failed_ ? kBarFailed : kBarDone);
 
   if (failed_)
     Text(dc, linkFont_, kLinkColour, kFailureLink, ControlRect(IDC_UPDATE_LINK),
          DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-  for (int id : {IDC_UPDATE_CLOSE, IDC_UPDATE_CANCEL}) {
-    if (!ControlVisible(id)) continue;
-    RECT button = ControlRect(id);
-    Fill(dc, button, RGB(225, 225, 225));
-    Frame(dc, button, RGB(173, 173, 173));
-    Text(dc, font_, RGB(0, 0, 0), id == IDC_UPDATE_CLOSE ? L"关闭" : L"取消", button,
-         DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  }
+  for (int id : {IDC_UPDATE_CLOSE, IDC_UPDATE_CANCEL})
+    if (ControlVisible(id)) PaintButton(dc, id);
   EndPaint(window_, &paint);
+}
+
+void CRallportDlg::PaintButton(HDC dc, int id) {
+  // Face and border: normal, under the pointer, held down.
+  static const COLORREF kFaces[][2] = {{RGB(225, 225, 225), RGB(173, 173, 173)},
+                                       {RGB(229, 241, 251), RGB(0, 120, 215)},
+                                       {RGB(204, 228, 247), RGB(0, 84, 153)}};
+  const int state = pressed_ == id && hot_ == id ? 2 : hot_ == id && !pressed_ ? 1 : 0;
+  const RECT button = ControlRect(id);
+  Fill(dc, button, kFaces[state][0]);
+  Frame(dc, button, kFaces[state][1]);
+  Text(dc, font_, RGB(0, 0, 0), id == IDC_UPDATE_CLOSE ? L"关闭" : L"取消", button,
+       DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 
 LRESULT CALLBACK CRallportDlg::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -268,7 +306,13 @@ LRESULT CALLBACK CRallportDlg::WindowProc(HWND window, UINT message, WPARAM wPar
     case WM_UPDATE_RESULT:
       dialog->OnResult(reinterpret_cast<CUpdateResult*>(lParam));
       return 0;
+    case WM_MOUSEMOVE:
+    case WM_MOUSELEAVE:
+    case WM_LBUTTONDOWN:
+      dialog->OnPointer(message, POINT{short(LOWORD(lParam)), short(HIWORD(lParam))});
+      return 0;
     case WM_LBUTTONUP:
+      dialog->OnPointer(message, POINT{short(LOWORD(lParam)), short(HIWORD(lParam))});
       dialog->OnClick(POINT{short(LOWORD(lParam)), short(HIWORD(lParam))});
       return 0;
     case WM_CLOSE:

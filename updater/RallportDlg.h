@@ -37,6 +37,9 @@ class CRallportDlg {
   RECT ControlRect(int id) const;
   bool ControlVisible(int id) const;
   int ProgressPosition() const { return progress_; }
+  // The button under the pointer and the one held down (0: none).
+  int HotButton() const { return hot_; }
+  int PressedButton() const { return pressed_; }
   const std::wstring& StatusText() const { return status_; }
   // The installer's path in the user's private download folder.
   std::wstring InstallerPath() const { return tempFolder_ + fileName_; }
@@ -47,6 +50,11 @@ class CRallportDlg {
   void OnInitDialog();
   void OnResult(CUpdateResult* result);
   void OnClick(POINT point);
+  bool Hit(int id, POINT point) const;
+  int ButtonAt(POINT point) const;
+  // Pointer moves and presses light the buttons as a person expects.
+  void OnPointer(UINT message, POINT point);
+  void PaintButton(HDC dc, int id);
   // "取消", "关闭" and the window's close: the process ends, never waiting
   // long for the worker.
   void Quit();
@@ -64,6 +72,8 @@ class CRallportDlg {
   std::wstring forced_;
   std::wstring status_;
   bool failed_ = false;  // the link and "关闭" show
+  int hot_ = 0, pressed_ = 0;
+  bool tracking_ = false;  // asked to hear WM_MOUSELEAVE
   int result_ = 0;
   HANDLE worker_ = nullptr;
   // Shared with the worker, which may outlive the dialog.

@@ -418,8 +418,12 @@ BOOL WINAPI ShowWindow(HWND hwnd, int command) {
   }
   NativeShow(hwnd);
   if (place) {
+    const ShowState state = c.minimize ? ShowState::Minimized : c.maximize ? ShowState::Maximized : ShowState::Normal;
+    // A window manager keeps a maximised window's size: it must leave that
+    // state before the window can take its old size back.
+    if (state == ShowState::Normal) NativeSetState(hwnd, state);
     PlaceWindow(hwnd, placement, SWP_NOACTIVATE);
-    NativeSetState(hwnd, c.minimize ? ShowState::Minimized : c.maximize ? ShowState::Maximized : ShowState::Normal);
+    if (state != ShowState::Normal) NativeSetState(hwnd, state);
   }
   if (c.show && c.activate && !child && !c.minimize) Activate(hwnd);
   if (!c.show || c.minimize) ForgetActivation(hwnd);

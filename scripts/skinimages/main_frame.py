@@ -48,10 +48,16 @@ def tool_icons():
         c.circle(10, 10, 2.6, WHITE)
 
     def msgview(c, ink):
-        c.round_rect(2, 4, 18, 16, 2, ink)
-        c.round_rect(3.5, 5.5, 16.5, 14.5, 1, WHITE)
-        c.line(4, 6.5, 10, 11, 1.5, ink)
-        c.line(16, 6.5, 10, 11, 1.5, ink)
+        # The message manager: the history, a page of lines under a clock
+        # (the unread button beside it has the envelope).
+        c.round_rect(2, 2, 14, 18, 2, ink)
+        c.round_rect(3.5, 3.5, 12.5, 16.5, 1, WHITE)
+        for y in (6.5, 9.5, 12.5):
+            c.rect(5, y, 11, y + 1.3, ink)
+        c.circle(14, 14, 5, ink)
+        c.circle(14, 14, 3.6, WHITE)
+        c.line(14, 14, 14, 11.6, 1.2, ink)
+        c.line(14, 14, 15.8, 14, 1.2, ink)
 
     def suggest(c, ink):
         c.round_rect(2, 3, 18, 14, 3, ink)

@@ -32,12 +32,15 @@ def draw():
 
     # Calendar cells: plain, hovered, today.
     Canvas(22, 20, WHITE).save('listitem_bk.png')
-    over = Canvas(22, 20)
-    over.framed(1, 1, 21, 19, 3, rgb('8DBBEA'), rgb('E3EFFC'))
-    over.save('allbtn_over.png')
-    down = Canvas(22, 20)
-    down.framed(1, 1, 21, 19, 3, rgb('3C8CE7'), rgb('BFDBF7'))
-    down.save('allbtn_down.png')
+    # Drawn over an application button's icon: a frame round a see-through
+    # tint, so the icon stays.
+    for name, border, tint in (('allbtn_over.png', rgb('8DBBEA'), rgb('C6DEF8', 80)),
+                               ('allbtn_down.png', rgb('3C8CE7'), rgb('8DBBEA', 104))):
+        c = Canvas(22, 20)
+        outer, inner = rounded(1, 1, 21, 19, 3), rounded(2, 2, 20, 18, 2)
+        c.shape(lambda x, y: outer(x, y) and not inner(x, y), border)
+        c.shape(inner, tint)
+        c.save(name)
 
     # Calendar arrows (normal, hot, pushed; 16 x 18 each) and the month box.
     for name, sign in (('cal_prev.png', -1), ('cal_next.png', 1)):

@@ -27,9 +27,13 @@ with the customer concerned; the queue ("get_queuing_num") with the customers
 queuing per shop group; the active session of a customer
 ("active_session_list", data {"pin", "cid"}, either naming the customer by
 account or by session id) with whether that customer's session is still
-open, keyed by the session id (unknown: closed, keyed by "pin"); a search
-("search", data the text) with the accounts that have logged in and contain
-the text, as waiters.
+open, keyed by the session id (unknown: closed, keyed by "pin"); the search
+("search", data the text) with the colleagues of the directory whose name,
+nickname or account holds the text, regardless of case, then the other
+logged-in accounts that hold it, as {"code": 0, "waiters": [...],
+"staffs": [...], "venders": []}; the personal card of a colleague
+("iq_personal_info", data {"cid", "pin", "waiterType"}) with the card the
+"cards" command gave for that pin, unanswered for a pin without one.
 
 Colleague messages ("send_sts_msg", no session id) are relayed to every
 logged-in connection of the addressee ("to"), with the sending connection's
@@ -108,6 +112,13 @@ and answers one JSON line:
   {"cmd": "presence", "from": F, "online": B}
                                          customer F comes online or leaves: sends its presence
                                          ("presence_web_customer", keyed by its session id)
+  {"cmd": "directory", "waiters": [{"name", "nickName", "group", "userName", "level", "seq"}, ...],
+   "staffs": [{"name", "group", "erp", "title", "picture"}, ...]}
+                                         the colleagues the search finds (none at first)
+  {"cmd": "cards", "cards": {PIN: CARD, ...}}
+                                         the personal cards answered per pin: a waiter's
+                                         ("pin", "nickname", "name", "email", "phone", ...)
+                                         or a staff member's ("erp", "name", "department", ...)
   {"cmd": "server_msg", "code": N, "text": T}
   {"cmd": "switch_host", "domain": D}
   {"cmd": "auth_failure", "code": N, "msg": T}
@@ -142,7 +153,7 @@ _lock = threading.Lock()
 _state = {"verifications": [], "lines": [], "connections": 0, "silent": False, "checks": [],
           "confirms": {}, "sessions": {}, "auth_failure": None, "auth_as": None, "auth_cut": None,
           "counts": {}, "waiter_type": "waiter", "customers": {}, "black_list": [], "queue": [],
-          "relayed": [], "teams": {}, "mid": 0}
+          "relayed": [], "teams": {}, "mid": 0, "directory": {"waiters": [], "staffs": []}, "cards": {}}
 _clients = []  # [conn, info] in connection order
 _tokens = {}   # account -> expected token; empty: any token
 
@@ -413,16 +424,6 @@ def _answer_queue(message, info):
     return _server_line(info, message["type"], groups)
 
 
-def _answer_search(message, info):
-    # The accounts that have logged in and hold the searched text, as waiters.
-    text = message.get("data") if isinstance(message.get("data"), str) else ""
-    with _lock:
-        accounts = sorted(set(_state["sessions"].values()))
-    waiters = [{"userName": a, "name": a, "nickName": a, "group": "", "level": 0, "seq": n}
-               for n, a in enumerate(accounts) if text and text.lower() in a.lower()]
-    return _server_line(info, message["type"], {"code": 0, "waiters": waiters, "venders": [], "staffs": []})
-
-
 def _answer_active_session(message, info):
     # Whether the customer's session is still open, keyed by the session id.
     data = message.get("data") if isinstance(message.get("data"), dict) else {}
@@ -435,11 +436,43 @@ def _answer_active_session(message, info):
     return _server_line(info, message["type"], {key: online})
 
 
+def _answer_search(message, info):
+    # The colleagues of the directory whose names or accounts hold the text,
+    # without regard to letter case, then the other logged-in accounts.
+    text = message.get("data") if isinstance(message.get("data"), str) else ""
+    needle = text.lower()
+
+    def hit(entry, keys):
+        return bool(needle) and any(needle in str(entry.get(key, "")).lower() for key in keys)
+
+    with _lock:
+        waiters = [dict(w) for w in _state["directory"]["waiters"] if hit(w, ("name", "nickName", "userName"))]
+        staffs = [dict(s) for s in _state["directory"]["staffs"] if hit(s, ("name", "erp"))]
+        known = {w.get("userName") for w in waiters}
+        accounts = sorted(set(_state["sessions"].values()) - known)
+    waiters += [{"userName": a, "name": a, "nickName": a, "group": "", "level": 0, "seq": n}
+                for n, a in enumerate(accounts) if needle and needle in a.lower()]
+    return _server_line(info, message["type"], {"code": 0, "waiters": waiters, "staffs": staffs, "venders": []})
+
+
+def _answer_personal_info(message, info):
+    # The card of the account asked for, under the session's own id (that
+    # makes it a personal card); none for an account without one.
+    data = message.get("data") if isinstance(message.get("data"), dict) else {}
+    with _lock:
+        card = _state["cards"].get(str(data.get("pin", "")))
+        card = dict(card) if card is not None else None
+    if card is None:
+        return None
+    return _server_line(info, message["type"], card)
+
+
 # Requests the server answers, by type: the answer goes back on the same
 # connection under the request's own type.
 _ANSWERS = {
-    "active_session_list": _answer_active_session,
+    "iq_personal_info": _answer_personal_info,
     "search": _answer_search,
+    "active_session_list": _answer_active_session,
     "get_queuing_num": _answer_queue,
     "all_black_list": _answer_black_list,
     "black_list": _answer_black_list,
@@ -657,6 +690,17 @@ def _push_transfer_history(conn, info, request):
     return {"ok": True, "count": len(lines)}
 
 
+def _set_directory(request):
+    waiters = [{"name": str(w.get("name", "")), "nickName": str(w.get("nickName", "")),
+                "group": str(w.get("group", "")), "userName": str(w.get("userName", "")),
+                "level": int(w.get("level", 0)), "seq": int(w.get("seq", 0))} for w in request.get("waiters", [])]
+    staffs = [{key: str(s.get(key, "")) for key in ("name", "group", "erp", "title", "picture")}
+              for s in request.get("staffs", [])]
+    with _lock:
+        _state["directory"] = {"waiters": waiters, "staffs": staffs}
+    return {"ok": True}
+
+
 def _command(request):
     cmd = request.get("cmd")
     if cmd == "state":
@@ -703,6 +747,13 @@ def _command(request):
         with _lock:
             _state["queue"] = [{"groupId": str(group.get("groupId", "")), "queuingNum": int(group.get("queuingNum", 0)),
                                 "waiter": str(group.get("waiter", ""))} for group in request.get("groups", [])]
+        return {"ok": True}
+    if cmd == "directory":
+        return _set_directory(request)
+    if cmd == "cards":
+        with _lock:
+            _state["cards"].update({str(pin): dict(card) for pin, card in (request.get("cards") or {}).items()
+                                    if isinstance(card, dict)})
         return {"ok": True}
     conn, info = _newest()
     if conn is None:

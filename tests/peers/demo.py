@@ -118,6 +118,29 @@ def _office_lines(pin, aid):
     return "".join(lines)
 
 
+def _colleagues(entries=ORGANISATION):
+    """(pin, nickname, status, department name) of everyone in the organisation."""
+    for _, group, users, children in entries:
+        for user_pin, nick, status in users:
+            yield user_pin, nick, status, group
+        yield from _colleagues(children)
+
+
+def _directory():
+    """The colleagues of the organisation as the chat server's search finds them."""
+    waiters = [{"name": nick, "nickName": nick, "group": group, "userName": user_pin, "level": 1, "seq": n}
+               for n, (user_pin, nick, _, group) in enumerate(_colleagues(), 1)]
+    return {"cmd": "directory", "waiters": waiters, "staffs": []}
+
+
+def _cards():
+    """Every colleague's personal card, as the chat server hands it out."""
+    return {"cmd": "cards", "cards": {
+        user_pin: {"pin": user_pin, "nickname": nick, "name": nick, "typeName": "商家客服",
+                   "email": user_pin + "@demo-shop.cn", "phone": "", "userType": 1}
+        for user_pin, nick, _, _ in _colleagues()}}
+
+
 def _storage(addr, command):
     body = json.dumps(command).encode("utf-8")
     try:
@@ -221,6 +244,8 @@ def main(argv):
         sys.stderr.write("demo: the object storage took no photo\n")
         stop()
     photo_url = "http://%s/outLinkServicePoint/%s" % (args.storage_addr, PHOTO_KEY)
+    _control(args.addr, _directory())
+    _control(args.addr, _cards())
     print("ready", flush=True)
 
     served = None  # the session the office was last sent to
@@ -231,7 +256,9 @@ def main(argv):
         state = _control(args.addr, {"cmd": "state", "lines": False})
         sessions = state.get("sessions") or {}
         logged_in = (state.get("counts") or {}).get("login_new", 0) > 0 and state.get("open", 0) > 0
-        aid = next((a for a, account in sessions.items() if account == pin), None) if logged_in else None
+        # The newest session of the account: a second login gets the office too.
+        aids = [a for a, account in sessions.items() if account == pin] if logged_in else []
+        aid = aids[-1] if aids else None
         if aid and aid != served:
             # Right after "login_new": the client is still setting up its windows.
             time.sleep(1.0)

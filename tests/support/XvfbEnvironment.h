@@ -21,4 +21,14 @@ inline XvfbEnvironment* UseXvfb() {
   return static_cast<XvfbEnvironment*>(::testing::AddGlobalTestEnvironment(new XvfbEnvironment));
 }
 
+// The program's one Xvfb with openbox managing it (StartProgramDisplay).
+struct XvfbWithWindowManager : ::testing::Environment {
+  bool ok = false;
+  void SetUp() override { ok = StartProgramDisplay(true); }
+};
+
+inline XvfbWithWindowManager* UseXvfbWithWindowManager() {
+  return static_cast<XvfbWithWindowManager*>(::testing::AddGlobalTestEnvironment(new XvfbWithWindowManager));
+}
+
 }  // namespace testsupport

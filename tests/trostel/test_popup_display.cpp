@@ -220,6 +220,24 @@ TEST_F(PopupDisplay, AClickOutsideClosesEveryLevelWithoutAChoice) {
   }
 }
 
+TEST_F(PopupDisplay, AButtonCoolsOnceItsMenuClosedWithEscapeAndThePointerIsElsewhere) {
+  auto* button = ui->Get<CControlUI*>([&] { return owner->GetPaintManager().FindControl(L"closebtn"); });
+  const POINT onButton = CentreOf(&owner->GetPaintManager(), L"closebtn");
+  ASSERT_TRUE(HoverUntil(onButton, [&] { return ui->Get<bool>([&] { return static_cast<CButtonUI*>(button)->IsHot(); }); }));
+  CMenuWnd* menu = OpenMenu({500, 300});
+  ASSERT_NE(menu, nullptr);
+  // Through the menu and off to the desktop, then Escape.
+  const POINT item = CentreOf(&menu->GetManager(), L"plainItem");
+  ASSERT_TRUE(HoverUntil(item, [&] { return menu->GetCurrent() != nullptr; }));
+  x->MoveTo(1100, 700);
+  x->Sync();
+  ui->RunUntilIdle();
+  x->Key(XK_Escape);
+  ASSERT_TRUE(ui->WaitFor([] { return CMenuWnd::OpenMenus().empty(); }));
+  EXPECT_TRUE(ui->WaitFor([&] { return !ui->Get<bool>([&] { return static_cast<CButtonUI*>(button)->IsHot(); }); }));
+  EXPECT_TRUE(Clicked().empty());
+}
+
 TEST_F(PopupDisplay, TheDropListOpensBelowTheBoxAndAClickPicksARow) {
   CPaintManagerUI* pm = &owner->GetPaintManager();
   POINT box = CentreOf(pm, L"cbMonth");

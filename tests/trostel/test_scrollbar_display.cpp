@@ -118,3 +118,15 @@ TEST_F(ScrollBarDisplay, DragPageAndWheelMoveTheListAndTheThumbShowsWhereItIs) {
   RECT shown = ui.Get<RECT>([&] { return list_->GetItemAt(pos / 30)->GetPos(); });
   EXPECT_EQ(shown.top, -(pos % 30));
 }
+
+TEST_F(ScrollBarDisplay, AfterTheWheelTheRowUnderThePointerIsTheLitOne) {
+  auto hot = [&](int index) {
+    return ui.Get<bool>([&] { return static_cast<CListLabelElementUI*>(list_->GetItemAt(index))->IsHot(); });
+  };
+  MoveTo({100, 45});  // row 1
+  ASSERT_TRUE(ui.WaitFor([&] { return hot(1); }));
+  x_.Click(5);  // 20 down: row 2 comes under the pointer
+  x_.Sync();
+  ASSERT_TRUE(PosBecomes(20));
+  EXPECT_TRUE(ui.WaitFor([&] { return hot(2) && !hot(1); })) << hot(1) << hot(2);
+}

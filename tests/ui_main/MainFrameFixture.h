@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -180,6 +181,7 @@ class MainFrameTest : public ::testing::Test {
       frame = new MainFrame;
       frame->Create(nullptr, L"Kwellan在线客服", WS_POPUP, 0, 0, 0, 0, 0);
       hwnd = frame->GetHWND();
+      if (m_afterCreate) m_afterCreate();
       frame->CenterWindow();
       frame->ShowWindow();
       Trostel::CPaintManagerUI::MessageLoop();
@@ -226,6 +228,8 @@ class MainFrameTest : public ::testing::Test {
   Requests& requests() { return m_windows.requests; }
 
   std::unique_ptr<trostel_test::UiHarness> ui;
+  // Runs on the UI thread once the window is made, before it is first shown.
+  std::function<void()> m_afterCreate;
   MainFrame* frame = nullptr;
   HWND hwnd = nullptr;
   Trostel::CPaintManagerUI* pm = nullptr;

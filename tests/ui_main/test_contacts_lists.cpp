@@ -225,7 +225,10 @@ TEST(OrganisationLists, MemberTitlesAdministratorsAndStaff) {
   ASSERT_NE(d, nullptr);
   EXPECT_STREQ(host.Sub(d, L"nickname")->GetText(), L"<i list_icon_a.png><x 5><i toporgz.png><x 5>客服部");
   EXPECT_EQ(d->row()->GetFixedHeight(), 26);
-  EXPECT_EQ(d->row()->GetPadding().left, 10);
+  // The indentation moves the content: the row itself spans the list.
+  auto indent = [](CListNode* node) { return node->row()->GetPadding().left + node->row()->GetInset().left; };
+  EXPECT_EQ(indent(d), 10);
+  EXPECT_EQ(d->row()->GetPadding().left, 0);
 
   struct Case {
     contactstest::OrgMember member;
@@ -241,7 +244,7 @@ TEST(OrganisationLists, MemberTitlesAdministratorsAndStaff) {
     CListNode* node = host.list->AddNode(c.member.Item(), d);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(host.Text(node, L"nickname"), c.title) << c.member.id;
-    EXPECT_EQ(node->row()->GetPadding().left, 20);
+    EXPECT_EQ(indent(node), 20);
     EXPECT_FALSE(node->row()->IsVisible());
   }
 

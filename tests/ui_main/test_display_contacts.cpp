@@ -106,6 +106,16 @@ class ContactsOnDisplay : public TabsTest {
 TEST_F(ContactsOnDisplay, ExpandCollapseScrollHoverAndSelectInALargeOrganisation) {
   OpenOrganisation();
   EXPECT_EQ(ListRows(L"organization", true).size(), 100u);
+  // A hundred folders overflow the list: its bar shows; the few friends fit.
+  auto barShown = [&](LPCTSTR list) {
+    return ui->Get<bool>([&] {
+      pm->UpdateLayout();
+      auto* bar = dynamic_cast<Trostel::CListUI*>(pm->FindControl(list))->GetList()->GetVerticalScrollBar();
+      return bar && bar->IsVisible();
+    });
+  };
+  EXPECT_TRUE(barShown(L"organization"));
+  EXPECT_FALSE(barShown(L"friends"));
   Shot("org_folders");
 
   // A click on a department that has no rows yet loads it and opens it.
@@ -177,6 +187,10 @@ TEST_F(ContactsOnDisplay, ExpandCollapseScrollHoverAndSelectInALargeOrganisation
   const RECT hot = ui->Get<RECT>([&] { return next->row()->GetPos(); });
   EXPECT_EQ(x->Pixel(window, selected.right - 4, selected.top + 2), 0xCCE4F7u);
   EXPECT_EQ(x->Pixel(window, hot.right - 4, hot.top + 2), 0xE8F1FBu);
+  // Both marks span the row from the list's left edge, indentation aside.
+  const RECT list = ui->Get<RECT>([&] { return pm->FindControl(L"organization")->GetPos(); });
+  EXPECT_EQ(x->Pixel(window, list.left + 2, selected.top + 2), 0xCCE4F7u);
+  EXPECT_EQ(x->Pixel(window, list.left + 2, hot.top + 2), 0xE8F1FBu);
 }
 
 TEST_F(ContactsOnDisplay, RightClickMenusPerRowKindAndDoubleClick) {

@@ -392,4 +392,24 @@ TEST_F(LoginOnDisplay, TheDropDownTheStatusMenuAndTheNetworkPageOnScreen) {
   EXPECT_TRUE(ui.WaitFor([&] { return CComboWnd::OpenLists().empty(); }));
 }
 
+TEST_F(LoginOnDisplay, TabFromTheAccountBoxTakesTheTypedPassword) {
+  if (!logintest::InOwnCopy()) return;
+  ASSERT_TRUE(theDisplay->ok) << "no Xvfb or openbox";
+  ASSERT_TRUE(x.ok());
+  logintest::PointHostsAt(kAddress);
+  OpenOnScreen();
+  TypeInto(L"username_tip", L"username", U"Waiter001");
+  ASSERT_TRUE(ui.WaitFor([&] { return Text(L"username") == L"Waiter001"; }));
+  // Tab, then the password straight away: nothing typed may be lost.
+  x.Key(XK_Tab);
+  ASSERT_TRUE(x.Type(U"pw9"));
+  x.Sync();
+  EXPECT_TRUE(ui.WaitFor([&] { return Text(L"password") == L"pw9"; })) << WideStringToUtf8(Text(L"password"));
+  EXPECT_TRUE(Focused(L"password")) << WideStringToUtf8(ui.Get<std::wstring>([&] { return pm->GetFocus() ? std::wstring(pm->GetFocus()->GetName().GetData()) : L"(none)"; }));
+  // Shift+Tab goes back to the account box.
+  x.Key(XK_Tab, {XK_Shift_L});
+  x.Sync();
+  EXPECT_TRUE(ui.WaitFor([&] { return Focused(L"username"); }));
+}
+
 }  // namespace

@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "UiHarness.h"
-#include "Xvfb.h"
+#include "XvfbEnvironment.h"
 #include "ui/main/MessageBox.h"
 
 // After gtest: Xlib defines None, Bool and Status as macros.
@@ -14,12 +14,7 @@
 
 namespace {
 
-struct WithWindowManager : ::testing::Environment {
-  bool ok = false;
-  void SetUp() override { ok = testsupport::StartProgramDisplay(true); }
-};
-WithWindowManager* const theDisplay =
-    static_cast<WithWindowManager*>(::testing::AddGlobalTestEnvironment(new WithWindowManager));
+testsupport::XvfbWithWindowManager* const theDisplay = testsupport::UseXvfbWithWindowManager();
 
 class MessageBoxKeys : public ::testing::Test {
  protected:

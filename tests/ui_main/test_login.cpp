@@ -298,6 +298,20 @@ TEST_F(LoginWindowTest, TheLinksOpenTheirPagesInTheBrowser) {
   EXPECT_EQ(testsupport::ReadFile(own + "opened"), "https://127.0.0.1/reg?a=1&b=2\nhttp://127.0.0.1/find pwd\n");
 }
 
+TEST_F(LoginWindowTest, WithoutABrowserALinkSaysSoOnce) {
+  if (!InCopy()) return;
+  // No xdg-open anywhere on the search path.
+  testsupport::TempDir empty;
+  setenv("PATH", empty.path().c_str(), 1);
+  Open();
+  ClickLater(L"register");
+  const std::wstring told = AnswerBox();
+  EXPECT_NE(told.find(L"浏览器"), std::wstring::npos) << WideStringToUtf8(told);
+  // The second failure of the session only goes to the log.
+  ClickLater(L"findpasswrod");
+  EXPECT_EQ(AnswerBox(1500), L"");
+}
+
 TEST_F(LoginWindowTest, TheNetworkPageWritesCommonConfigWithTheProxyPasswordEncrypted) {
   if (!InCopy()) return;
   Open();

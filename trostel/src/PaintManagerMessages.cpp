@@ -259,6 +259,16 @@ bool CPaintManagerUI::OnWindowMessage(UINT uMsg, WPARAM wParam) {
   }
 }
 
+// The control under the pointer becomes the hot one.
+void CPaintManagerUI::HoverOver(CControlUI* control, POINT pt, WPARAM wParam, LPARAM lParam) {
+  if (control == m_pEventHover) return;
+  HideToolTip();
+  if (m_pEventHover) MouseEvent(UIEVENT_MOUSELEAVE, m_pEventHover, pt, wParam, lParam);
+  m_pEventHover = control;
+  if (control) MouseEvent(UIEVENT_MOUSEENTER, control, pt, wParam, lParam);
+  if (m_pEventHover) ArmHover(); else DisarmHover();
+}
+
 bool CPaintManagerUI::OnPointerMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   if (uMsg == WM_MOUSEHOVER) {
     OnMouseHover(PointOf(lParam));
@@ -284,13 +294,7 @@ bool CPaintManagerUI::OnPointerMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) 
   }
   CControlUI* control = FindControl(pt);
   if (control && control->GetManager() != this) return false;
-  if (control != m_pEventHover) {
-    HideToolTip();
-    if (m_pEventHover) MouseEvent(UIEVENT_MOUSELEAVE, m_pEventHover, pt, wParam, lParam);
-    m_pEventHover = control;
-    if (control) MouseEvent(UIEVENT_MOUSEENTER, control, pt, wParam, lParam);
-    if (m_pEventHover) ArmHover(); else DisarmHover();
-  }
+  HoverOver(control, pt, wParam, lParam);
   if (m_pEventClick) {
     MouseEvent(UIEVENT_MOUSEMOVE, m_pEventClick, pt, wParam, lParam);
   } else if (control) {
@@ -340,6 +344,12 @@ bool CPaintManagerUI::OnButtonMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
       int delta = GET_WHEEL_DELTA_WPARAM(wParam);
       // Line codes: 0 up, 1 down.
       MouseEvent(UIEVENT_SCROLLWHEEL, control, pt, MAKEWPARAM(delta < 0 ? 1 : 0, 0), lParam);
+      // The content moved under a pointer that did not: another row is
+      // under it now. The handler may have removed the control it scrolled.
+      if (m_pEventHover) {
+        CControlUI* under = FindControl(pt);
+        HoverOver(under && under->GetManager() == this ? under : nullptr, pt, 0, MAKELPARAM(pt.x, pt.y));
+      }
       break;
     }
     default:

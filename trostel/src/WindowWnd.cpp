@@ -337,6 +337,15 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   return 0;
 }
 
+void WindowImplBase::ShowSizeButtons(WPARAM sizeKind, LPCTSTR maximiseButton) {
+  if (sizeKind != SIZE_MAXIMIZED && sizeKind != SIZE_RESTORED) return;
+  CControlUI* maximise = m_PaintManager.FindControl(maximiseButton);
+  CControlUI* restore = m_PaintManager.FindControl(L"restorebtn");
+  if (!maximise || !restore || (!maximise->IsVisible() && !restore->IsVisible())) return;
+  maximise->SetVisible(sizeKind != SIZE_MAXIMIZED);
+  restore->SetVisible(sizeKind == SIZE_MAXIMIZED);
+}
+
 LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   BOOL handled = TRUE;
@@ -350,7 +359,12 @@ LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_NCHITTEST: result = OnNcHitTest(uMsg, wParam, lParam, handled); break;
     case WM_GETMINMAXINFO: result = OnGetMinMaxInfo(uMsg, wParam, lParam, handled); break;
     case WM_MOUSEWHEEL: result = OnMouseWheel(uMsg, wParam, lParam, handled); break;
-    case WM_SIZE: result = OnSize(uMsg, wParam, lParam, handled); break;
+    case WM_SIZE:
+      // The window manager maximises and restores when it gets round to
+      // it: follow the state the window is in, not the button pressed.
+      ShowSizeButtons(wParam);
+      result = OnSize(uMsg, wParam, lParam, handled);
+      break;
     case WM_CHAR: result = OnChar(uMsg, wParam, lParam, handled); break;
     case WM_SYSCOMMAND: result = OnSysCommand(uMsg, wParam, lParam, handled); break;
     case WM_KEYDOWN: result = OnKeyDown(uMsg, wParam, lParam, handled); break;

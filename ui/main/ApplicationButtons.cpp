@@ -3,13 +3,17 @@
 #include <shellapi.h>
 #include <wchar.h>
 
+#include <atomic>
+
 #include "app/BuildSettings.h"
 #include "app/Cipher.h"
 #include "app/RunLog.h"
 #include "app/StringConvert.h"
 #include "app/UsageStatistics.h"
 #include "datacenter/DataCenter.h"
+#include "datacenter/DataCenterMessages.h"
 #include "net/NetLayerInterface.h"
+#include "ui/main/MessageBox.h"
 
 using namespace Trostel;
 
@@ -24,6 +28,9 @@ const E kStatistics{L"appStatistics", L"客服绩效统计", L"tray_app_statisti
 const E kOrder{L"appOrder", L"订单管理", L"tray_app_order.png", E::kTicketPage, "AppOrderUrl", 4};
 const E kAssistant{L"appAssistant", L"Kwellan助手", L"tray_app_assistant.png", E::kAssistant, "", 5};
 const E kHelp{L"appHelp", L"帮助中心", L"tray_app_help.png", E::kFixedPage, "AppHelpUrl", 6};
+
+// No browser (xdg-open) or it refused: a link would silently do nothing.
+constexpr wchar_t kPageNotOpened[] = L"无法打开网页：系统中没有可用的浏览器，请安装 xdg-utils 并设置默认浏览器。";
 
 std::wstring Setting(const char* key) { return Utf8StringToWide(BuildSettings::Get(key)); }
 
@@ -114,7 +121,24 @@ void FillApplicationButtons(CPaintManagerUI* manager) {
 void OpenUrl(const std::wstring& url) {
   if (url.empty()) return;
   auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  if (result <= 32) RUNLOG(LOG_ERROR, "could not open a web page, code: ", static_cast<int>(result));
+  if (result > 32) return;
+  RUNLOG(LOG_ERROR, "could not open a web page, code: ", static_cast<int>(result));
+  TellPageNotOpened(nullptr);
+}
+
+void TellPageNotOpened(HWND owner) {
+  static std::atomic<bool> told{false};
+  if (told.exchange(true)) return;
+  const HWND main = CDataCenter::Instance().GetMainWindow();
+  if (!owner) owner = main;
+  if (owner && GetWindowThreadProcessId(owner, nullptr) != GetCurrentThreadId()) {
+    // From a worker thread: the main window shows it, as it shows the
+    // data centre's texts.
+    static const std::string text = WideStringToUtf8(kPageNotOpened);
+    SendMessageW(owner, WM_DATACENTER_NOTIFY, DCN_TIMED_TEXT, reinterpret_cast<LPARAM>(text.c_str()));
+    return;
+  }
+  ShowMessageBox(owner, kPageNotOpened, 0, -1);
 }
 
 std::wstring TicketUrl(const std::wstring& ticket, const std::wstring& target) {

@@ -37,6 +37,10 @@ void FillApplicationButtons(Trostel::CPaintManagerUI* manager);
 void HandleApplicationButtonClick(Trostel::CControlUI* button);
 // Opens a non-empty http or https address with the desktop's browser.
 void OpenUrl(const std::wstring& url);
+// Tells the waiter, once a session, that a page could not be opened: in a
+// box over `owner` (or the main window) on the UI thread, through the main
+// window from any other thread.
+void TellPageNotOpened(HWND owner);
 // The address that opens `target` signed in: the ticket-login endpoint with
 // the ticket and the encoded target, or the target itself without a ticket.
 std::wstring TicketUrl(const std::wstring& ticket, const std::wstring& target);

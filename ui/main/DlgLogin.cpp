@@ -10,6 +10,7 @@
 #include "datacenter/DataCenterMessages.h"
 #include "localdb/DBChecker.h"
 #include "localdb/UserLoginInfo.h"
+#include "ui/main/ApplicationButtons.h"
 #include "ui/main/LoginUserListWnd.h"
 #include "ui/main/MainFrame.h"
 #include "ui/main/MessageBox.h"
@@ -448,7 +449,8 @@ void CDlgLogin::OnRegisterLink(TNotifyUI&) { OpenPage(BuildSettings::RegisterPag
 void CDlgLogin::OnFindPasswordLink(TNotifyUI&) { OpenPage(BuildSettings::FindPasswordPageUrl()); }
 
 void CDlgLogin::OpenPage(const std::string& url) {
-  ShellExecuteW(m_hWnd, L"open", Utf8ToWide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  if (reinterpret_cast<INT_PTR>(ShellExecuteW(m_hWnd, L"open", Utf8ToWide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL)) <= 32)
+    TellPageNotOpened(m_hWnd);
 }
 
 void CDlgLogin::OnNetSettingButton(TNotifyUI&) {

@@ -18,6 +18,7 @@
 #include "model/ReplyMessages.h"
 #include "net/GroupSession.h"
 #include "net/NetLayerInterface.h"
+#include "ui/main/ApplicationButtons.h"
 #include "ui/main/AvatarCache.h"
 #include "ui/main/DlgAbout.h"
 #include "ui/main/ListNode.h"
@@ -450,6 +451,8 @@ void MainFrame::InitWindow() {
   center.RegisterWindow(WID_MAIN_REPLIES, m_hWnd);
 
   if (CControlUI* unread = m_PaintManager.FindControl(L"msgbox")) unread->SetVisible(true);
+  // The count shows from the first paint; "windowinit" adds the toast.
+  UpdateUnreadBadge(false);
   if (accountType == 1 || accountType == 2) {
     if (CControlUI* contact = m_PaintManager.FindControl(L"contactus")) contact->SetVisible(true);
   }
@@ -548,7 +551,17 @@ void MainFrame::OnRecentTab(Trostel::TNotifyUI&) {
   StartRecentLoader();
 }
 
-void MainFrame::OnWelcomeEditLeft(Trostel::TNotifyUI& msg) { msg.pSender->SetVisible(false); }
+void MainFrame::OnWelcomeEditLeft(Trostel::TNotifyUI& msg) {
+  msg.pSender->SetVisible(false);
+  // The tip comes back holding what was typed, so a click brings it back
+  // into the box; hidden both, the text would be gone for the session.
+  if (CControlUI* tip = m_PaintManager.FindControl(L"btnWelcomeTip")) {
+    const CDuiString typed = msg.pSender->GetText();
+    tip->SetText(typed.IsEmpty() ? kWelcomePlaceholder : typed.GetData());
+    tip->SetToolTip(typed.IsEmpty() ? kWelcomePlaceholder : typed.GetData());
+    tip->SetVisible(true);
+  }
+}
 
 void MainFrame::OnTimer(Trostel::TNotifyUI& msg) {
   static constexpr TimerRoute<MainFrame> kTimers[] = {
@@ -738,7 +751,7 @@ void MainFrame::OnCoreTimer(Trostel::TNotifyUI& msg) {
   if (bg) m_PaintManager.KillTimer(bg, id);
   switch (id) {
     case kOpenUrlTimer:
-      if (!m_urlToOpen.empty()) g_shellStarter(m_urlToOpen, L"");
+      if (!m_urlToOpen.empty() && !g_shellStarter(m_urlToOpen, L"")) TellPageNotOpened(m_hWnd);
       break;
     case kResetStatesTimer:
       MarkOrganisationOffline();

@@ -78,7 +78,12 @@ void COrgTreeUI::FillRow(CListNode* node) {
   const ListNodeData& data = node->data();
   RECT padding = m_textPadding;
   if (data.level > 0) padding.left += m_levelIndent * data.level;
+  // The indentation moves the row's content, not the row: its highlight
+  // spans the list from the left edge.
+  const RECT indent{padding.left, 0, 0, 0};
+  padding.left = 0;
   node->row()->SetPadding(padding);
+  if (auto* row = static_cast<CContainerUI*>(node->row()->GetInterface(L"Container"))) row->SetInset(indent);
   SetTitle(node, Title(node, true));
   if (data.folder) {
     if (CControlUI* label = m_manager->FindSubControlByName(node->row(), L"nickname")) label->SetFixedWidth(0);

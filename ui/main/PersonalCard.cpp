@@ -98,15 +98,10 @@ LRESULT CCardWindowBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) 
   return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
 }
 
-LRESULT CCardWindowBase::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-  const BOOL zoomed = ::IsZoomed(m_hWnd);
-  const LRESULT result = WindowImplBase::OnSysCommand(uMsg, wParam, lParam, bHandled);
-  if (::IsWindow(m_hWnd) && zoomed != ::IsZoomed(m_hWnd)) {
-    SetControlVisible(L"BtnMax", zoomed != FALSE);
-    SetControlVisible(L"restorebtn", zoomed == FALSE);
-  }
-  bHandled = TRUE;
-  return result;
+LRESULT CCardWindowBase::OnSize(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
+  ShowSizeButtons(wParam, L"BtnMax");
+  bHandled = FALSE;
+  return 0;
 }
 
 bool CCardWindowBase::OnTitleButton(const CDuiString& name) {

@@ -15,7 +15,7 @@ class CCardWindowBase : public Trostel::WindowImplBase {
   Trostel::CDuiString GetSkinFolder() override { return L"skin\\"; }
   Trostel::UILIB_RESOURCETYPE GetResourceType() const override { return Trostel::UILIB_ZIP; }
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
-  LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
  protected:
   // "minbtn", "BtnMax" and "restorebtn"; false for any other name.

@@ -231,6 +231,7 @@ class UILIB_API CPaintManagerUI {
   bool OnSetCursorMessage(WPARAM wParam, LPARAM lParam, LRESULT& lRes);
   bool OnWindowMessage(UINT uMsg, WPARAM wParam);
   bool OnPointerMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+  void HoverOver(CControlUI* control, POINT pt, WPARAM wParam, LPARAM lParam);
   bool OnButtonMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
   bool OnKeyMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
   // The control of this window under the mouse position in lParam (client

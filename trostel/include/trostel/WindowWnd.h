@@ -117,6 +117,11 @@ class UILIB_API WindowImplBase : public CWindowWnd,
   CPaintManagerUI& GetPaintManager() { return m_PaintManager; }
 
  protected:
+  // Shows the caption button that fits the window's size state (WM_SIZE's
+  // kind): restore while maximised, maximise otherwise. A window that shows
+  // neither button does not maximise and is left alone.
+  void ShowSizeButtons(WPARAM sizeKind, LPCTSTR maximiseButton = L"maxbtn");
+
   CPaintManagerUI m_PaintManager;
 };
 
