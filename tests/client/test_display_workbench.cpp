@@ -2,8 +2,8 @@
 // peer of tests/peers on 127.0.21.6: the first customer brings up the
 // workbench, and a hundred messages from twenty customers are each
 // acknowledged once and stored once, in their own sessions; an answer with
-// a pasted picture and an emoticon from the strip, typed with real input,
-// reaches the storage role first and the chat role with its link.
+// a pasted picture, an emoticon from the strip and a screenshot, made with
+// real input, reaches the storage role first and the chat role with links.
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -222,7 +222,7 @@ void ClickAt(int x, int y) {
   testsupport::RunCommand({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
-TEST_F(WorkbenchClient, AnAnswerWithAPastedPictureAndAnEmoticonGoesOutWithItsLink) {
+TEST_F(WorkbenchClient, AnAnswerWithAPastedPictureAnEmoticonAndAScreenshotGoesOutWithTheirLinks) {
   install.AddSetting("StorageHostName", "http://" + kStorage);
   install.AddSetting("StorageAccessKey", "upload-key");
   install.AddSetting("StorageSecretKey", "upload-secret");
@@ -246,6 +246,15 @@ TEST_F(WorkbenchClient, AnAnswerWithAPastedPictureAndAnEmoticonGoesOutWithItsLin
   ClickAt(left + 463, top + 585);  // the input box
   testsupport::RunCommand({"xdotool", "key", "ctrl+v"});
   ClickAt(left + 263 + 13, top + 467 + 13);  // the strip's first emoticon
+  // A screenshot: the capture button, a dragged selection, a double click.
+  ClickAt(left + 379, top + 512);
+  std::this_thread::sleep_for(1500ms);
+  testsupport::RunCommand({"xdotool", "mousemove", "100", "100", "mousedown", "1", "mousemove", "200", "160",
+                           "mousemove", "300", "220", "mouseup", "1"});
+  std::this_thread::sleep_for(300ms);
+  testsupport::RunCommand({"xdotool", "mousemove", "200", "160", "click", "--repeat", "2", "--delay", "80", "1"});
+  std::this_thread::sleep_for(1000ms);
+  ClickAt(left + 700, top + 620);  // back into the input box, after what it holds
   testsupport::RunCommand({"xdotool", "type", "--delay", "30", "see this"});
   const std::string composed = install.file("workbench_pasted.png");
   ASSERT_TRUE(ShotOfWindow(client, {"--title", "Kwellan客服工作台"}, composed));
@@ -268,8 +277,10 @@ TEST_F(WorkbenchClient, AnAnswerWithAPastedPictureAndAnEmoticonGoesOutWithItsLin
                                "/_log',timeout=10).read().decode())\n"},
                           &log);
   ASSERT_FALSE(sent.empty()) << install.Output() << log << Control(R"({"cmd":"state"})");
-  // One answer: the picture's public link, the emoticon's code, the text.
-  EXPECT_NE(std::string::npos, sent.find("outLinkServicePoint")) << sent;
+  // One answer: both pictures' public links, the emoticon's code, the text.
+  const size_t first = sent.find("outLinkServicePoint");
+  EXPECT_NE(std::string::npos, first) << sent;
+  EXPECT_NE(std::string::npos, sent.find("outLinkServicePoint", first + 1)) << sent;
   EXPECT_NE(std::string::npos, sent.find("#E-得意")) << sent;
   EXPECT_NE(std::string::npos, sent.find("see this")) << sent;
   EXPECT_NE(std::string::npos, log.find("\"upload\"")) << log;

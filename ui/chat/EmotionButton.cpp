@@ -65,7 +65,9 @@ void CEmotionButton::LoadSet(int set) {
                 kOriginY + box};
   m_shown = std::make_unique<CMemoryCanvas>(kWidth, kHeight);
   m_clean = std::make_unique<CMemoryCanvas>(kWidth, kHeight);
-  if (m_pictures.empty()) return;
+  // Before the grid joins its window the drawing waits for DoInit, which
+  // has the window's images.
+  if (m_pictures.empty() || !m_pManager) return;
   Invalidate();
   DrawClean();
   m_shown->CopyFrom(*m_clean, kWidth, kHeight);

@@ -46,7 +46,7 @@ class CEmotionButton : public Trostel::CControlUI, public Trostel::INotifyUI {
   ~CEmotionButton() override;
 
   LPCTSTR GetClass() const override { return L"EmotionButtonUI"; }
-  // The set's background needs the window's images: drawn again here.
+  // The set's background needs the window's images: drawn here first.
   void DoInit() override;
   void DoPaint(HDC hDC, const RECT& rcPaint) override;
   void DoEvent(Trostel::TEventUI& event) override;
