@@ -39,6 +39,8 @@ CEmotionButton::CEmotionButton(HWND owner) : m_owner(owner) { LoadSet(0); }
 
 CEmotionButton::~CEmotionButton() {
   if (m_pManager) m_pManager->KillTimer(this, kTimerFrame);
+  CMemoryCanvas::GiveBack(std::move(m_shown));
+  CMemoryCanvas::GiveBack(std::move(m_clean));
 }
 
 void CEmotionButton::LoadSet(int set) {
@@ -63,8 +65,9 @@ void CEmotionButton::LoadSet(int set) {
   m_leftBox = {kOriginX + 1, kOriginY + 1, kOriginX + box, kOriginY + box};
   m_rightBox = {kOriginX + geometry.rightBoxStart * m_cell + 1, kOriginY + 1, kOriginX + m_columns * m_cell,
                 kOriginY + box};
-  m_shown = std::make_unique<CMemoryCanvas>(kWidth, kHeight);
-  m_clean = std::make_unique<CMemoryCanvas>(kWidth, kHeight);
+  // Every set draws all of its area: the bitmaps stay from set to set.
+  if (!m_shown) m_shown = CMemoryCanvas::Take(kWidth, kHeight);
+  if (!m_clean) m_clean = CMemoryCanvas::Take(kWidth, kHeight);
   // Before the grid joins its window the drawing waits for DoInit, which
   // has the window's images.
   if (m_pictures.empty() || !m_pManager) return;
@@ -82,6 +85,7 @@ void CEmotionButton::DoInit() {
 void CEmotionButton::DrawClean() {
   const EmotionSetGeometry& geometry = EmotionSet(m_set);
   const RECT all{0, 0, kWidth, kHeight};
+  FillRect(m_clean->dc(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   if (m_pManager) CRenderEngine::DrawImageString(m_clean->dc(), m_pManager, all, all, geometry.background);
   const int first = m_page * m_perPage;
   for (int n = first; n < first + m_perPage && n < m_count; ++n) {

@@ -43,7 +43,7 @@ void CEmotionPicture::Draw(HDC dc, int frame, int x, int y, int width, int heigh
   DeleteDC(source);
 }
 
-CMemoryCanvas::CMemoryCanvas(int width, int height) {
+CMemoryCanvas::CMemoryCanvas(int width, int height) : m_width(width), m_height(height) {
   m_dc = CreateCompatibleDC(nullptr);
   m_bitmap = CreateCompatibleBitmap(m_dc, width, height);
   m_old = SelectObject(m_dc, m_bitmap);
@@ -53,6 +53,32 @@ CMemoryCanvas::~CMemoryCanvas() {
   SelectObject(m_dc, m_old);
   DeleteObject(m_bitmap);
   DeleteDC(m_dc);
+}
+
+namespace {
+
+constexpr size_t kKeptCanvases = 4;
+
+std::vector<std::unique_ptr<CMemoryCanvas>>& KeptCanvases() {
+  static std::vector<std::unique_ptr<CMemoryCanvas>> kept;
+  return kept;
+}
+
+}  // namespace
+
+std::unique_ptr<CMemoryCanvas> CMemoryCanvas::Take(int width, int height) {
+  auto& kept = KeptCanvases();
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    if ((*it)->width() != width || (*it)->height() != height) continue;
+    std::unique_ptr<CMemoryCanvas> canvas = std::move(*it);
+    kept.erase(it);
+    return canvas;
+  }
+  return std::make_unique<CMemoryCanvas>(width, height);
+}
+
+void CMemoryCanvas::GiveBack(std::unique_ptr<CMemoryCanvas> canvas) {
+  if (canvas && KeptCanvases().size() < kKeptCanvases) KeptCanvases().push_back(std::move(canvas));
 }
 
 void CMemoryCanvas::CopyFrom(const CMemoryCanvas& other, int width, int height) {

@@ -3,6 +3,7 @@
 // decoded gives a picture without frames, which draws nothing.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,19 @@ class CMemoryCanvas {
   CMemoryCanvas& operator=(const CMemoryCanvas&) = delete;
   HDC dc() const { return m_dc; }
   HBITMAP bitmap() const { return m_bitmap; }
+  int width() const { return m_width; }
+  int height() const { return m_height; }
   void CopyFrom(const CMemoryCanvas& other, int width, int height);
 
+  // A canvas of that size, one given back earlier when there is one: a
+  // picker opens with every click, and fresh bitmaps cost more than the
+  // drawing into them. UI thread only.
+  static std::unique_ptr<CMemoryCanvas> Take(int width, int height);
+  static void GiveBack(std::unique_ptr<CMemoryCanvas> canvas);
+
  private:
+  int m_width;
+  int m_height;
   HDC m_dc = nullptr;
   HBITMAP m_bitmap = nullptr;
   HGDIOBJ m_old = nullptr;
