@@ -2,6 +2,7 @@
 // each setting and kind gives, the five-second holds, the repeated toast,
 // the tray's blinking as the layer keeps it, and a settings reload.
 #include "NotifyFixture.h"
+#include "app/RunLog.h"
 
 using namespace notifytest;
 
@@ -120,6 +121,25 @@ TEST_F(MessagePrompt, AReloadWhileBlinkingResumesTheBlinkingWhileItemsAreUnread)
   ui->Run([this] { Prompt().ReloadSetting(); });
   EXPECT_EQ(1, Prompt().Mode());
   EXPECT_EQ(1, ToastKind());
+  EXPECT_EQ(normal, TrayIcon());
+}
+
+TEST_F(MessagePrompt, WithoutTheTimerHostTheTimersAreLoggedAndSkipped) {
+  testsupport::TempDir logs;
+  CRunLog::Instance().Open((logs.path() + "/").c_str());
+  Settings(0, false, 0, false);
+  AddOrder(L"订单");
+  ui->Run([this] {
+    Trostel::CPaintManagerUI bare;
+    CMessagePrompt without(&bare, PromptTray{&tray, normal, offline});
+    without.Prompt(1);
+    EXPECT_EQ(0, without.Mode());
+    without.StopFlash();
+  });
+  const std::string log = testsupport::ReadFile(CRunLog::Instance().GetLogFilePath());
+  EXPECT_NE(std::string::npos, log.find("start timer fiald. timer id:208")) << log;
+  EXPECT_NE(std::string::npos, log.find("start timer fiald. timer id:204"));
+  EXPECT_NE(std::string::npos, log.find("kill timer fiald.timer id:204"));
   EXPECT_EQ(normal, TrayIcon());
 }
 
