@@ -2,10 +2,14 @@
 
 #include "ui/chat/ChatDialog.h"
 #include "ui/chat/DlgWorkbench.h"
-#include "ui/main/MessageBox.h"
+#include "ui/replies/MessagePrompt.h"
+#include "ui/replies/MessageToast.h"
 #include "ui/settings/DlgSuggestion.h"
 
-std::unique_ptr<IMessagePrompt> ProgramWindows::CreateMessagePrompt(Trostel::CPaintManagerUI*) { return nullptr; }
+std::unique_ptr<IMessagePrompt> ProgramWindows::CreateMessagePrompt(Trostel::CPaintManagerUI* owner,
+                                                                    const PromptTray& tray) {
+  return std::make_unique<CMessagePrompt>(owner, tray);
+}
 
 IWorkbench* ProgramWindows::CreateWorkbench(const HotKeySetting& showRight, IMessagePrompt* prompt, HWND mainWindow,
                                             IGetOption* option) {
@@ -45,4 +49,8 @@ void ProgramWindows::ShowSysSettingDlg(int, HWND) {}
 
 void ProgramWindows::ShowSuggestionDlg() { ::ShowSuggestionDlg(); }
 
-void ProgramWindows::ShowReminder(HWND owner, const std::wstring& text) { ShowMessageBox(owner, text.c_str(), 0); }
+void ProgramWindows::ShowReminder(HWND owner, const std::wstring& text) { ShowReminderToast(owner, text, nullptr); }
+
+void ProgramWindows::ShowReminderAt(HWND owner, const std::wstring& text, POINT topLeft) {
+  ShowReminderToast(owner, text, &topLeft);
+}

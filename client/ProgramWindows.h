@@ -1,6 +1,6 @@
 // The windows the main window opens through IClientWindows, as far as they
-// exist in this program: the feedback dialog and the reminder (the message
-// box) and the workbench. The chat windows, message prompt, create-team dialog,
+// exist in this program: the feedback dialog, the message prompt with its
+// toast and the workbench. The chat windows, create-team dialog,
 // message manager, message-assist window and settings dialog still answer
 // as the stand-ins do.
 #pragma once
@@ -9,7 +9,7 @@
 
 class ProgramWindows : public IClientWindows {
  public:
-  std::unique_ptr<IMessagePrompt> CreateMessagePrompt(Trostel::CPaintManagerUI* owner) override;
+  std::unique_ptr<IMessagePrompt> CreateMessagePrompt(Trostel::CPaintManagerUI* owner, const PromptTray& tray) override;
   IWorkbench* CreateWorkbench(const HotKeySetting& showRight, IMessagePrompt* prompt, HWND mainWindow,
                               IGetOption* option) override;
   HWND CreateChatDialog(const std::wstring& peer, const std::wstring& caption, IMessagePrompt* prompt,
@@ -22,4 +22,5 @@ class ProgramWindows : public IClientWindows {
   void ShowSysSettingDlg(int flag, HWND owner) override;
   void ShowSuggestionDlg() override;
   void ShowReminder(HWND owner, const std::wstring& text) override;
+  void ShowReminderAt(HWND owner, const std::wstring& text, POINT topLeft) override;
 };

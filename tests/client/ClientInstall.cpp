@@ -15,6 +15,13 @@ ClientInstall::ClientInstall(const std::string& address) {
   if (error) return;
   fs::create_directory_symlink(testsupport::SourceDir() + "/skin", file("skin"), error);
   if (error) return;
+  // The capture library is loaded from beside the program.
+  fs::create_symlink(testsupport::BinDir() + "/libCapvik.so", file("libCapvik.so"), error);
+  if (error) return;
+  for (const char* folder : {"Emoticons", "Sound"}) {
+    fs::create_directory_symlink(testsupport::SourceDir() + "/resources/" + folder, file(folder), error);
+    if (error) return;
+  }
   for (const char* folder : {"docs", "tmp", "run"}) fs::create_directory(file(folder), error);
   fs::permissions(file("run"), fs::perms::owner_all, error);
   testsupport::WriteFile(file("Vantrel.settings"), "");

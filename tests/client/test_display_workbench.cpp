@@ -1,7 +1,9 @@
 // Customers reaching the real Vantrel on a private Xvfb, through the chat
 // peer of tests/peers on 127.0.21.6: the first customer brings up the
 // workbench, and a hundred messages from twenty customers are each
-// acknowledged once and stored once, in their own sessions.
+// acknowledged once and stored once, in their own sessions; an answer with
+// a pasted picture, an emoticon from the strip and a screenshot, made with
+// real input, reaches the storage role first and the chat role with links.
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -202,6 +204,86 @@ TEST_F(WorkbenchClient, PicturesAppearWhenDownloadedAndAFailedDownloadLeavesTheM
   const std::string after = install.file("workbench_picture_failed.png");
   EXPECT_TRUE(ShotOfWindow(client, {"--title", "Kwellan客服工作台"}, after));
   KeepShot(after);
+}
+
+// The screen position of the client's window titled `title`.
+bool WindowOrigin(const std::string& title, int* x, int* y) {
+  std::string out;
+  if (testsupport::RunCommand({"xdotool", "search", "--name", title, "getwindowgeometry", "--shell"}, &out) != 0)
+    return false;
+  const size_t at = out.find("X="), down = out.find("Y=");
+  if (at == std::string::npos || down == std::string::npos) return false;
+  *x = std::stoi(out.substr(at + 2));
+  *y = std::stoi(out.substr(down + 2));
+  return true;
+}
+
+void ClickAt(int x, int y) {
+  testsupport::RunCommand({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+TEST_F(WorkbenchClient, AnAnswerWithAPastedPictureAnEmoticonAndAScreenshotGoesOutWithTheirLinks) {
+  install.AddSetting("StorageHostName", "http://" + kStorage);
+  install.AddSetting("StorageAccessKey", "upload-key");
+  install.AddSetting("StorageSecretKey", "upload-secret");
+  testsupport::ChildProcess storage;
+  ASSERT_TRUE(testsupport::StartPeer(storage, "storage", kStorage, 80,
+                                     {"--lifetime", "220", "--key", "upload-key:upload-secret"}));
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  Control(R"({"cmd":"customer","from":"buyer_paste","text":"有实物图吗？"})");
+  ASSERT_TRUE(WaitForStored(install, "p.message LIKE '%实物图%'", "1")) << install.Output();
+  ASSERT_TRUE(ShotOfWindow(client, {"--title", "Kwellan客服工作台"}, install.file("before.png")));
+  int left = 0, top = 0;
+  ASSERT_TRUE(WindowOrigin("Kwellan客服工作台", &left, &top));
+
+  // The picture on the clipboard as another program puts it there.
+  const std::string picture = testsupport::SourceDir() + "/skin/about_logo.png";
+  // (xclip serves it in the foreground, until the test stops it.)
+  testsupport::ChildProcess clipboard;
+  ASSERT_TRUE(clipboard.Start({"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", picture}, {},
+                              install.file("xclip.out")));
+  std::this_thread::sleep_for(300ms);
+  ClickAt(left + 463, top + 585);  // the input box
+  testsupport::RunCommand({"xdotool", "key", "ctrl+v"});
+  ClickAt(left + 263 + 13, top + 467 + 13);  // the strip's first emoticon
+  // A screenshot: the capture button, a dragged selection, a double click.
+  ClickAt(left + 379, top + 512);
+  std::this_thread::sleep_for(1500ms);
+  testsupport::RunCommand({"xdotool", "mousemove", "100", "100", "mousedown", "1", "mousemove", "200", "160",
+                           "mousemove", "300", "220", "mouseup", "1"});
+  std::this_thread::sleep_for(300ms);
+  testsupport::RunCommand({"xdotool", "mousemove", "200", "160", "click", "--repeat", "2", "--delay", "80", "1"});
+  std::this_thread::sleep_for(1000ms);
+  ClickAt(left + 700, top + 620);  // back into the input box, after what it holds
+  testsupport::RunCommand({"xdotool", "type", "--delay", "30", "see this"});
+  const std::string composed = install.file("workbench_pasted.png");
+  ASSERT_TRUE(ShotOfWindow(client, {"--title", "Kwellan客服工作台"}, composed));
+  KeepShot(composed);
+  testsupport::RunCommand({"xdotool", "key", "Return"});
+
+  std::string sent;
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < end) {
+    const std::string state = Control(R"({"cmd":"state"})");
+    if (state.find("send_web_msg") != std::string::npos) {
+      sent = state;
+      break;
+    }
+    std::this_thread::sleep_for(200ms);
+  }
+  std::string log;
+  testsupport::RunCommand({testsupport::Python(), "-c",
+                           "import urllib.request\nprint(urllib.request.urlopen('http://" + kStorage +
+                               "/_log',timeout=10).read().decode())\n"},
+                          &log);
+  ASSERT_FALSE(sent.empty()) << install.Output() << log << Control(R"({"cmd":"state"})");
+  // One answer: both pictures' public links, the emoticon's code, the text.
+  const size_t first = sent.find("outLinkServicePoint");
+  EXPECT_NE(std::string::npos, first) << sent;
+  EXPECT_NE(std::string::npos, sent.find("outLinkServicePoint", first + 1)) << sent;
+  EXPECT_NE(std::string::npos, sent.find("#E-得意")) << sent;
+  EXPECT_NE(std::string::npos, sent.find("see this")) << sent;
+  EXPECT_NE(std::string::npos, log.find("\"upload\"")) << log;
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ class RecordingWindows : public IClientWindows {
     std::wstring text;
     POINT at{-1, -1};
   };
-  std::unique_ptr<IMessagePrompt> CreateMessagePrompt(Trostel::CPaintManagerUI*) override { return nullptr; }
+  std::unique_ptr<IMessagePrompt> CreateMessagePrompt(Trostel::CPaintManagerUI*, const PromptTray&) override { return nullptr; }
   IWorkbench* CreateWorkbench(const HotKeySetting&, IMessagePrompt*, HWND, IGetOption*) override { return nullptr; }
   HWND CreateChatDialog(const std::wstring& peer, const std::wstring&, IMessagePrompt*, IGetOption*, HWND) override {
     Record(L"chat:" + peer);

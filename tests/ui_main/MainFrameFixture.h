@@ -79,7 +79,7 @@ class StandInWindows : public IClientWindows {
   Requests requests;
   std::vector<std::unique_ptr<StandInWorkbench>> workbenches;
 
-  std::unique_ptr<IMessagePrompt> CreateMessagePrompt(Trostel::CPaintManagerUI*) override {
+  std::unique_ptr<IMessagePrompt> CreateMessagePrompt(Trostel::CPaintManagerUI*, const PromptTray&) override {
     return std::make_unique<StandInPrompt>(requests);
   }
   IWorkbench* CreateWorkbench(const HotKeySetting&, IMessagePrompt*, HWND, IGetOption*) override {

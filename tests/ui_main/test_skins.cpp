@@ -37,6 +37,7 @@ const std::map<std::wstring, std::wstring> kCustomClasses = {
     {L"CustomerList", L"List"}, {L"ReplayList", L"List"},      {L"MsgUsers", L"List"},
     {L"MessageAssistList", L"List"}, {L"UserList", L"List"},
     {L"HotEmotion", L"HorizontalLayout"}, {L"QuickReplySetting", L"VerticalLayout"},
+    {L"EmotionButton", L"Control"}, {L"TextEx", L"Text"},
 };
 
 // Names the code looks up in skins that come with windows still to be

@@ -42,17 +42,8 @@ class StandInTransfer : public ITransferDialog {
   void Run(HWND, const std::wstring&, const std::wstring&, int, IGetOption*) override {}
 };
 
-class StandInEmoticons : public IEmoticons {
- public:
-  void ShowPicker(HWND, int, POINT) override {}
-  Trostel::CControlUI* CreateHotStrip(Trostel::CPaintManagerUI*, HWND) override {
-    return new Trostel::CHorizontalLayoutUI;
-  }
-};
-
 WorkbenchNeighbours g_neighbours;
 StandInTransfer g_standInTransfer;
-StandInEmoticons g_standInEmoticons;
 
 }  // namespace
 
@@ -70,6 +61,6 @@ IPluginsCentre* MakePluginsCentre() {
 
 ITransferDialog& TransferDialog() { return g_neighbours.transfer ? *g_neighbours.transfer : g_standInTransfer; }
 
-IEmoticons& Emoticons() { return g_neighbours.emoticons ? *g_neighbours.emoticons : g_standInEmoticons; }
+IEmoticons& Emoticons() { return g_neighbours.emoticons ? *g_neighbours.emoticons : StandardEmoticons(); }
 
 void SetWorkbenchNeighbours(const WorkbenchNeighbours& neighbours) { g_neighbours = neighbours; }

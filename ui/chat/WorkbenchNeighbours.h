@@ -102,6 +102,8 @@ IQuickReplyPage* MakeQuickReplyPage();
 IQuickReplyPopup* MakeQuickReplyPopup();
 IPluginsCentre* MakePluginsCentre();
 ITransferDialog& TransferDialog();
+// The picker and strip of this folder unless another was set.
 IEmoticons& Emoticons();
+IEmoticons& StandardEmoticons();
 // Null members keep their stand-ins.
 void SetWorkbenchNeighbours(const WorkbenchNeighbours& neighbours);

@@ -6,7 +6,7 @@ namespace {
 // interface in: nothing opens.
 class StandInWindows : public IClientWindows {
  public:
-  std::unique_ptr<IMessagePrompt> CreateMessagePrompt(Trostel::CPaintManagerUI*) override { return nullptr; }
+  std::unique_ptr<IMessagePrompt> CreateMessagePrompt(Trostel::CPaintManagerUI*, const PromptTray&) override { return nullptr; }
   IWorkbench* CreateWorkbench(const HotKeySetting&, IMessagePrompt*, HWND, IGetOption*) override {
     return nullptr;
   }

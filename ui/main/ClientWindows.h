@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include <shellapi.h>
 #include <trostel/UIlib.h>
 
 #include "app/IniConfig.h"
@@ -54,13 +55,25 @@ class IMessagePrompt {
   virtual void OnTimer(Trostel::TNotifyUI& msg) = 0;
   virtual void ReloadSetting() = 0;
   virtual void StopFlash() = 0;
+  // The main window ends a prompt's blinking on a tray click with mode 3.
+  virtual void SetMode(int mode) { (void)mode; }
+};
+
+// The main window's tray icon as the prompt blinks it: the record (window,
+// id, callback message, tip) that the main window keeps current with every
+// change it makes, and the icons of its table.
+struct PromptTray {
+  NOTIFYICONDATAW* record = nullptr;
+  HICON normalIcon = nullptr;   // resource 107, blinked and shown online
+  HICON offlineIcon = nullptr;  // resource 132, shown offline
 };
 
 class IClientWindows {
  public:
   virtual ~IClientWindows() = default;
 
-  virtual std::unique_ptr<IMessagePrompt> CreateMessagePrompt(Trostel::CPaintManagerUI* owner) = 0;
+  virtual std::unique_ptr<IMessagePrompt> CreateMessagePrompt(Trostel::CPaintManagerUI* owner,
+                                                              const PromptTray& tray) = 0;
   // The workbench window, created hidden with the main window as owner; null
   // when none can be made.
   virtual IWorkbench* CreateWorkbench(const HotKeySetting& showRight, IMessagePrompt* prompt, HWND mainWindow,

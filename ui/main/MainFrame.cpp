@@ -436,6 +436,9 @@ void MainFrame::InitWindow() {
   center.LoadNickNameCache();
   center.SetMainWindow(m_hWnd);
 
+  // The workbench holds the prompt from its creation on.
+  m_prompt = ClientWindows().CreateMessagePrompt(&m_PaintManager, PromptTrayRecord());
+  if (m_prompt) m_prompt->SetMainWindow(m_hWnd);
   EnsureWorkbench();
 
   std::wstring nickname;
@@ -445,8 +448,6 @@ void MainFrame::InitWindow() {
     name->SetToolTip(nickname.c_str());
   }
 
-  m_prompt = ClientWindows().CreateMessagePrompt(&m_PaintManager);
-  if (m_prompt) m_prompt->SetMainWindow(m_hWnd);
   center.RegisterWindow(WID_MAIN, m_hWnd);
   center.RegisterWindow(WID_MAIN_REPLIES, m_hWnd);
 

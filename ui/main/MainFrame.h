@@ -168,6 +168,7 @@ class MainFrame : public Trostel::WindowImplBase,
 
   // ---- Tray icon, hot keys, docking, own status, idle (MainFrameTray.cpp) ----
   void InitTrayIcon();
+  PromptTray PromptTrayRecord();
   void DeleteTrayIcon();
   void SetTrayStatus(int status);
   void OnTrayClick();
@@ -362,6 +363,8 @@ class MainFrame : public Trostel::WindowImplBase,
   void LoginWithStatus(int status);
 
   std::wstring m_trayTip;
+  // The record of the last change to the tray icon, which the prompt blinks.
+  NOTIFYICONDATAW m_promptTray{};
   std::map<int, HICON> m_trayIcons;
   bool m_trayAdded = false;
   int m_trayStatus = 1;

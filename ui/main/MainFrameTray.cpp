@@ -118,6 +118,11 @@ void MainFrame::InitTrayIcon() {
   // A second add (the tray came back) finds the icon gone; a repeated call
   // while it is there only refreshes it.
   m_trayAdded = Shell_NotifyIconW(NIM_ADD, &data) || Shell_NotifyIconW(NIM_MODIFY, &data);
+  m_promptTray = data;
+}
+
+PromptTray MainFrame::PromptTrayRecord() {
+  return {&m_promptTray, m_trayIcons[kIconOnline], m_trayIcons[kIconOffline]};
 }
 
 void MainFrame::DeleteTrayIcon() {
@@ -143,6 +148,7 @@ void MainFrame::SetTrayStatus(int status) {
   data.hIcon = icon != m_trayIcons.end() ? icon->second : nullptr;
   CopyTip(data, m_trayTip);
   Shell_NotifyIconW(NIM_MODIFY, &data);
+  m_promptTray = data;
 }
 
 void MainFrame::StartTrayFlash(bool team) {
@@ -170,6 +176,7 @@ void MainFrame::OnTrayClick() {
   if (prompt && prompt->Mode() == 0) {
     // The prompt flashes the tray for unread items: the click opens them.
     prompt->StopFlash();
+    prompt->SetMode(3);
     ClientWindows().ShowMessageAssist(m_hWnd);
     return;
   }
