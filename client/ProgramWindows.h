@@ -1,6 +1,6 @@
 // The windows the main window opens through IClientWindows, as far as they
-// exist in this program: the feedback dialog and the reminder (the message
-// box) and the workbench. The chat windows, message prompt, create-team dialog,
+// exist in this program: the feedback dialog, the reminder (the message
+// box), the phrase editor and the workbench with its quick replies. The chat windows, message prompt, create-team dialog,
 // message manager, message-assist window and settings dialog still answer
 // as the stand-ins do.
 #pragma once
@@ -22,4 +22,6 @@ class ProgramWindows : public IClientWindows {
   void ShowSysSettingDlg(int flag, HWND owner) override;
   void ShowSuggestionDlg() override;
   void ShowReminder(HWND owner, const std::wstring& text) override;
+  bool EditPhrase(HWND owner, const std::wstring& caption, const std::wstring& label, int limit,
+                  std::wstring& text) override;
 };
