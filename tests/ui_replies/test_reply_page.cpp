@@ -4,10 +4,13 @@
 // renames through the editor and deletes without a question.
 #include <gtest/gtest.h>
 
+#include <commdlg.h>
+
 #include <trostel/MenuWnd.h>
 #include <trostel/RichEdit.h>
 
 #include "ReplyWorkbench.h"
+#include "tests/support/TestSupport.h"
 #include "ui/replies/ReplyEditer.h"
 
 using namespace replytest;
@@ -199,6 +202,105 @@ TEST(ReplyLines, PhrasesAreTheTrimmedNonEmptyLines) {
     EXPECT_EQ(SplitPhraseLines(c.text, lines), c.ok) << c.text.size();
     EXPECT_EQ(lines, c.lines);
   }
+}
+
+}  // namespace
+
+namespace {
+
+class ReplyPageFiles : public ReplyPage {
+ protected:
+  void TearDown() override {
+    platform::SetFileDialogAnswer(nullptr);
+    ReplyPage::TearDown();
+  }
+  // Answers the next file dialogs with `path` (a path of this system).
+  void Choose(const std::string& path) {
+    chosen_ = Utf8ToWide(path);
+    platform::SetFileDialogAnswer(
+        [this](const platform::FileDialogRequest&) { return std::optional<std::wstring>(chosen_); });
+  }
+  std::wstring Shown(const std::string& path) { return platform::WindowsPath(path); }
+
+  testsupport::TempDir files_;
+  std::wstring chosen_;
+};
+
+TEST_F(ReplyPageFiles, ExportThenImportInEachFormatAddsTheGroupsAgain) {
+  ASSERT_TRUE(OpenWithReplies());
+  // The extension chosen picks the format; a name without one gets the
+  // preselected CSV's.
+  const struct {
+    std::string chosen;
+    std::string written;
+  } cases[] = {{"回复.xml", "回复.xml"}, {"回复.txt", "回复.txt"}, {"回复", "回复.csv"}};
+  int groups = 2;
+  for (const auto& c : cases) {
+    Choose(files_.file(c.chosen));
+    ClickLater(pm, L"quickreply_Export");
+    EXPECT_EQ(AnswerBox(), L"导出快捷回复成功，导出位置：\r\n" + Shown(files_.file(c.written))) << c.chosen;
+    Choose(files_.file(c.written));
+    ClickLater(pm, L"quickreply_Import");
+    EXPECT_EQ(AnswerBox(), L"导入快捷回复成功！") << c.written;
+    groups *= 2;  // every export holds the groups imported before
+    EXPECT_EQ(ui->Get<size_t>([this] { return Page()->Model().Groups().size(); }), static_cast<size_t>(groups));
+  }
+  EXPECT_EQ(Model().substr(Model().rfind("问候")),
+            "问候:1[您好，请问有什么可以帮您？:1,Hello, how can I help?:1]; "
+            "物流:1[今天下单明天发货:1,say HELLO to the courier:1]");
+  EXPECT_EQ(Rows().size(), static_cast<size_t>(groups * 3));
+  // The same name again: the question, and Cancel writes nothing.
+  const std::string csv = files_.file("回复.csv");
+  testsupport::WriteFile(csv, "kept");
+  Choose(csv);
+  ClickLater(pm, L"quickreply_Export");
+  EXPECT_EQ(AnswerBox(L"btnTwo"), L"\"" + Shown(csv) + L"\"文件已存在，点击确定将覆盖文件，请确认！");
+  ui->RunUntilIdle();
+  EXPECT_EQ(testsupport::ReadFile(csv), "kept");
+}
+
+TEST_F(ReplyPageFiles, RefusedFilesAndNothingToExportSaySo) {
+  ASSERT_TRUE(OpenWithReplies());
+  const std::string text = files_.file("notes.txt");
+  testsupport::WriteFile(text, "这不是XML\r\n");
+  const std::string nameless = files_.file("nameless.xml");
+  testsupport::WriteFile(nameless, "<groupList><FastReplyGroup title=\"x\"><message>a</message></FastReplyGroup></groupList>");
+  const std::string longName = files_.file("long.csv");
+  testsupport::WriteFile(longName, WideToAnsiString(L"\"快捷短语编码\",\"快捷短语\",\"快捷短语分组\"\r\n\"\",\"好\",\"" +
+                                                    std::wstring(21, L'组') + L"\"\r\n"));
+  const struct {
+    std::string path;
+    const wchar_t* message;
+  } cases[] = {{text, L"导入快捷回复失败,可能是文件格式不正确."},
+               {nameless, L"文件格式不正确，导入快捷回复失败."},
+               {longName, L"导入快捷回复失败,分组名称不能为空且最多20个字."}};
+  for (const auto& c : cases) {
+    Choose(c.path);
+    ClickLater(pm, L"quickreply_Import");
+    EXPECT_EQ(AnswerBox(), c.message) << c.path;
+  }
+  EXPECT_EQ(ui->Get<size_t>([this] { return Page()->Model().Groups().size(); }), 2u) << "a failed import adds nothing";
+  ui->Run([this] {
+    Page()->DeleteRow(Node(L"问候"));
+    Page()->DeleteRow(Node(L"物流"));
+  });
+  ClickLater(pm, L"quickreply_Export");
+  EXPECT_EQ(AnswerBox(), L"你还没有设置快捷回复，不能导出。");
+}
+
+TEST_F(ReplyPage, ShortTextEditorGivesBackTheEditedTextOnOk) {
+  ASSERT_TRUE(OpenWithReplies());
+  std::wstring remark = L"老客户";
+  bool saved = false;
+  ui->Post([this, &remark, &saved] { saved = EditShortText(hwnd, L"编辑备注", L"备注（20字以内）:", 20, remark); });
+  Trostel::CPaintManagerUI* editor = WaitForEditor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(ui->Get<std::wstring>([editor] { return editor->FindControl(L"caption")->GetText().str(); }), L"编辑备注");
+  EXPECT_EQ(ui->Get<std::wstring>([editor] { return editor->FindControl(L"content2")->GetText().str(); }), L"老客户");
+  SetEditText(editor, L"content2", L" 北京老客户 ");
+  ASSERT_TRUE(ui->Click(editor, L"sendbtn"));
+  ASSERT_TRUE(ui->WaitFor([&saved] { return saved; }));
+  EXPECT_EQ(remark, L"北京老客户");
 }
 
 }  // namespace
