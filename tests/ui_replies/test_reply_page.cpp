@@ -10,6 +10,7 @@
 #include <trostel/RichEdit.h>
 
 #include "ReplyWorkbench.h"
+#include "model/EmoticonTable.h"
 #include "tests/support/TestSupport.h"
 #include "ui/replies/ReplyEditer.h"
 
@@ -301,6 +302,32 @@ TEST_F(ReplyPage, ShortTextEditorGivesBackTheEditedTextOnOk) {
   ASSERT_TRUE(ui->Click(editor, L"sendbtn"));
   ASSERT_TRUE(ui->WaitFor([&saved] { return saved; }));
   EXPECT_EQ(remark, L"北京老客户");
+}
+
+}  // namespace
+
+namespace {
+
+// Emoticon pictures become their codes; any other picture leaves the text.
+TEST_F(ReplyPage, EmoticonPicturesBecomeTheirCodes) {
+  BuildEmoticonTable();
+  ASSERT_TRUE(OpenWithReplies());
+  const std::wstring smile = GetEmoticonsFolder() + L"\\" + FindEmoticonFile(L"#E-爱心");
+  ASSERT_FALSE(FindEmoticonFile(L"#E-爱心").empty());
+  const std::wstring text = ui->Get<std::wstring>([this, smile] {
+    Trostel::CRichEditUI edit;
+    edit.SetText(L"好的再见");
+    Trostel::TRichEditObject object;
+    object.sPath = smile.c_str();
+    edit.SetSel(2, 2);
+    edit.InsertObject(object);
+    object.sPath = L"/tmp/photo.png";
+    edit.SetSel(5, 5);
+    edit.InsertObject(object);
+    ReplaceEmoticonObjects(&edit);
+    return edit.GetText().str();
+  });
+  EXPECT_EQ(text, L"好的#E-爱心再见");
 }
 
 }  // namespace

@@ -95,7 +95,10 @@ CListNode* CQuickReplySettingPage::AddPhraseRow(CListNode* group, const std::wst
   item.text = text;
   item.empty = true;
   CListNode* node = list ? list->AddNode(item, group) : nullptr;
-  if (node) node->data().num4 = key;
+  if (!node) return nullptr;
+  node->data().num4 = key;
+  // A phrase has no second text: its own takes the row's width.
+  if (CControlUI* second = m_manager->FindSubControlByName(node->row(), L"description")) second->SetVisible(false);
   return node;
 }
 
