@@ -1,7 +1,7 @@
 // Quick replies in the workbench on a real display (a private Xvfb with
 // openbox) with real input through XTest: "/" and a keyword typed into the
 // input box open the numbered pop-up beside the caret while the input keeps
-// the focus; arrows, Enter and Esc; a "、" from an input method
+// the focus; arrows, Enter and Esc (a click on a row: test_reply_popup); a "、" from an input method
 // before the slash key's release becomes "/". The page, its row menu and
 // both editors by real clicks and keys. Pictures are compared with the
 // goldens in goldens/.

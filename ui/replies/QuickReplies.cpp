@@ -99,6 +99,8 @@ class CWorkbenchReplyPopup : public IQuickReplyPopup {
     if (!Window()) return;
     Window()->MoveTo(screen.x, screen.y);
     ::ShowWindow(m_hwnd, SW_SHOWNOACTIVATE);
+    // Above the workbench, which the window manager may have raised since.
+    ::SetWindowPos(m_hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   void SelectRow(int row) override {
     if (Window()) Window()->SelectItem(row);
