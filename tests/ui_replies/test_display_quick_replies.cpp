@@ -133,6 +133,8 @@ TEST_F(QuickRepliesOnDisplay, SlashAndKeywordOfferPhrasesChosenByKeysAndClicks) 
   Keys({XK_Return});
   EXPECT_TRUE(ui->WaitFor([this] { return Input() == L"好的 say HELLO to the courier"; })) << WideStringToUtf8(Input());
   EXPECT_FALSE(PopupShown());
+  EXPECT_EQ(OnUi<int>([this] { return wb->SendKindHint(wb->CurrentSession()); }), 2)
+      << "the answer goes out as a quick reply";
 
   // An input method turns the slash key into "、" and lets only its release
   // through; the server drops a fake release of a key that is up, so that
