@@ -213,6 +213,15 @@ CListNode* CQuickReplySettingPage::NodeOfRow(CControlUI* row) const {
   return node && node != list->GetRoot() ? node : nullptr;
 }
 
+bool CQuickReplySettingPage::OwnsNode(CListNode* node) const {
+  CQuickReplyUI* list = List();
+  if (!list || !node) return false;
+  // Compared by value only: a stale or foreign pointer is never followed.
+  for (int i = 0; i < list->GetCount(); ++i)
+    if (list->GetItemAt(i)->GetTag() == reinterpret_cast<UINT_PTR>(node)) return true;
+  return false;
+}
+
 CListNode* CQuickReplySettingPage::SelectedNode() const {
   CQuickReplyUI* list = List();
   const int selected = list ? list->GetCurSel() : -1;
@@ -245,7 +254,7 @@ CListNode* CQuickReplySettingPage::ApplyEdit(UINT message, WPARAM wParam, LPARAM
   if (m_editMode == 1) return AddEditedRow(wParam, text);
   if (m_editMode != 2) return nullptr;
   CListNode* node = wParam ? reinterpret_cast<CListNode*>(wParam) : m_editNode ? m_editNode : SelectedNode();
-  if (!node) return nullptr;
+  if (!OwnsNode(node)) return nullptr;
   if (CQuickReplyUI* list = List()) list->SetNodeText(node, text);
   return nullptr;
 }
@@ -280,7 +289,8 @@ void CQuickReplySettingPage::EditRow(CListNode* node) {
   CReplyEditer* editor = OpenQuickReplyEditor(m_owner, node->data().text1, IsPhrase(node), 2);
   const UINT answer = editor->Run(m_owner, L"编辑快捷回复语");
   m_editNode = nullptr;
-  if (answer == 1) RenameInModel(node);
+  // The server's list may have replaced the rows while the editor was open.
+  if (answer == 1 && OwnsNode(node)) RenameInModel(node);
 }
 
 void CQuickReplySettingPage::DeleteRow(CListNode* node) {
@@ -350,8 +360,8 @@ void CQuickReplySettingPage::ShowRowMenu(TNotifyUI& msg) {
 
 void CQuickReplySettingPage::OnMenuCommand(const std::wstring& command) {
   CListNode* node = m_menuNode;
-  // The row may have gone (a reload) while the menu was open.
-  if (!node || !List() || List()->GetItemIndex(node->row()) < 0) return;
+  // The row may have gone while the menu was open.
+  if (!OwnsNode(node)) return;
   if (command == L"quickreply_Edit") EditRow(node);
   else if (command == L"quickreply_Del") DeleteRow(node);
   else if (command == L"quickreply_up") MoveRowUp(node);

@@ -75,6 +75,8 @@ class CQuickReplySettingPage : public Trostel::CContainerUI {
   // The node of a row of this page's list, or null.
   CListNode* NodeOfRow(Trostel::CControlUI* row) const;
   CListNode* SelectedNode() const;
+  // Whether `node` is a row of this page's list.
+  bool OwnsNode(CListNode* node) const;
   CListNode* AddGroupRow(const std::wstring& name, int key);
   CListNode* AddPhraseRow(CListNode* group, const std::wstring& text, int key);
   CListNode* AddEditedRow(WPARAM group, const std::wstring& text);
