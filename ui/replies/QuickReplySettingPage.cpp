@@ -65,10 +65,11 @@ CQuickReplySettingPage::CQuickReplySettingPage(CPaintManagerUI* manager, HWND ow
 CQuickReplySettingPage::~CQuickReplySettingPage() = default;
 
 CQuickReplyUI* CQuickReplySettingPage::List() const {
-  CControlUI* list = m_manager ? m_manager->FindSubControlByName(const_cast<CQuickReplySettingPage*>(this),
-                                                                 L"quickreplylist")
-                               : nullptr;
-  return dynamic_cast<CQuickReplyUI*>(list);
+  // Found once: a search walks every row.
+  if (!m_list && m_manager)
+    m_list = dynamic_cast<CQuickReplyUI*>(
+        m_manager->FindSubControlByName(const_cast<CQuickReplySettingPage*>(this), L"quickreplylist"));
+  return m_list;
 }
 
 // ---- loading ----------------------------------------------------------------------------------

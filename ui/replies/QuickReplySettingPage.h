@@ -95,6 +95,7 @@ class CQuickReplySettingPage : public Trostel::CContainerUI {
   int m_editMode = 0;
   CReplyCommit m_commit;
   Trostel::CPaintManagerUI* m_timerManager;
+  mutable Trostel::CQuickReplyUI* m_list = nullptr;
   CListNode* m_menuNode = nullptr;
   CListNode* m_editNode = nullptr;
   bool m_reloadWanted = false;
