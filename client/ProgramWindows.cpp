@@ -4,7 +4,21 @@
 #include "ui/chat/DlgWorkbench.h"
 #include "ui/replies/MessagePrompt.h"
 #include "ui/replies/MessageToast.h"
+#include "ui/replies/QuickReplies.h"
+#include "ui/replies/ReplyEditer.h"
 #include "ui/settings/DlgSuggestion.h"
+
+namespace {
+
+// The windows and pages the workbench hosts, as far as this program has them.
+WorkbenchNeighbours ProgramNeighbours() {
+  WorkbenchNeighbours neighbours;
+  neighbours.quickReplyPage = &MakeQuickReplySettingPage;
+  neighbours.quickReplyPopup = &MakeQuickReplyPopupWindow;
+  return neighbours;
+}
+
+}  // namespace
 
 std::unique_ptr<IMessagePrompt> ProgramWindows::CreateMessagePrompt(Trostel::CPaintManagerUI* owner,
                                                                     const PromptTray& tray) {
@@ -13,6 +27,7 @@ std::unique_ptr<IMessagePrompt> ProgramWindows::CreateMessagePrompt(Trostel::CPa
 
 IWorkbench* ProgramWindows::CreateWorkbench(const HotKeySetting& showRight, IMessagePrompt* prompt, HWND mainWindow,
                                             IGetOption* option) {
+  SetWorkbenchNeighbours(ProgramNeighbours());
   // The window deletes itself when the program's exit destroys it.
   auto* workbench = new CDlgWorkbench(showRight, prompt);
   if (!workbench->CreateHidden(mainWindow, option)) {
@@ -53,4 +68,9 @@ void ProgramWindows::ShowReminder(HWND owner, const std::wstring& text) { ShowRe
 
 void ProgramWindows::ShowReminderAt(HWND owner, const std::wstring& text, POINT topLeft) {
   ShowReminderToast(owner, text, &topLeft);
+}
+
+bool ProgramWindows::EditPhrase(HWND owner, const std::wstring& caption, const std::wstring& label, int limit,
+                                std::wstring& text) {
+  return EditShortText(owner, caption, label, limit, text);
 }

@@ -1,6 +1,7 @@
 // The windows the main window opens through IClientWindows, as far as they
 // exist in this program: the feedback dialog, the message prompt with its
-// toast and the workbench. The chat windows, create-team dialog,
+// toast, the phrase editor, the workbench with its quick replies and the
+// colleague and team chat windows. The create-team dialog,
 // message manager, message-assist window and settings dialog still answer
 // as the stand-ins do.
 #pragma once
@@ -23,4 +24,6 @@ class ProgramWindows : public IClientWindows {
   void ShowSuggestionDlg() override;
   void ShowReminder(HWND owner, const std::wstring& text) override;
   void ShowReminderAt(HWND owner, const std::wstring& text, POINT topLeft) override;
+  bool EditPhrase(HWND owner, const std::wstring& caption, const std::wstring& label, int limit,
+                  std::wstring& text) override;
 };

@@ -175,6 +175,8 @@ struct CDataCenter::NoticeRoutes {
       CNetLayerInterface::Instance().SendRequest(30);
     } else {
       center.SendToWindow(WID_MAIN, WM_DATACENTER_NOTIFY, DCN_ERROR_TEXT, Pointer(result));
+      // The quick-reply page marks what it sent as changed again.
+      center.PostToWindow(WID_WORKBENCH, WM_DATACENTER_NOTIFY, DCN_REPLY_COMMIT_REFUSED, 0);
     }
   }
 

@@ -63,4 +63,6 @@ enum EDataCenterNotify {
   DCN_GROUP_KICKED = 34,
   DCN_OWN_PROFILE = 35,
   DCN_CHECK_CUSTOMERS = 38,
+  // To the workbench: the server refused the reply settings committed last.
+  DCN_REPLY_COMMIT_REFUSED = 40,
 };

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <mutex>
 #include <thread>
 
@@ -49,6 +50,17 @@ struct Pending {
   ~Pending() { CloseHandle(done); }
 };
 
+// A bare drive root ("C:\\") names no folder here: such dialogs start in
+// the user's Documents.
+std::wstring StartFolder(LPCWSTR folder) {
+  std::wstring start = folder ? folder : L"";
+  if (start.size() == 3 && iswalpha(start[0]) && start[1] == L':' && (start[2] == L'\\' || start[2] == L'/')) {
+    wchar_t documents[MAX_PATH] = {};
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents))) return documents;
+  }
+  return start;
+}
+
 std::vector<std::string> ChooserArguments(const platform::FileDialogRequest& request) {
   std::vector<std::string> args = {"zenity", "--file-selection"};
   if (request.kind == platform::FileDialogKind::Save) args.push_back("--save");
@@ -60,7 +72,8 @@ std::vector<std::string> ChooserArguments(const platform::FileDialogRequest& req
   if (!request.fileName.empty() && platform::NativePath(request.fileName).front() == '/') {
     start = platform::NativePath(request.fileName);
   } else {
-    std::string folder = request.initialFolder.empty() ? std::string() : platform::NativePath(request.initialFolder);
+    const std::wstring initial = StartFolder(request.initialFolder.c_str());
+    std::string folder = initial.empty() ? std::string() : platform::NativePath(initial);
     if (!folder.empty() && folder.back() != '/') folder += '/';
     start = folder + (request.fileName.empty() ? std::string() : platform::NativePath(request.fileName));
   }
@@ -204,6 +217,23 @@ std::vector<std::pair<std::wstring, std::wstring>> ParseFilters(LPCWSTR filter) 
   return filters;
 }
 
+// The chooser cannot say which filter the user chose: the first filter whose
+// patterns match the chosen name's extension stands for it, else the one
+// preselected (1-based).
+DWORD FilterOfPath(const std::vector<std::pair<std::wstring, std::wstring>>& filters, const std::wstring& path,
+                   DWORD preselected) {
+  const size_t dot = path.find_last_of(L'.');
+  if (dot == std::wstring::npos || path.find_last_of(L'\\') > dot) return preselected;
+  std::wstring extension = path.substr(dot);
+  for (wchar_t& c : extension) c = static_cast<wchar_t>(towlower(static_cast<wint_t>(c)));
+  for (size_t i = 0; i < filters.size(); ++i) {
+    std::wstring patterns = L";" + filters[i].second + L";";
+    for (wchar_t& c : patterns) c = static_cast<wchar_t>(towlower(static_cast<wint_t>(c)));
+    if (patterns.find(L";*" + extension + L";") != std::wstring::npos) return static_cast<DWORD>(i + 1);
+  }
+  return preselected;
+}
+
 BOOL FileDialog(LPOPENFILENAMEW dialog, platform::FileDialogKind kind) {
   lastDialogError = 0;
   if (!dialog || dialog->lStructSize != sizeof(OPENFILENAMEW) || !dialog->lpstrFile || dialog->nMaxFile == 0) {
@@ -237,6 +267,8 @@ BOOL FileDialog(LPOPENFILENAMEW dialog, platform::FileDialogKind kind) {
     return FALSE;
   }
   std::copy(path.c_str(), path.c_str() + path.size() + 1, dialog->lpstrFile);
+  if (!request.filters.empty())
+    dialog->nFilterIndex = FilterOfPath(request.filters, path, DWORD(request.filterIndex + 1));
   dialog->nFileOffset = WORD(name);
   dialog->nFileExtension = WORD(dot == std::wstring::npos || dot < name ? path.size() : dot + 1);
   if (dialog->lpstrFileTitle && dialog->nMaxFileTitle > 0) {

@@ -75,7 +75,27 @@ TEST(FileDialogs, OpenHandsTheRequestOverAndTakesThePath) {
   EXPECT_EQ(std::wstring(path + dialog.nFileOffset), L"picture.PNG");
   EXPECT_EQ(std::wstring(path + dialog.nFileExtension), L"PNG");
   EXPECT_EQ(std::wstring(title), L"picture");  // cut to its buffer
+  EXPECT_EQ(dialog.nFilterIndex, 1u) << "the first filter whose patterns hold the extension";
   DestroyWindow(owner);
+}
+
+TEST(FileDialogs, TheChosenFilterFollowsTheExtensionOfTheChosenName) {
+  std::optional<std::wstring> reply;
+  AnswerScope scope([&](const FileDialogRequest&) { return reply; });
+  const wchar_t filter[] = L"CSV(*.csv)\0*.csv;\0文本文件(*.txt)\0*.txt;\0XML文件(*.xml)\0*.xml;\0";
+  const struct {
+    const wchar_t* chosen;
+    DWORD filter;
+  } cases[] = {{L"/home/me/list.XML", 3}, {L"/home/me/list.txt", 2}, {L"/home/me/list.dat", 2},
+               {L"/home/me.csv/list", 2}};
+  for (const auto& c : cases) {
+    wchar_t path[MAX_PATH] = L"";
+    OPENFILENAMEW dialog = Dialog(nullptr, path, MAX_PATH, filter);
+    dialog.nFilterIndex = 2;
+    reply = c.chosen;
+    ASSERT_TRUE(GetSaveFileNameW(&dialog));
+    EXPECT_EQ(dialog.nFilterIndex, c.filter) << std::wstring(c.chosen).size();
+  }
 }
 
 TEST(FileDialogs, SaveAddsTheDefaultExtensionAndReportsCancelsAndShortBuffers) {

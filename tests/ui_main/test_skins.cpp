@@ -46,6 +46,8 @@ const std::map<std::string, std::string> kAwaitedNames = {
     {"descpri", "the chat window's member and file rows, a template the chat window holds"},
     {"percent", "the chat window's member and file rows, a template the chat window holds"},
     {"progress", "the chat window's member and file rows, a template the chat window holds"},
+    {"up", "the settings dialog's quick-reply tab, whose move buttons the page enables"},
+    {"down", "the settings dialog's quick-reply tab, whose move buttons the page enables"},
 };
 
 std::string ReadFile(const fs::path& path) {

@@ -202,6 +202,9 @@ LRESULT CDlgWorkbench::OnDataCenterNotify(WPARAM code, LPARAM lParam, bool&) {
     case DCN_QUICK_REPLIES_READY:
       m_replyPage->LoadReplies();
       break;
+    case DCN_REPLY_COMMIT_REFUSED:
+      m_replyPage->CommitRefused();
+      break;
     case DCN_HISTORY_SYNCED:
       m_plugins->ReloadHistoryTab();
       break;

@@ -201,6 +201,8 @@ class CDlgWorkbench : public Trostel::WindowImplBase, public ISetOption, public 
   int RecentFilter() const { return m_recentFilter; }
   std::shared_ptr<CWorkbenchWorker> Worker() const { return m_worker; }
   CSearchUserListWnd* SearchDropDown() const { return m_search; }
+  IQuickReplyPage* ReplyPage() const { return m_replyPage.get(); }
+  IQuickReplyPopup* ReplyPopup() const { return m_replyPopup.get(); }
   // The row a list menu was opened on, as a right click sets it.
   void SetRightClickedForTest(CustomerNode* node) { m_rightClicked = node; }
   // Posts a list action to itself.

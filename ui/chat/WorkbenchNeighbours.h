@@ -23,6 +23,8 @@ class IQuickReplyPage {
   virtual void OnClick(Trostel::TNotifyUI& msg) = 0;
   virtual void OnItemMenu(Trostel::TNotifyUI& msg) = 0;
   virtual void CommitChanges() = 0;
+  // The server refused the quick replies committed last.
+  virtual void CommitRefused() {}
 };
 
 // The quick-reply pop-up under the input box.
