@@ -12,7 +12,9 @@ namespace {
 
 class RecordingWindows : public IClientWindows {
  public:
-  std::unique_ptr<IMessagePrompt> CreateMessagePrompt(Trostel::CPaintManagerUI*) override { return nullptr; }
+  std::unique_ptr<IMessagePrompt> CreateMessagePrompt(Trostel::CPaintManagerUI*, const PromptTray&) override {
+    return nullptr;
+  }
   IWorkbench* CreateWorkbench(const HotKeySetting&, IMessagePrompt*, HWND, IGetOption*) override { return nullptr; }
   HWND CreateChatDialog(const std::wstring&, const std::wstring&, IMessagePrompt*, IGetOption*, HWND) override {
     return nullptr;
