@@ -5,13 +5,17 @@
 // sign where the template puts them), measured in the same run; and the
 // resident memory the list costs.
 //
-// Counters: trostel_ms and direct_ms are the medians per frame, ratio their
-// quotient (goal: within 1.5 and under 4 ms); list_MiB is the resident
-// memory the built, laid-out and painted list added (goal: under 30).
+// Counters: trostel_ms and direct_ms are the medians of the thread CPU time
+// per frame, ratio their quotient (goals: text rows within 1.2, template
+// rows within 1.25, under 4 ms); list_MiB is the resident memory the built,
+// laid-out and painted list added (goal: under 20 MB for 10,000 rows, under
+// 200 MB for 100,000).
 #include <benchmark/benchmark.h>
 
 #include <cairo/cairo.h>
 #include <pango/pangocairo.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -230,13 +234,20 @@ struct DirectScreen {
   }
 };
 
+// The thread CPU time `fn` takes: the machine's load does not enter it.
 double MillisecondsOf(const std::function<void()>& fn) {
-  auto start = std::chrono::steady_clock::now();
+  auto now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  };
+  const double start = now();
   fn();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return now() - start;
 }
 
-// Frames of both sides alternate, so both see the same machine load.
+// Frames of both sides alternate, and which side goes first alternates too,
+// so both see the same machine load.
 void ScrollOneNotch(benchmark::State& state, bool templateRows) {
   ListScreen screen(templateRows);
   DirectScreen direct(templateRows);
@@ -247,14 +258,20 @@ void ScrollOneNotch(benchmark::State& state, bool templateRows) {
   int directScroll = 0;
   std::vector<double> ours, theirs;
   for (auto _ : state) {
-    int before = screen.list->GetScrollPos().cy;
+    const int before = screen.list->GetScrollPos().cy;
+    const int next = std::max(0, std::min(range, directScroll + (down ? line : -line)));
+    const bool oursFirst = ours.size() % 2 == 0;
+    double theirsMs = 0;
+    if (!oursFirst) theirsMs = MillisecondsOf([&] { direct.Frame(next, range); });
     ours.push_back(MillisecondsOf([&] { screen.Notch(canvas.dc, down); }));
     if (screen.list->GetScrollPos().cy == before) {
       down = !down;  // at an end: back the other way
+      ours.pop_back();
       continue;
     }
-    directScroll = std::max(0, std::min(range, directScroll + (down ? line : -line)));
-    theirs.push_back(MillisecondsOf([&] { direct.Frame(directScroll, range); }));
+    if (oursFirst) theirsMs = MillisecondsOf([&] { direct.Frame(next, range); });
+    directScroll = next;
+    theirs.push_back(theirsMs);
   }
   const double trostel = Median(ours), cairoPango = Median(theirs);
   state.counters["trostel_ms"] = trostel;
