@@ -15,6 +15,7 @@
 #include <cairo/cairo.h>
 #include <pango/pangocairo.h>
 
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -103,13 +104,13 @@ struct ListScreen {
   CPaintManagerUI pm;
   CDialogBuilder builder;
   CListUI* list = nullptr;
-  explicit ListScreen(bool templateRows) {
+  explicit ListScreen(bool templateRows, int rows = kRows) {
     CControlUI* root = builder.Create(STRINGorID(kSkin), nullptr, nullptr, &pm);
     pm.AttachDialog(root);
     list = static_cast<CListUI*>(pm.FindControl(L"list"));
     CDialogBuilder rowBuilder;
     if (templateRows) delete rowBuilder.Create(STRINGorID(kRowTemplate), nullptr, nullptr, &pm);  // parsed once
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < rows; ++i) {
       if (templateRows) {
         auto* row = static_cast<CContainerUI*>(rowBuilder.Create(nullptr, &pm));
         list->Add(row);
@@ -284,9 +285,10 @@ void BM_ScrollTemplateRows(benchmark::State& state) { ScrollOneNotch(state, true
 
 void BM_ListResidentMemory(benchmark::State& state) {
   for (auto _ : state) {
+    malloc_trim(0);  // what an earlier list gave back is not counted again
     double before = ResidentMiB();
     {
-      ListScreen screen(true);
+      ListScreen screen(true, int(state.range(0)));
       state.counters["list_MiB"] = ResidentMiB() - before;
       Canvas canvas;
       screen.pm.GetRoot()->DoPaint(canvas.dc, screen.list->GetPos());
@@ -298,7 +300,7 @@ void BM_ListResidentMemory(benchmark::State& state) {
 }
 
 // Memory first, before other lists have grown the heap.
-BENCHMARK(BM_ListResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListResidentMemory)->Arg(kRows)->Arg(10 * kRows)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollTextRows)->Iterations(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollTemplateRows)->Iterations(400)->Unit(benchmark::kMillisecond);
 
