@@ -14,6 +14,10 @@
 namespace {
 
 constexpr wchar_t kAgent[] = L"WinHTTP Example/1.0";
+// The installer is read and written 64 KiB at a time: smaller blocks cost
+// more in calls than the transfer itself. The small files beside it are
+// read a kilobyte at a time.
+constexpr DWORD kBodyBlock = 64 * 1024;
 constexpr DWORD kBlock = 1024;
 // Signatures are a few hundred bytes, manifests a few lines.
 constexpr size_t kSignatureLimit = 16 * 1024;
@@ -133,7 +137,7 @@ struct Transfer {
 // The body into the file and the digest, up to the limit: 0 when it ended
 // within it, else the failure code.
 int ReceiveBody(HINTERNET request, Transfer& transfer, bool lengthKnown, unsigned long long length) {
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBlock + 1]);
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBodyBlock]);
   if (!buffer) {
     std::printf("Out of memory\n");
     return UPDATE_NO_BUFFER;
@@ -142,7 +146,7 @@ int ReceiveBody(HINTERNET request, Transfer& transfer, bool lengthKnown, unsigne
   int reported = -1;
   for (;;) {
     DWORD read = 0;
-    if (!WinHttpReadData(request, buffer.get(), kBlock, &read)) {
+    if (!WinHttpReadData(request, buffer.get(), kBodyBlock, &read)) {
       if (!transfer.control.Cancelled()) std::printf("Error %u in WinHttpReadData.\n", unsigned(GetLastError()));
       return UPDATE_READ;
     }
@@ -239,6 +243,8 @@ int DownloadInstaller(const std::wstring& url, const std::wstring& version, cons
   DeleteFileW(destination.c_str());
   FILE* file = platform::FOpen(destination, "ab");
   if (!file) return UPDATE_CREATE_FILE;
+  // Each block goes to the file in one write, not through a 4 KiB buffer.
+  setvbuf(file, nullptr, _IONBF, 0);
   // Only a cancelled or oversized download removes its file: a failed one
   // stays, unrunnable, for whoever looks into the download folder.
   Transfer transfer(file, progressWindow, *control, InstallerLimit());

@@ -5,13 +5,18 @@
 // sign where the template puts them), measured in the same run; and the
 // resident memory the list costs.
 //
-// Counters: trostel_ms and direct_ms are the medians per frame, ratio their
-// quotient (goal: within 1.5 and under 4 ms); list_MiB is the resident
-// memory the built, laid-out and painted list added (goal: under 30).
+// Counters: trostel_ms and direct_ms are the medians of the thread CPU time
+// per frame, ratio their quotient (goals: text rows within 1.2, template
+// rows within 1.25, under 4 ms); list_MiB is the resident memory the built,
+// laid-out and painted list added (goal: under 20 MB for 10,000 rows, under
+// 200 MB for 100,000).
 #include <benchmark/benchmark.h>
 
 #include <cairo/cairo.h>
 #include <pango/pangocairo.h>
+
+#include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -99,13 +104,13 @@ struct ListScreen {
   CPaintManagerUI pm;
   CDialogBuilder builder;
   CListUI* list = nullptr;
-  explicit ListScreen(bool templateRows) {
+  explicit ListScreen(bool templateRows, int rows = kRows) {
     CControlUI* root = builder.Create(STRINGorID(kSkin), nullptr, nullptr, &pm);
     pm.AttachDialog(root);
     list = static_cast<CListUI*>(pm.FindControl(L"list"));
     CDialogBuilder rowBuilder;
     if (templateRows) delete rowBuilder.Create(STRINGorID(kRowTemplate), nullptr, nullptr, &pm);  // parsed once
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < rows; ++i) {
       if (templateRows) {
         auto* row = static_cast<CContainerUI*>(rowBuilder.Create(nullptr, &pm));
         list->Add(row);
@@ -230,13 +235,20 @@ struct DirectScreen {
   }
 };
 
+// The thread CPU time `fn` takes: the machine's load does not enter it.
 double MillisecondsOf(const std::function<void()>& fn) {
-  auto start = std::chrono::steady_clock::now();
+  auto now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  };
+  const double start = now();
   fn();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return now() - start;
 }
 
-// Frames of both sides alternate, so both see the same machine load.
+// Frames of both sides alternate, and which side goes first alternates too,
+// so both see the same machine load.
 void ScrollOneNotch(benchmark::State& state, bool templateRows) {
   ListScreen screen(templateRows);
   DirectScreen direct(templateRows);
@@ -247,14 +259,20 @@ void ScrollOneNotch(benchmark::State& state, bool templateRows) {
   int directScroll = 0;
   std::vector<double> ours, theirs;
   for (auto _ : state) {
-    int before = screen.list->GetScrollPos().cy;
+    const int before = screen.list->GetScrollPos().cy;
+    const int next = std::max(0, std::min(range, directScroll + (down ? line : -line)));
+    const bool oursFirst = ours.size() % 2 == 0;
+    double theirsMs = 0;
+    if (!oursFirst) theirsMs = MillisecondsOf([&] { direct.Frame(next, range); });
     ours.push_back(MillisecondsOf([&] { screen.Notch(canvas.dc, down); }));
     if (screen.list->GetScrollPos().cy == before) {
       down = !down;  // at an end: back the other way
+      ours.pop_back();
       continue;
     }
-    directScroll = std::max(0, std::min(range, directScroll + (down ? line : -line)));
-    theirs.push_back(MillisecondsOf([&] { direct.Frame(directScroll, range); }));
+    if (oursFirst) theirsMs = MillisecondsOf([&] { direct.Frame(next, range); });
+    directScroll = next;
+    theirs.push_back(theirsMs);
   }
   const double trostel = Median(ours), cairoPango = Median(theirs);
   state.counters["trostel_ms"] = trostel;
@@ -267,9 +285,10 @@ void BM_ScrollTemplateRows(benchmark::State& state) { ScrollOneNotch(state, true
 
 void BM_ListResidentMemory(benchmark::State& state) {
   for (auto _ : state) {
+    malloc_trim(0);  // what an earlier list gave back is not counted again
     double before = ResidentMiB();
     {
-      ListScreen screen(true);
+      ListScreen screen(true, int(state.range(0)));
       state.counters["list_MiB"] = ResidentMiB() - before;
       Canvas canvas;
       screen.pm.GetRoot()->DoPaint(canvas.dc, screen.list->GetPos());
@@ -281,7 +300,7 @@ void BM_ListResidentMemory(benchmark::State& state) {
 }
 
 // Memory first, before other lists have grown the heap.
-BENCHMARK(BM_ListResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListResidentMemory)->Arg(kRows)->Arg(10 * kRows)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollTextRows)->Iterations(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollTemplateRows)->Iterations(400)->Unit(benchmark::kMillisecond);
 

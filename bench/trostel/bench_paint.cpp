@@ -1,15 +1,22 @@
 // A 1280 x 800 window full of labels and buttons (40 rows of 8 cells: a
 // label, then a button with a border and round corners, Chinese and Latin
 // text) painted through Trostel into a memory DC, against the same frame
-// drawn with cairo and pango called directly (baseline, same run).
-// Counters: trostel_ms and cairo_ms per frame, ratio = trostel / cairo.
+// drawn with cairo and pango called directly (baseline, same run). The two
+// sides take turns at drawing first.
+// Counters: trostel_ms and cairo_ms, the medians of the thread CPU time per
+// frame, ratio =
+// trostel / cairo (goal: at most 1.15).
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
+#include <time.h>
+
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include <trostel/UIlib.h>
 #include <win/utf8.h>
@@ -22,8 +29,12 @@ constexpr int kWidth = 1280, kHeight = 800, kRows = 40, kCells = 8;
 constexpr int kCellWidth = kWidth / kCells, kRowHeight = kHeight / kRows;
 const wchar_t* const kTexts[] = {L"客服小王", L"订单 #8213 已发货", L"Vantrel 2.3", L"请问有现货吗？"};
 
-using Clock = std::chrono::steady_clock;
-double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+// The drawing thread's own CPU time: the machine's load does not enter it.
+double ThreadMillis() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 std::wstring Skin() {
   std::wstring xml = L"<Window size=\"1280,800\"><Font name=\"宋体\" size=\"12\" default=\"true\"/>"
@@ -141,30 +152,37 @@ struct CairoFrame {
   }
 };
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
 void BM_WindowOfLabelsAndButtons(benchmark::State& state) {
   TrostelFrame ours;
   CairoFrame direct;
   ours.Draw();  // fonts and glyph caches warm
   direct.Draw();
-  double oursMs = 0, cairoMs = 0;
+  std::vector<double> oursMs, cairoMs;
+  auto timed = [](auto& frame) {
+    const double start = ThreadMillis();
+    frame.Draw();
+    return ThreadMillis() - start;
+  };
   for (auto _ : state) {
-    auto start = Clock::now();
-    ours.Draw();
-    const double t = Millis(Clock::now() - start);
-    start = Clock::now();
-    direct.Draw();
-    const double c = Millis(Clock::now() - start);
-    state.SetIterationTime(t / 1000);
-    oursMs += t;
-    cairoMs += c;
+    const bool oursFirst = oursMs.size() % 2 == 0;
+    const double first = oursFirst ? timed(ours) : timed(direct);
+    const double second = oursFirst ? timed(direct) : timed(ours);
+    oursMs.push_back(oursFirst ? first : second);
+    cairoMs.push_back(oursFirst ? second : first);
+    state.SetIterationTime(oursMs.back() / 1000);
   }
-  const double runs = double(state.iterations());
-  state.counters["trostel_ms"] = oursMs / runs;
-  state.counters["cairo_ms"] = cairoMs / runs;
-  state.counters["ratio"] = oursMs / cairoMs;
+  const double t = Median(oursMs), c = Median(cairoMs);
+  state.counters["trostel_ms"] = t;
+  state.counters["cairo_ms"] = c;
+  state.counters["ratio"] = c > 0 ? t / c : 0;
 }
 
-BENCHMARK(BM_WindowOfLabelsAndButtons)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowOfLabelsAndButtons)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

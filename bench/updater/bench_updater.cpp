@@ -1,19 +1,24 @@
-// The updater's download of a signed installer (1024-byte reads, the file
-// written and its signature checked as it arrives) against libcurl fetching
-// the same file into a file, both from the installer peer on 127.0.0.170.
-// Counters: the updater's time over libcurl's in the same iteration
-// ("ratio", goal at most 1.25) and the growth of the process's peak resident
-// memory during the updater's downloads ("peak_rss_growth_MiB"), which must
-// not follow the installer's size.
+// The updater's download of a signed installer (the file written and hashed
+// as it arrives, then checked against its signed manifest) against libcurl
+// fetching the same file into a file, both from the installer peer on
+// 127.0.37.170. The two sides take turns at going first, so neither always
+// meets a cold or a warm machine.
+// Counters: the updater's time over libcurl's as the median of the
+// iterations' ratios ("ratio", goal at most 1.15) and as the ratio of the
+// sums ("ratio_of_sums"), and the growth of the process's peak resident
+// memory during the downloads ("peak_rss_growth_MiB"), which must not follow
+// the installer's size.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "InstallerPeer.h"
 #include "app/StringConvert.h"
@@ -50,8 +55,8 @@ std::string Installer(int mebibytes) {
 
 double UpdaterDownload(const std::string& url) {
   const auto start = std::chrono::steady_clock::now();
-  const int code = DownloadInstaller(Utf8ToWide(url), Utf8ToWide(downloads->path() + "/"), L"updater.exe", nullptr,
-                                     nullptr);
+  const int code = DownloadInstaller(Utf8ToWide(url), L"", Utf8ToWide(downloads->path() + "/"), L"updater.exe",
+                                     nullptr, nullptr);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return code == UPDATE_OK ? seconds : -1;
 }
@@ -75,31 +80,46 @@ void BM_UpdaterDownload(benchmark::State& state) {
   CurlDownload(url);  // warm the page cache and the peer
   const long before = PeakRssKiB();
   double updater = 0, curl = 0;
+  bool oursFirst = true;
+  std::vector<double> ratios;  // per iteration, both sides under one load
   for (auto _ : state) {
-    const double ours = UpdaterDownload(url);
-    const double theirs = CurlDownload(url);
+    double ours = -1, theirs = -1;
+    if (oursFirst) {
+      ours = UpdaterDownload(url);
+      theirs = CurlDownload(url);
+    } else {
+      theirs = CurlDownload(url);
+      ours = UpdaterDownload(url);
+    }
+    oursFirst = !oursFirst;
     if (ours < 0 || theirs < 0) {
       state.SkipWithError("a download failed");
       return;
     }
     updater += ours;
     curl += theirs;
+    ratios.push_back(ours / theirs);
     state.SetIterationTime(ours);
   }
-  state.counters["ratio"] = updater / curl;
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["ratio"] = ratios[ratios.size() / 2];
+  state.counters["ratio_of_sums"] = updater / curl;
   state.counters["curl_s"] = curl / double(state.iterations());
   state.counters["peak_rss_growth_MiB"] = double(PeakRssKiB() - before) / 1024;
   state.SetBytesProcessed(int64_t(state.iterations()) * (state.range(0) << 20));
 }
-BENCHMARK(BM_UpdaterDownload)->Arg(20)->Arg(200)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdaterDownload)->Args({20})->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdaterDownload)->Args({200})->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   peer = new InstallerPeer;
-  if (!peer->Start("127.0.0.170")) return 1;
+  if (!peer->Start("127.0.37.170")) return 1;
   downloads = new testsupport::TempDir;
+  // The tests' settings cap installers at 2 MiB; these are up to 200 MiB.
+  std::ofstream(peer->SettingsFile(), std::ios::app) << "InstallerMaxBytes = 536870912\n";
   setenv("VANTREL_SETTINGS", peer->SettingsFile().c_str(), 1);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace platform::gdi;
 
@@ -50,6 +51,49 @@ cairo_region_t* RoundedRegion(int left, int top, int right, int bottom, int widt
   return region;
 }
 
+// Rounded shapes by size, per thread: controls with round corners ask for
+// the same few on every paint, and a shape costs a union per row.
+class RoundedShapes {
+ public:
+  RoundedShapes() = default;
+  RoundedShapes(const RoundedShapes&) = delete;
+  RoundedShapes& operator=(const RoundedShapes&) = delete;
+  ~RoundedShapes() {
+    for (Shape& shape : shapes_) cairo_region_destroy(shape.region);
+  }
+  // A new region: the shape of that size, moved to (x, y).
+  cairo_region_t* At(int x, int y, int boxWidth, int boxHeight, int width, int height) {
+    auto it = std::find_if(shapes_.begin(), shapes_.end(), [&](const Shape& s) {
+      return s.boxWidth == boxWidth && s.boxHeight == boxHeight && s.width == width && s.height == height;
+    });
+    if (it == shapes_.end()) {
+      if (shapes_.size() >= kShapes) {
+        cairo_region_destroy(shapes_.front().region);
+        shapes_.erase(shapes_.begin());
+      }
+      shapes_.push_back({boxWidth, boxHeight, width, height, RoundedRegion(0, 0, boxWidth, boxHeight, width, height)});
+      it = shapes_.end() - 1;
+    }
+    cairo_region_t* region = cairo_region_copy(it->region);
+    cairo_region_translate(region, x, y);
+    return region;
+  }
+
+ private:
+  static constexpr size_t kShapes = 32;
+  struct Shape {
+    int boxWidth, boxHeight, width, height;
+    cairo_region_t* region;
+  };
+  std::vector<Shape> shapes_;
+};
+
+cairo_region_t* RoundedRegionOf(int left, int top, int right, int bottom, int width, int height) {
+  thread_local RoundedShapes shapes;
+  const cairo_rectangle_int_t box = Box(left, top, right, bottom);
+  return shapes.At(box.x, box.y, box.width, box.height, width, height);
+}
+
 }  // namespace
 
 HRGN WINAPI CreateRectRgn(int left, int top, int right, int bottom) {
@@ -62,11 +106,11 @@ HRGN WINAPI CreateRectRgnIndirect(const RECT* rect) {
 }
 
 HRGN WINAPI CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int height) {
-  return NewRegion(RoundedRegion(left, top, right, bottom, width, height));
+  return NewRegion(RoundedRegionOf(left, top, right, bottom, width, height));
 }
 
 HRGN WINAPI CreateEllipticRgn(int left, int top, int right, int bottom) {
-  return NewRegion(RoundedRegion(left, top, right, bottom, std::abs(right - left), std::abs(bottom - top)));
+  return NewRegion(RoundedRegionOf(left, top, right, bottom, std::abs(right - left), std::abs(bottom - top)));
 }
 
 int WINAPI CombineRgn(HRGN dest, HRGN source1, HRGN source2, int mode) {

@@ -12,7 +12,11 @@
 #include <cmath>
 #include <cstring>
 #include <cwchar>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace platform::gdi {
 namespace {
@@ -47,11 +51,131 @@ void AddFaceAliases() {
   FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse);
 }
 
-// One pango context and layout per thread: pango objects are not shared
+// What a laid-out run of text depends on: a layout set up the same way
+// lays out the same lines, wherever it is drawn.
+struct RunSpec {
+  std::shared_ptr<Font> font;  // held, so no other font takes its address
+  std::string text;
+  bool single = true;
+  int width = -1;   // Pango units; -1 unlimited
+  int height = -1;  // a negative count of lines, or -1
+  PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
+  PangoWrapMode wrap = PANGO_WRAP_WORD;
+  int tabWidth = 0;  // pixels between tab stops; 0 without tab stops
+  int underlineAt = -1, underlineLength = 0;
+
+  bool operator==(const RunSpec& o) const {
+    return font == o.font && single == o.single && width == o.width && height == o.height &&
+           ellipsize == o.ellipsize && wrap == o.wrap && tabWidth == o.tabWidth && underlineAt == o.underlineAt &&
+           underlineLength == o.underlineLength && text == o.text;
+  }
+  size_t Hash() const {
+    size_t h = std::hash<std::string>()(text) ^ std::hash<const void*>()(font.get());
+    for (int v : {width, height, int(ellipsize), int(wrap), tabWidth, underlineAt, underlineLength, int(single)})
+      h = h * 1000003u ^ std::hash<int>()(v);
+    return h;
+  }
+};
+
+void ApplyAttributes(PangoLayout* layout, const RunSpec& spec) {
+  const LOGFONTW& lf = spec.font->logFont;
+  if (!lf.lfUnderline && !lf.lfStrikeOut && spec.underlineAt < 0) {
+    pango_layout_set_attributes(layout, nullptr);
+    return;
+  }
+  PangoAttrList* list = pango_attr_list_new();
+  if (lf.lfUnderline) pango_attr_list_insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (lf.lfStrikeOut) pango_attr_list_insert(list, pango_attr_strikethrough_new(TRUE));
+  if (spec.underlineAt >= 0) {
+    PangoAttribute* attr = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
+    attr->start_index = static_cast<guint>(spec.underlineAt);
+    attr->end_index = static_cast<guint>(spec.underlineAt + spec.underlineLength);
+    pango_attr_list_insert(list, attr);
+  }
+  pango_layout_set_attributes(layout, list);
+  pango_attr_list_unref(list);
+}
+
+// Sets every property a run depends on, so a layout used before for
+// another run lays out exactly as a new one.
+void SetUp(PangoLayout* layout, const RunSpec& spec) {
+  pango_layout_set_font_description(layout, spec.font->description);
+  pango_layout_set_single_paragraph_mode(layout, spec.single);
+  pango_layout_set_width(layout, spec.width);
+  pango_layout_set_height(layout, spec.height);
+  pango_layout_set_ellipsize(layout, spec.ellipsize);
+  pango_layout_set_wrap(layout, spec.wrap);
+  pango_layout_set_text(layout, spec.text.data(), static_cast<int>(spec.text.size()));
+  ApplyAttributes(layout, spec);
+  if (spec.tabWidth > 0) {
+    PangoTabArray* tabs = pango_tab_array_new_with_positions(1, TRUE, PANGO_TAB_LEFT, spec.tabWidth);
+    pango_layout_set_tabs(layout, tabs);
+    pango_tab_array_free(tabs);
+  } else {
+    pango_layout_set_tabs(layout, nullptr);
+  }
+}
+
+// The runs a thread laid out last, each in a layout of its own: measuring a
+// text and then drawing it, or painting the same rows again, lays it out
+// once. The least recently used run gives its layout to a new one.
+class RunCache {
+ public:
+  explicit RunCache(PangoContext* context) : context_(context) {}
+  RunCache(const RunCache&) = delete;
+  RunCache& operator=(const RunCache&) = delete;
+  ~RunCache() {
+    for (Entry& entry : entries_) g_object_unref(entry.layout);
+  }
+
+  // The layout of `spec`, valid until the thread's next text call.
+  PangoLayout* Layout(RunSpec&& spec) {
+    const size_t hash = spec.Hash();
+    ++clock_;
+    for (Entry& entry : entries_) {
+      if (entry.hash == hash && entry.spec == spec) {
+        entry.used = clock_;
+        return entry.layout;
+      }
+    }
+    Entry& entry = Spare();
+    entry.spec = std::move(spec);
+    entry.hash = hash;
+    entry.used = clock_;
+    SetUp(entry.layout, entry.spec);
+    return entry.layout;
+  }
+
+ private:
+  // A few screens of rows, a few hundred kilobytes at most.
+  static constexpr size_t kRuns = 128;
+  struct Entry {
+    RunSpec spec;
+    size_t hash = 0;
+    uint64_t used = 0;
+    PangoLayout* layout = nullptr;
+  };
+
+  Entry& Spare() {
+    if (entries_.size() < kRuns) {
+      entries_.push_back(Entry{});
+      entries_.back().layout = pango_layout_new(context_);
+      return entries_.back();
+    }
+    return *std::min_element(entries_.begin(), entries_.end(),
+                             [](const Entry& a, const Entry& b) { return a.used < b.used; });
+  }
+
+  PangoContext* context_;
+  std::vector<Entry> entries_;
+  uint64_t clock_ = 0;
+};
+
+// One pango context and its runs per thread: pango objects are not shared
 // between threads.
 struct TextContext {
   PangoContext* context = nullptr;
-  PangoLayout* layout = nullptr;
+  std::unique_ptr<RunCache> runs;
   TextContext() {
     static std::once_flag aliases;
     std::call_once(aliases, AddFaceAliases);
@@ -65,10 +189,10 @@ struct TextContext {
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
     pango_cairo_context_set_font_options(context, options);
     cairo_font_options_destroy(options);
-    layout = pango_layout_new(context);
+    runs = std::make_unique<RunCache>(context);
   }
   ~TextContext() {
-    g_object_unref(layout);
+    runs.reset();
     g_object_unref(context);
     // The thread's font map goes with the thread, and its fonts with it.
     pango_cairo_font_map_set_default(nullptr);
@@ -158,34 +282,12 @@ std::shared_ptr<Font> FontOf(const Dc& dc) {
   return font;
 }
 
-// Prepares the thread's layout for a text in a font; `underlineAt` marks a
-// byte offset to underline (a prefix character), or -1.
-PangoLayout* Prepare(const Font& font, const std::string& utf8, bool singleParagraph, int underlineAt = -1,
-                     int underlineLength = 0) {
-  PangoLayout* layout = Text().layout;
-  pango_layout_set_font_description(layout, font.description);
-  pango_layout_set_single_paragraph_mode(layout, singleParagraph);
-  pango_layout_set_width(layout, -1);
-  pango_layout_set_height(layout, -1);
-  pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
-  pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
-  pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
-  if (font.logFont.lfUnderline || font.logFont.lfStrikeOut || underlineAt >= 0) {
-    PangoAttrList* list = pango_attr_list_new();
-    if (font.logFont.lfUnderline) pango_attr_list_insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-    if (font.logFont.lfStrikeOut) pango_attr_list_insert(list, pango_attr_strikethrough_new(TRUE));
-    if (underlineAt >= 0) {
-      PangoAttribute* attr = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
-      attr->start_index = static_cast<guint>(underlineAt);
-      attr->end_index = static_cast<guint>(underlineAt + underlineLength);
-      pango_attr_list_insert(list, attr);
-    }
-    pango_layout_set_attributes(layout, list);
-    pango_attr_list_unref(list);
-  } else {
-    pango_layout_set_attributes(layout, nullptr);
-  }
-  return layout;
+// The laid-out run of a text on one line in a font.
+PangoLayout* LineRun(const std::shared_ptr<Font>& font, LPCWSTR text, int length) {
+  RunSpec spec;
+  spec.font = font;
+  spec.text = Utf8(text, length);
+  return Text().runs->Layout(std::move(spec));
 }
 
 int LineWidth(PangoLayoutLine* line) {
@@ -265,7 +367,7 @@ BOOL WINAPI GetTextExtentPoint32W(HDC handle, LPCWSTR text, int length, LPSIZE s
   auto dc = LookupDc(handle);
   if (!dc || !size || length < 0 || (length > 0 && !text)) return FALSE;
   auto font = FontOf(*dc);
-  PangoLayout* layout = Prepare(*font, Utf8(text, length), true);
+  PangoLayout* layout = LineRun(font, text, length);
   PangoRectangle logical;
   pango_layout_get_pixel_extents(layout, nullptr, &logical);
   size->cx = length ? logical.width : 0;
@@ -275,40 +377,122 @@ BOOL WINAPI GetTextExtentPoint32W(HDC handle, LPCWSTR text, int length, LPSIZE s
 
 namespace {
 
+void FillAndClip(cairo_t* cr, const Dc& dc, UINT options, const RECT* rect) {
+  if (!rect) return;
+  if (options & ETO_OPAQUE) {
+    SetSourceColor(cr, dc.state.bkColor);
+    cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    cairo_fill(cr);
+  }
+  if (options & ETO_CLIPPED) {
+    cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    cairo_clip(cr);
+  }
+}
+
+// One line at (x, y) as the DC's text alignment places it; the current
+// position moves past it under TA_UPDATECP.
+void ShowAligned(cairo_t* cr, Dc& dc, PangoLayoutLine* line, int x, int y, bool fillBackground, const Font& font) {
+  const int width = LineWidth(line);
+  const UINT align = dc.state.textAlign;
+  const bool updateCp = align & TA_UPDATECP;
+  double left = updateCp ? dc.state.position.x : x;
+  double top = updateCp ? dc.state.position.y : y;
+  if ((align & TA_CENTER) == TA_CENTER) left -= width / 2;
+  else if (align & TA_RIGHT) left -= width;
+  if ((align & TA_BASELINE) == TA_BASELINE) top -= font.metrics.tmAscent;
+  else if (align & TA_BOTTOM) top -= font.metrics.tmHeight;
+  if (fillBackground) FillBackground(cr, dc, left, top, width, font.metrics.tmHeight);
+  ShowLine(cr, dc, line, left, top, font);
+  if (updateCp && (align & TA_CENTER) != TA_CENTER) dc.state.position.x += (align & TA_RIGHT) ? -width : width;
+}
+
 BOOL DrawRun(HDC handle, int x, int y, UINT options, const RECT* rect, LPCWSTR text, int length) {
   auto dc = LookupDc(handle);
   if (!dc || length < 0 || (length > 0 && !text)) return FALSE;
   auto font = FontOf(*dc);
   cairo_t* cr = Begin(*dc);
   if (!cr) return FALSE;
-  if (rect && (options & ETO_OPAQUE)) {
-    SetSourceColor(cr, dc->state.bkColor);
-    cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
-    cairo_fill(cr);
-  }
-  if (rect && (options & ETO_CLIPPED)) {
-    cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
-    cairo_clip(cr);
-  }
+  FillAndClip(cr, *dc, options, rect);
   if (length > 0) {
-    PangoLayout* layout = Prepare(*font, Utf8(text, length), true);
-    PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
-    const int width = LineWidth(line);
-    const UINT align = dc->state.textAlign;
-    const bool updateCp = align & TA_UPDATECP;
-    double left = updateCp ? dc->state.position.x : x;
-    const double anchorY = updateCp ? dc->state.position.y : y;
-    if ((align & TA_CENTER) == TA_CENTER) left -= width / 2;
-    else if (align & TA_RIGHT) left -= width;
-    double top = anchorY;
-    if ((align & TA_BASELINE) == TA_BASELINE) top -= font->metrics.tmAscent;
-    else if (align & TA_BOTTOM) top -= font->metrics.tmHeight;
-    if (!(rect && (options & ETO_OPAQUE))) FillBackground(cr, *dc, left, top, width, font->metrics.tmHeight);
-    ShowLine(cr, *dc, line, left, top, *font);
-    if (updateCp && (align & TA_CENTER) != TA_CENTER) dc->state.position.x += (align & TA_RIGHT) ? -width : width;
+    PangoLayout* layout = LineRun(font, text, length);
+    ShowAligned(cr, *dc, pango_layout_get_line_readonly(layout, 0), x, y, !(rect && (options & ETO_OPAQUE)), *font);
   }
   End(*dc);
   return TRUE;
+}
+
+// The text DrawTextW shows, with mnemonic prefixes taken out ("&&" is one
+// "&", "&x" underlines x): where the underline goes, as UTF-8 byte offsets.
+void TakePrefixes(LPCWSTR text, int length, UINT format, RunSpec& spec) {
+  std::wstring shown;
+  int underlineChar = -1;
+  shown.reserve(static_cast<size_t>(length));
+  for (int i = 0; i < length; ++i) {
+    if (!(format & DT_NOPREFIX) && text[i] == L'&' && i + 1 < length) {
+      ++i;
+      if (text[i] != L'&' && underlineChar < 0 && !(format & DT_HIDEPREFIX)) underlineChar = static_cast<int>(shown.size());
+    }
+    shown.push_back(text[i]);
+  }
+  spec.text = Utf8(shown.data(), static_cast<int>(shown.size()));
+  if (underlineChar >= 0) {
+    spec.underlineAt = static_cast<int>(platform::WideToUtf8(std::wstring_view(shown.data(), underlineChar)).size());
+    spec.underlineLength =
+        static_cast<int>(platform::WideToUtf8(std::wstring_view(shown.data() + underlineChar, 1)).size());
+  }
+}
+
+// The run DrawTextW lays out for a text in a box of the given size.
+RunSpec DrawTextRun(const std::shared_ptr<Font>& font, LPCWSTR text, int length, UINT format, int boxWidth,
+                    int boxHeight) {
+  RunSpec spec;
+  spec.font = font;
+  const TEXTMETRICW& tm = font->metrics;
+  if (format & DT_NOPREFIX) {
+    spec.text = Utf8(text, length);
+  } else {
+    TakePrefixes(text, length, format, spec);
+  }
+  spec.single = format & DT_SINGLELINE;
+  if (format & DT_EXPANDTABS) spec.tabWidth = 8 * tm.tmAveCharWidth;
+  if (!spec.single && (format & DT_WORDBREAK)) {
+    spec.width = boxWidth * PANGO_SCALE;
+    spec.wrap = (format & DT_EDITCONTROL) ? PANGO_WRAP_WORD_CHAR : PANGO_WRAP_WORD;
+  }
+  if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) {
+    spec.width = boxWidth * PANGO_SCALE;
+    spec.ellipsize = (format & DT_PATH_ELLIPSIS) ? PANGO_ELLIPSIZE_MIDDLE : PANGO_ELLIPSIZE_END;
+    // Whole lines that fit, the last one cut with the ellipsis.
+    if (!spec.single && (format & DT_WORDBREAK) && tm.tmHeight > 0)
+      spec.height = -std::max(1, boxHeight / static_cast<int>(tm.tmHeight));
+  }
+  return spec;
+}
+
+// Draws the laid-out lines into the rectangle, aligned as `format` asks;
+// the top of the first line is `top`.
+bool ShowLines(Dc& dc, PangoLayout* layout, int lineCount, const RECT& rect, int top, UINT format, const Font& font) {
+  cairo_t* cr = Begin(dc);
+  if (!cr) return false;
+  const int boxWidth = std::max(0, static_cast<int>(rect.right - rect.left));
+  if (!(format & DT_NOCLIP)) {
+    cairo_rectangle(cr, rect.left, rect.top, boxWidth, std::max(0, static_cast<int>(rect.bottom - rect.top)));
+    cairo_clip(cr);
+  }
+  const int lineHeight = font.metrics.tmHeight;
+  for (int i = 0; i < lineCount; ++i) {
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout, i);
+    const int width = LineWidth(line);
+    int x = rect.left;
+    if (format & DT_CENTER) x = rect.left + (boxWidth - width) / 2;
+    else if (format & DT_RIGHT) x = rect.right - width;
+    const int y = top + i * lineHeight;
+    FillBackground(cr, dc, x, y, width, lineHeight);
+    ShowLine(cr, dc, line, x, y, font);
+  }
+  End(dc);
+  return true;
 }
 
 }  // namespace
@@ -326,79 +510,24 @@ int WINAPI DrawTextW(HDC handle, LPCWSTR text, int length, LPRECT rect, UINT for
   if (!dc || !rect || (!text && length != 0)) return 0;
   if (length < 0) length = static_cast<int>(std::wcslen(text));
   auto font = FontOf(*dc);
-  const TEXTMETRICW& tm = font->metrics;
-
-  // Mnemonic prefixes: "&&" is one "&", "&x" underlines x.
-  std::wstring shown;
-  int underlineChar = -1;
-  shown.reserve(static_cast<size_t>(length));
-  for (int i = 0; i < length; ++i) {
-    if (!(format & DT_NOPREFIX) && text[i] == L'&' && i + 1 < length) {
-      ++i;
-      if (text[i] != L'&' && underlineChar < 0 && !(format & DT_HIDEPREFIX)) underlineChar = static_cast<int>(shown.size());
-    }
-    shown.push_back(text[i]);
-  }
-  int underlineAt = -1, underlineLength = 0;
-  if (underlineChar >= 0) {
-    underlineAt = static_cast<int>(platform::WideToUtf8(std::wstring_view(shown.data(), underlineChar)).size());
-    underlineLength = static_cast<int>(platform::WideToUtf8(std::wstring_view(shown.data() + underlineChar, 1)).size());
-  }
-  const bool single = format & DT_SINGLELINE;
-  PangoLayout* layout = Prepare(*font, Utf8(shown.data(), static_cast<int>(shown.size())), single, underlineAt,
-                                underlineLength);
   const int boxWidth = std::max(0, static_cast<int>(rect->right - rect->left));
   const int boxHeight = std::max(0, static_cast<int>(rect->bottom - rect->top));
-  if (format & DT_EXPANDTABS) {
-    PangoTabArray* tabs = pango_tab_array_new_with_positions(1, TRUE, PANGO_TAB_LEFT, 8 * tm.tmAveCharWidth);
-    pango_layout_set_tabs(layout, tabs);
-    pango_tab_array_free(tabs);
-  } else {
-    pango_layout_set_tabs(layout, nullptr);
-  }
-  if (!single && (format & DT_WORDBREAK)) {
-    pango_layout_set_width(layout, boxWidth * PANGO_SCALE);
-    pango_layout_set_wrap(layout, (format & DT_EDITCONTROL) ? PANGO_WRAP_WORD_CHAR : PANGO_WRAP_WORD);
-  }
-  if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) {
-    pango_layout_set_width(layout, boxWidth * PANGO_SCALE);
-    pango_layout_set_ellipsize(layout, (format & DT_PATH_ELLIPSIS) ? PANGO_ELLIPSIZE_MIDDLE : PANGO_ELLIPSIZE_END);
-    if (!single && (format & DT_WORDBREAK) && tm.tmHeight > 0) {
-      // Whole lines that fit, the last one cut with the ellipsis.
-      const int lines = std::max(1, boxHeight / static_cast<int>(tm.tmHeight));
-      pango_layout_set_height(layout, -lines);
-    }
-  }
-
-  const int lineCount = shown.empty() ? 0 : pango_layout_get_line_count(layout);
-  const int textHeight = lineCount * tm.tmHeight;
-  int widest = 0;
-  for (int i = 0; i < lineCount; ++i) widest = std::max(widest, LineWidth(pango_layout_get_line_readonly(layout, i)));
-
+  RunSpec spec = DrawTextRun(font, text, length, format, boxWidth, boxHeight);
+  const bool empty = spec.text.empty();
+  PangoLayout* layout = Text().runs->Layout(std::move(spec));
+  const int lineCount = empty ? 0 : pango_layout_get_line_count(layout);
+  const int textHeight = lineCount * font->metrics.tmHeight;
   if (format & DT_CALCRECT) {
+    int widest = 0;
+    for (int i = 0; i < lineCount; ++i) widest = std::max(widest, LineWidth(pango_layout_get_line_readonly(layout, i)));
     rect->right = rect->left + widest;
     rect->bottom = rect->top + textHeight;
     return textHeight;
   }
+  const bool single = format & DT_SINGLELINE;
   int top = rect->top;
   if (single && (format & DT_VCENTER)) top = rect->top + (boxHeight - textHeight) / 2;
   else if (single && (format & DT_BOTTOM)) top = rect->bottom - textHeight;
-  cairo_t* cr = Begin(*dc);
-  if (!cr) return 0;
-  if (!(format & DT_NOCLIP)) {
-    cairo_rectangle(cr, rect->left, rect->top, boxWidth, boxHeight);
-    cairo_clip(cr);
-  }
-  for (int i = 0; i < lineCount; ++i) {
-    PangoLayoutLine* line = pango_layout_get_line_readonly(layout, i);
-    const int width = LineWidth(line);
-    int x = rect->left;
-    if (format & DT_CENTER) x = rect->left + (boxWidth - width) / 2;
-    else if (format & DT_RIGHT) x = rect->right - width;
-    const int y = top + i * tm.tmHeight;
-    FillBackground(cr, *dc, x, y, width, tm.tmHeight);
-    ShowLine(cr, *dc, line, x, y, *font);
-  }
-  End(*dc);
+  if (!ShowLines(*dc, layout, lineCount, *rect, top, format, *font)) return 0;
   return (single && (format & (DT_VCENTER | DT_BOTTOM))) ? top - rect->top + textHeight : textHeight;
 }

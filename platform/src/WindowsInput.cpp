@@ -259,6 +259,54 @@ BOOL WINAPI GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DW
   return TRUE;
 }
 
+namespace {
+
+// Opacity steps of a blend, on the program's clock: about sixty a second.
+constexpr DWORD kBlendStep = 16;
+// Messages handled between two steps at most, so a window that never
+// validates its paint cannot hold the animation.
+constexpr int kServedPerStep = 64;
+
+// Handles one message sent to the thread, or one input or paint message,
+// as a blend goes on; false when none waits. Input for the animated window
+// waits until the animation is over, as it would on the platform, where the
+// thread does nothing else meanwhile; everything behind it waits with it.
+bool ServeDuringBlend(HWND animated) {
+  constexpr UINT kinds = PM_QS_SENDMESSAGE | PM_QS_INPUT | PM_QS_PAINT;
+  MSG msg;
+  if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | kinds)) return false;
+  UINT take = kinds;
+  if (msg.message != WM_PAINT && (msg.hwnd == animated || IsChild(animated, msg.hwnd))) take = PM_QS_PAINT;
+  if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | take)) return false;
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+  return true;
+}
+
+// Steps the window's opacity from `alpha` to nothing (or back) over `time`
+// ms of the program's clock. Between steps the thread goes on painting its
+// windows, taking input and answering sent messages, so a window shown
+// just before a fade paints at once instead of after it.
+void Blend(HWND hwnd, DWORD time, bool hide, BYTE alpha) {
+  const DWORD start = GetTickCount();
+  int shown = -1;
+  for (;;) {
+    int served = 0;
+    while (served < kServedPerStep && ServeDuringBlend(hwnd)) ++served;
+    if (!IsWindow(hwnd)) return;
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= time) return;
+    const DWORD part = hide ? time - elapsed : elapsed;
+    const int now = int(alpha * ULONGLONG(part) / time);
+    if (now != shown) NativeSetOpacity(hwnd, BYTE(now));
+    shown = now;
+    const DWORD wait = std::min(time - elapsed, kBlendStep - elapsed % kBlendStep);
+    MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_SENDMESSAGE | QS_INPUT | QS_PAINT, 0);
+  }
+}
+
+}  // namespace
+
 BOOL WINAPI AnimateWindow(HWND hwnd, DWORD time, DWORD flags) {
   bool hide = (flags & AW_HIDE) != 0;
   BYTE alpha;
@@ -274,19 +322,15 @@ BOOL WINAPI AnimateWindow(HWND hwnd, DWORD time, DWORD flags) {
     alpha = (window->exStyle & WS_EX_LAYERED) ? window->alpha : 255;
   }
   int show = (flags & AW_ACTIVATE) ? SW_SHOW : SW_SHOWNA;
-  if (flags & AW_BLEND) {
-    // Opacity steps on the program's clock, about sixty a second.
-    DWORD steps = std::max<DWORD>(1, time / 16);
+  if ((flags & AW_BLEND) && time > 0) {
     if (!hide) {
       NativeSetOpacity(hwnd, 0);
       ShowWindow(hwnd, show);
       UpdateWindow(hwnd);
     }
-    for (DWORD i = 1; i <= steps; ++i) {
-      DWORD shown = hide ? steps - i : i;
-      NativeSetOpacity(hwnd, BYTE(alpha * shown / steps));
-      Sleep(time / steps);
-    }
+    Blend(hwnd, time, hide, alpha);
+    // A window the served messages destroyed is gone with its animation.
+    if (!IsWindow(hwnd)) return TRUE;
   }
   ShowWindow(hwnd, hide ? SW_HIDE : show);
   NativeSetOpacity(hwnd, alpha);

@@ -392,6 +392,62 @@ TEST_F(DisplayWindows, LayeredOpacityAndFadingReadBackFromTheServer) {
   EXPECT_FALSE(AnimateWindow(hwnd, 100, AW_BLEND | AW_HIDE));  // already hidden
 }
 
+TEST_F(DisplayWindows, AFadeKeepsPaintingAnsweringAndTakingInputForOtherWindows) {
+  HWND fading = Shown({40, 40, 240, 240});
+  HWND other = Shown({400, 100, 600, 300});
+  // Messages handled while AnimateWindow runs, and after it returned.
+  std::atomic<bool> animating{false};
+  std::mutex lock;
+  std::vector<std::pair<HWND, UINT>> during, after;
+  recorder_.hook = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT* result) {
+    if (m == WM_PAINT || m == WM_APP || m == WM_LBUTTONDOWN) {
+      std::lock_guard<std::mutex> guard(lock);
+      (animating ? during : after).push_back({h, m});
+    }
+    if (m == WM_APP) {
+      *result = 7;
+      return true;
+    }
+    return false;
+  };
+  auto seen = [&](const std::vector<std::pair<HWND, UINT>>& list, HWND h, UINT m) {
+    std::lock_guard<std::mutex> guard(lock);
+    return std::count(list.begin(), list.end(), std::make_pair(h, m)) > 0;
+  };
+  // Another thread answers from outside while the fade runs: a sent
+  // message, a click on the other window and then one on the fading one.
+  std::atomic<bool> clickedFading{false};
+  std::thread outside([&] {
+    XClient input;
+    EXPECT_EQ(SendMessageW(other, WM_APP, 0, 0), 7);
+    input.MoveTo(500, 200);
+    input.Click(1);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!seen(during, other, WM_LBUTTONDOWN) && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    input.MoveTo(140, 140);
+    input.Click(1);
+    clickedFading = true;
+  });
+  // As the login window does: the next window shown, then the fade.
+  InvalidateRect(other, nullptr, FALSE);
+  animating = true;
+  const DWORD start = GetTickCount();
+  EXPECT_TRUE(AnimateWindow(fading, 2000, AW_BLEND | AW_HIDE));
+  const DWORD took = GetTickCount() - start;
+  animating = false;
+  outside.join();
+  EXPECT_GE(took, 2000u);
+  EXPECT_FALSE(IsWindowVisible(fading));
+  EXPECT_TRUE(seen(during, other, WM_PAINT));
+  EXPECT_TRUE(seen(during, other, WM_APP));
+  EXPECT_TRUE(seen(during, other, WM_LBUTTONDOWN));
+  // Input for the fading window waits until the animation has ended.
+  EXPECT_TRUE(clickedFading);
+  EXPECT_FALSE(seen(during, fading, WM_LBUTTONDOWN));
+  EXPECT_TRUE(PumpUntil([&] { return seen(after, fading, WM_LBUTTONDOWN); }));
+}
+
 #if __has_include(<win/gdi.h>)
 TEST_F(DisplayWindows, AWindowRegionShapesTheWindowOnTheServer) {
   HWND hwnd = Shown({100, 100, 200, 200});

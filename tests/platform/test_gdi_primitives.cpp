@@ -534,6 +534,18 @@ TEST(GdiObjects, RegionsCombineAndReportTheirRectangles) {
   EXPECT_TRUE(PtInRegion(round, 39, 15));
   ASSERT_TRUE(platform::detail::GetRegionRects(round, &rects));
   EXPECT_GT(rects.size(), 2u);
+  // The same shape elsewhere is the same shape moved; another size or
+  // another corner is another shape.
+  HRGN moved = CreateRoundRectRgn(7, 5, 47, 35, 10, 10);
+  HRGN back = CreateRectRgn(0, 0, 0, 0);
+  CombineRgn(back, moved, nullptr, RGN_COPY);
+  OffsetRgn(back, -7, -5);
+  EXPECT_TRUE(EqualRgn(back, round));
+  for (HRGN other : {CreateRoundRectRgn(0, 0, 40, 30, 12, 12), CreateRoundRectRgn(0, 0, 40, 31, 10, 10)}) {
+    EXPECT_FALSE(EqualRgn(other, round));
+    DeleteObject(other);
+  }
+  for (HRGN r : {moved, back}) DeleteObject(r);
   EXPECT_FALSE(platform::detail::GetRegionRects(reinterpret_cast<HRGN>(GetStockObject(WHITE_BRUSH)), &rects));
   EXPECT_TRUE(rects.empty());
   for (HRGN r : {a, b, out, round}) EXPECT_TRUE(DeleteObject(r));

@@ -273,4 +273,59 @@ TEST(GdiText, ThreadsDrawTheSameText) {
   for (const auto& result : results) EXPECT_EQ(result, alone);
 }
 
+// Text is laid out once and kept: a kept run serves only the same font,
+// box width, format and text, in any order, and however many other runs
+// came between.
+TEST(GdiText, AKeptLayoutServesOnlyTheSameFontWidthFormatAndText) {
+  Font small(-12), large(-24), bold(-12, L"宋体", FW_BOLD);
+  HFONT underlined = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, TRUE, 0, GB2312_CHARSET, 0, 0, 0, 0, L"宋体");
+  const wchar_t* words = L"客服 Vantrel 您好，订单已发货 &Wait";
+  struct Case {
+    HFONT font;
+    UINT format;
+    int width;
+  };
+  const Case cases[] = {
+      {small.handle, DT_SINGLELINE, 300},      {large.handle, DT_SINGLELINE, 300},
+      {bold.handle, DT_SINGLELINE, 300},       {underlined, DT_SINGLELINE, 300},
+      {small.handle, DT_WORDBREAK, 60},        {small.handle, DT_WORDBREAK, 120},
+      {small.handle, DT_SINGLELINE | DT_END_ELLIPSIS, 80},
+      {small.handle, DT_SINGLELINE | DT_NOPREFIX, 300},
+  };
+  // What a case measures and draws: its rectangle, height and pixels.
+  auto run = [&](const Case& c) {
+    Canvas canvas(300, 80);
+    SelectObject(canvas.dc, c.font);
+    SetBkMode(canvas.dc, TRANSPARENT);
+    RECT measured{0, 0, c.width, 80};
+    std::vector<LONG> result{DrawTextW(canvas.dc, words, -1, &measured, c.format | DT_CALCRECT), measured.right,
+                             measured.bottom};
+    RECT box{0, 0, c.width, 80};
+    DrawTextW(canvas.dc, words, -1, &box, c.format);
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 300; ++x) result.push_back(static_cast<LONG>(GetPixel(canvas.dc, x, y)));
+    SelectObject(canvas.dc, GetStockObject(SYSTEM_FONT));
+    return result;
+  };
+  std::vector<std::vector<LONG>> forward, backward;
+  for (const Case& c : cases) forward.push_back(run(c));
+  for (size_t i = std::size(cases); i-- > 0;) backward.insert(backward.begin(), run(cases[i]));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(forward[i], backward[i]);
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(forward[i], forward[j]) << "case " << j;
+  }
+  // Many other texts later, the first case lays out as it did.
+  Canvas other;
+  SelectObject(other.dc, small.handle);
+  for (int i = 0; i < 400; ++i) {
+    const std::wstring text = L"行 " + std::to_wstring(i);
+    RECT box{0, 0, 200, 60};
+    DrawTextW(other.dc, text.c_str(), -1, &box, DT_SINGLELINE);
+  }
+  SelectObject(other.dc, GetStockObject(SYSTEM_FONT));
+  EXPECT_EQ(run(cases[0]), forward[0]);
+  DeleteObject(underlined);
+}
+
 }  // namespace

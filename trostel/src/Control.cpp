@@ -39,8 +39,8 @@ bool CEventSource::operator()(void* param) {
 
 CControlUI::CControlUI() = default;
 
-CControlUI::TRareTexts& CControlUI::Rare() {
-  if (!m_pRare) m_pRare = std::make_unique<TRareTexts>();
+CControlUI::TRareParts& CControlUI::Rare() {
+  if (!m_pRare) m_pRare = std::make_unique<TRareParts>();
   return *m_pRare;
 }
 
@@ -100,12 +100,14 @@ void CControlUI::SetPos(RECT rc, bool needInvalidate) {
 }
 
 void CControlUI::SetPadding(RECT rc) {
-  m_rcPadding = rc;
+  if (!m_pRare && rc.left == 0 && rc.top == 0 && rc.right == 0 && rc.bottom == 0) return;
+  Rare().padding = rc;
   NeedParentUpdate();
 }
 
 void CControlUI::SetFixedXY(SIZE xy) {
-  m_cXY = xy;
+  if (!m_pRare && xy.cx == 0 && xy.cy == 0) return;
+  Rare().fixedXY = xy;
   NeedParentUpdate();
 }
 
@@ -122,26 +124,26 @@ void CControlUI::SetFixedHeight(int cy) {
 }
 
 void CControlUI::SetMinWidth(int cx) {
-  if (cx < 0) return;
-  m_cxyMin.cx = cx;
+  if (cx < 0 || (!m_pRare && cx == 0)) return;
+  Rare().minSize.cx = cx;
   NeedParentUpdate();
 }
 
 void CControlUI::SetMaxWidth(int cx) {
-  if (cx < 0) return;
-  m_cxyMax.cx = cx;
+  if (cx < 0 || (!m_pRare && cx == kNoMaxSize)) return;
+  Rare().maxSize.cx = cx;
   NeedParentUpdate();
 }
 
 void CControlUI::SetMinHeight(int cy) {
-  if (cy < 0) return;
-  m_cxyMin.cy = cy;
+  if (cy < 0 || (!m_pRare && cy == 0)) return;
+  Rare().minSize.cy = cy;
   NeedParentUpdate();
 }
 
 void CControlUI::SetMaxHeight(int cy) {
-  if (cy < 0) return;
-  m_cxyMax.cy = cy;
+  if (cy < 0 || (!m_pRare && cy == kNoMaxSize)) return;
+  Rare().maxSize.cy = cy;
   NeedParentUpdate();
 }
 
@@ -249,7 +251,7 @@ void CControlUI::DoEvent(TEventUI& event) {
       if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TIMER, event.wParam, event.lParam);
       return;
     case UIEVENT_CONTEXTMENU:
-      if (m_bMenuUsed) {
+      if (m_pRare && m_pRare->menuUsed) {
         if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_MENU, event.wParam, event.lParam);
         return;
       }
@@ -274,7 +276,7 @@ const CAttributeTable<CControlUI>& CControlUI::GetAttributeTable() {
   static const CAttributeTable<C> table(L"Control", nullptr, {
       {L"pos", [](C& c, LPCTSTR value) {
          RECT rc = ParseRect(value);
-         c.m_cXY = {rc.left, rc.top};
+         if (c.m_pRare || rc.left != 0 || rc.top != 0) c.Rare().fixedXY = {rc.left, rc.top};
          c.m_cxyFixed = {std::max<LONG>(rc.right - rc.left, 0), std::max<LONG>(rc.bottom - rc.top, 0)};
          c.NeedParentUpdate();
          return false;
@@ -313,7 +315,7 @@ const CAttributeTable<CControlUI>& CControlUI::GetAttributeTable() {
       {L"keyboard", [](C& c, LPCTSTR value) { return c.SetKeyboardEnabled(ParseBool(value)), false; }},
       {L"visible", [](C& c, LPCTSTR value) { return c.SetVisible(ParseBool(value)), false; }},
       {L"float", [](C& c, LPCTSTR value) { return c.SetFloat(ParseBool(value)), false; }},
-      {L"menu", [](C& c, LPCTSTR value) { return c.m_bMenuUsed = ParseBool(value), false; }},
+      {L"menu", [](C& c, LPCTSTR value) { return c.Rare().menuUsed = ParseBool(value), false; }},
       {L"virtualwnd", [](C& c, LPCTSTR value) { return c.Rare().virtualWnd = value, false; }},
   });
   return table;

@@ -49,14 +49,21 @@ void CControlUI::PaintStatusImage(HDC) {}
 
 void CControlUI::PaintText(HDC) {}
 
+void CControlUI::SetBorderColor(DWORD color) {
+  if (!m_pRare && color == 0) return;
+  Rare().borderColor = color;
+  Invalidate();
+}
+
 void CControlUI::SetBorderSize(int size) {
-  m_nBorderSize = size;
-  if (m_pRare) std::fill(std::begin(m_pRare->borderSides), std::end(m_pRare->borderSides), 0);
+  if (!m_pRare && size == 0) return;
+  Rare().borderSize = size;
+  std::fill(std::begin(m_pRare->borderSides), std::end(m_pRare->borderSides), 0);
   Invalidate();
 }
 
 void CControlUI::SetBorderSize(RECT sides) {
-  m_nBorderSize = 0;
+  if (m_pRare) m_pRare->borderSize = 0;
   const LONG widths[] = {sides.left, sides.top, sides.right, sides.bottom};
   const bool any = std::any_of(std::begin(widths), std::end(widths), [](LONG width) { return width > 0; });
   if (any || m_pRare) {
@@ -75,9 +82,10 @@ RECT CControlUI::GetBorderSides() const {
 void CControlUI::PaintBorder(HDC hDC) {
   const RECT sides = GetBorderSides();
   const bool perSide = sides.left > 0 || sides.top > 0 || sides.right > 0 || sides.bottom > 0;
-  if (m_nBorderSize <= 0 && !perSide) return;
+  const int size = GetBorderSize();
+  if (size <= 0 && !perSide) return;
   const DWORD focusColor = GetFocusBorderColor();
-  DWORD color = IsFocused() && focusColor != 0 ? focusColor : m_dwBorderColor;
+  DWORD color = IsFocused() && focusColor != 0 ? focusColor : GetBorderColor();
   if (color == 0) return;
   if (perSide) {
     // Each side a band inside the control; the corners belong to the
@@ -97,9 +105,9 @@ void CControlUI::PaintBorder(HDC hDC) {
   }
   const SIZE corner = GetBorderRound();
   if (corner.cx > 0 && corner.cy > 0) {
-    CRenderEngine::DrawRoundRect(hDC, m_rcItem, corner.cx, corner.cy, m_nBorderSize, color);
+    CRenderEngine::DrawRoundRect(hDC, m_rcItem, corner.cx, corner.cy, size, color);
   } else {
-    CRenderEngine::DrawRect(hDC, m_rcItem, m_nBorderSize, color);
+    CRenderEngine::DrawRect(hDC, m_rcItem, size, color);
   }
 }
 

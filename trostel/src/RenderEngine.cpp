@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "trostel/PaintManager.h"
 
@@ -64,6 +66,42 @@ bool ParseImageString(LPCTSTR image, LPCTSTR modify, TDrawInfo& info) {
   if (!info.Parse(text.c_str())) return false;
   info.sDrawString = image;
   return true;
+}
+
+// Image attributes as parsed, by their text, per thread: a window paints
+// the same few strings over and over, a long list the same one in every
+// row.
+class ParsedImages {
+ public:
+  // The parsed attribute, or nullptr when it is malformed.
+  const TDrawInfo* Find(LPCTSTR image, LPCTSTR modify) {
+    const std::wstring_view base(image), extra(modify ? modify : L"");
+    const size_t hash = std::hash<std::wstring_view>()(base) * 31 + std::hash<std::wstring_view>()(extra);
+    auto range = entries_.equal_range(hash);
+    for (auto it = range.first; it != range.second; ++it) {
+      if (it->second.image == base && it->second.modify == extra) return it->second.ok ? &it->second.info : nullptr;
+    }
+    // Strings made on the fly (a path per avatar) must not pile up.
+    if (entries_.size() >= kLimit) entries_.clear();
+    Entry entry{std::wstring(base), std::wstring(extra), TDrawInfo(), false};
+    entry.ok = ParseImageString(image, modify, entry.info);
+    auto it = entries_.emplace(hash, std::move(entry));
+    return it->second.ok ? &it->second.info : nullptr;
+  }
+
+ private:
+  static constexpr size_t kLimit = 4096;
+  struct Entry {
+    std::wstring image, modify;
+    TDrawInfo info;
+    bool ok;
+  };
+  std::unordered_multimap<size_t, Entry> entries_;
+};
+
+const TDrawInfo* ParsedImage(LPCTSTR image, LPCTSTR modify) {
+  thread_local ParsedImages images;
+  return images.Find(image, modify);
 }
 }  // namespace
 
@@ -219,8 +257,9 @@ void CRenderEngine::DrawImage(HDC hDC, HBITMAP hBitmap, const RECT& rcItem, cons
 bool CRenderEngine::DrawImageString(HDC hDC, CPaintManagerUI* manager, const RECT& rcItem, const RECT& rcPaint,
                                     LPCTSTR image, LPCTSTR modify, const CControlUI* owner) {
   if (!manager || !image || !*image) return false;
-  TDrawInfo info;
-  if (!ParseImageString(image, modify, info)) return false;
+  const TDrawInfo* parsed = ParsedImage(image, modify);
+  if (!parsed) return false;
+  const TDrawInfo& info = *parsed;
   const TImageInfo* data = manager->GetImageEx(info.sFile, info.sResType, info.dwMask);
   if (!data || data->frames.empty()) return false;
   RECT dest = rcItem;

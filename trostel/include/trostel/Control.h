@@ -190,9 +190,9 @@ class UILIB_API CControlUI {
   void SetBkColor(DWORD color) { m_dwBackColor = color; Invalidate(); }
   LPCTSTR GetBkImage() const { return m_sBkImage; }
   void SetBkImage(LPCTSTR image);
-  DWORD GetBorderColor() const { return m_dwBorderColor; }
-  void SetBorderColor(DWORD color) { m_dwBorderColor = color; Invalidate(); }
-  int GetBorderSize() const { return m_nBorderSize; }
+  DWORD GetBorderColor() const { return m_pRare ? m_pRare->borderColor : 0; }
+  void SetBorderColor(DWORD color);
+  int GetBorderSize() const { return m_pRare ? m_pRare->borderSize : 0; }
   void SetBorderSize(int size);
   // A border of its own width on each side (left, top, right, bottom), as
   // skins draw separator lines; replaces the all-round size and back.
@@ -218,21 +218,21 @@ class UILIB_API CControlUI {
   virtual int GetHeight() const { return m_rcItem.bottom - m_rcItem.top; }
   virtual int GetX() const { return m_rcItem.left; }
   virtual int GetY() const { return m_rcItem.top; }
-  virtual RECT GetPadding() const { return m_rcPadding; }
+  virtual RECT GetPadding() const { return m_pRare ? m_pRare->padding : RECT{0, 0, 0, 0}; }
   virtual void SetPadding(RECT rc);
-  virtual SIZE GetFixedXY() const { return m_cXY; }
+  virtual SIZE GetFixedXY() const { return m_pRare ? m_pRare->fixedXY : SIZE{0, 0}; }
   virtual void SetFixedXY(SIZE xy);
   virtual int GetFixedWidth() const { return m_cxyFixed.cx; }
   virtual void SetFixedWidth(int cx);
   virtual int GetFixedHeight() const { return m_cxyFixed.cy; }
   virtual void SetFixedHeight(int cy);
-  virtual int GetMinWidth() const { return m_cxyMin.cx; }
+  virtual int GetMinWidth() const { return m_pRare ? m_pRare->minSize.cx : 0; }
   virtual void SetMinWidth(int cx);
-  virtual int GetMaxWidth() const { return m_cxyMax.cx; }
+  virtual int GetMaxWidth() const { return m_pRare ? m_pRare->maxSize.cx : kNoMaxSize; }
   virtual void SetMaxWidth(int cx);
-  virtual int GetMinHeight() const { return m_cxyMin.cy; }
+  virtual int GetMinHeight() const { return m_pRare ? m_pRare->minSize.cy : 0; }
   virtual void SetMinHeight(int cy);
-  virtual int GetMaxHeight() const { return m_cxyMax.cy; }
+  virtual int GetMaxHeight() const { return m_pRare ? m_pRare->maxSize.cy : kNoMaxSize; }
   virtual void SetMaxHeight(int cy);
   // Size wanted inside the available space; 0 in a dimension means "fill".
   virtual SIZE EstimateSize(SIZE available);
@@ -308,27 +308,30 @@ class UILIB_API CControlUI {
   RECT VisiblePart(const RECT& rc) const;
   CPaintManagerUI* m_pManager = nullptr;
   CControlUI* m_pParent = nullptr;
-  // Texts and looks few controls have, made when one is set.
-  struct TRareTexts {
+  static constexpr int kNoMaxSize = 9999;
+  // Texts, looks and layout few controls have, made when one is set: the
+  // rows of a long list hold none of them.
+  struct TRareParts {
     CDuiString toolTip, userData, virtualWnd;
     DWORD backColor2 = 0, backColor3 = 0, focusBorderColor = 0;
+    DWORD borderColor = 0;
+    int borderSize = 0;
     SIZE borderRound{0, 0};
-    // Left, top, right, bottom; in the padding of the struct, so long lists
-    // pay nothing for it.
+    RECT padding{0, 0, 0, 0};
+    SIZE fixedXY{0, 0};
+    SIZE minSize{0, 0};
+    SIZE maxSize{kNoMaxSize, kNoMaxSize};
+    // Left, top, right, bottom.
     unsigned char borderSides[4] = {0, 0, 0, 0};
+    bool menuUsed = false;
   };
-  TRareTexts& Rare();
+  TRareParts& Rare();
   static const CDuiString& NoText();
-  std::unique_ptr<TRareTexts> m_pRare;
+  std::unique_ptr<TRareParts> m_pRare;
   CDuiString m_sName;
   bool m_bUpdateNeeded = true;
-  bool m_bMenuUsed = false;
   RECT m_rcItem{0, 0, 0, 0};
-  RECT m_rcPadding{0, 0, 0, 0};
-  SIZE m_cXY{0, 0};
   SIZE m_cxyFixed{0, 0};
-  SIZE m_cxyMin{0, 0};
-  SIZE m_cxyMax{9999, 9999};
   bool m_bVisible = true;
   bool m_bInternVisible = true;
   bool m_bEnabled = true;
@@ -336,12 +339,9 @@ class UILIB_API CControlUI {
   bool m_bKeyboardEnabled = true;
   bool m_bFocused = false;
   bool m_bFloat = false;
-  bool m_bSetPos = false;
   CDuiString m_sText;
   UINT_PTR m_pTag = 0;
   DWORD m_dwBackColor = 0;
-  DWORD m_dwBorderColor = 0;
-  int m_nBorderSize = 0;
   CDuiString m_sBkImage;
   // The part of m_rcItem being painted, valid inside DoPaint.
   RECT m_rcPaint{0, 0, 0, 0};
