@@ -204,6 +204,26 @@ std::vector<std::pair<std::wstring, std::wstring>> ParseFilters(LPCWSTR filter) 
   return filters;
 }
 
+// The 0-based filter with a pattern "*.<ext>" for the name's extension, in
+// any case; 0 when none has.
+int FilterOfName(const std::vector<std::pair<std::wstring, std::wstring>>& filters, const std::wstring& path) {
+  const size_t name = path.find_last_of(L'\\');
+  const size_t dot = path.find_last_of(L'.');
+  if (dot == std::wstring::npos || (name != std::wstring::npos && dot < name)) return 0;
+  auto lower = [](std::wstring text) {
+    for (wchar_t& c : text) c = (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : c;
+    return text;
+  };
+  const std::wstring wanted = L"*" + lower(path.substr(dot));
+  for (size_t i = 0; i < filters.size(); ++i) {
+    std::wstring patterns = lower(filters[i].second) + L";";
+    for (size_t start = 0, end; (end = patterns.find(L';', start)) != std::wstring::npos; start = end + 1) {
+      if (patterns.compare(start, end - start, wanted) == 0) return int(i);
+    }
+  }
+  return 0;
+}
+
 BOOL FileDialog(LPOPENFILENAMEW dialog, platform::FileDialogKind kind) {
   lastDialogError = 0;
   if (!dialog || dialog->lStructSize != sizeof(OPENFILENAMEW) || !dialog->lpstrFile || dialog->nMaxFile == 0) {
@@ -237,6 +257,9 @@ BOOL FileDialog(LPOPENFILENAMEW dialog, platform::FileDialogKind kind) {
     return FALSE;
   }
   std::copy(path.c_str(), path.c_str() + path.size() + 1, dialog->lpstrFile);
+  const int chosen = *request.chosenFilter;
+  dialog->nFilterIndex = DWORD(
+      (chosen >= 0 && size_t(chosen) < request.filters.size() ? chosen : FilterOfName(request.filters, path)) + 1);
   dialog->nFileOffset = WORD(name);
   dialog->nFileExtension = WORD(dot == std::wstring::npos || dot < name ? path.size() : dot + 1);
   if (dialog->lpstrFileTitle && dialog->nMaxFileTitle > 0) {
