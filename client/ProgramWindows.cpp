@@ -2,6 +2,7 @@
 
 #include "ui/chat/DlgWorkbench.h"
 #include "ui/main/MessageBox.h"
+#include "ui/replies/DlgMsgManager.h"
 #include "ui/settings/DlgSuggestion.h"
 
 std::unique_ptr<IMessagePrompt> ProgramWindows::CreateMessagePrompt(Trostel::CPaintManagerUI*) { return nullptr; }
@@ -28,7 +29,9 @@ HWND ProgramWindows::CreateTeamChatDialog(const std::string&, const std::wstring
 
 HWND ProgramWindows::ShowCreateGroupDialog(IGetOption*) { return nullptr; }
 
-void ProgramWindows::OpenMsgManager(const std::wstring&, int, int) {}
+void ProgramWindows::OpenMsgManager(const std::wstring& key, int value, int type) {
+  ::OpenMsgManager(key, value, type);
+}
 
 void ProgramWindows::ShowMessageAssist(HWND) {}
 

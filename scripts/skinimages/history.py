@@ -31,3 +31,11 @@ def draw():
     rule = Canvas(160, 9, WHITE)
     rule.rect(0, 4, 160, 5, rgb('C8CDD3'))
     bmp('horizontal_border.bmp', rule)
+
+    # A system message type in the manager's tree: an envelope.
+    icon = Canvas(24, 24)
+    icon.round_rect(2, 5, 22, 19, 2, rgb('3A7FC6'))
+    icon.rect(4, 7, 20, 17, rgb('EAF3FC'))
+    icon.line(4, 7.5, 12, 13, 1.4, rgb('3A7FC6'))
+    icon.line(20, 7.5, 12, 13, 1.4, rgb('3A7FC6'))
+    icon.save('message.png')
