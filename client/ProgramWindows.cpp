@@ -3,6 +3,7 @@
 #include "ui/chat/DlgWorkbench.h"
 #include "ui/main/MessageBox.h"
 #include "ui/replies/DlgMsgManager.h"
+#include "ui/replies/MessageAssist.h"
 #include "ui/settings/DlgSuggestion.h"
 
 std::unique_ptr<IMessagePrompt> ProgramWindows::CreateMessagePrompt(Trostel::CPaintManagerUI*) { return nullptr; }
@@ -33,7 +34,7 @@ void ProgramWindows::OpenMsgManager(const std::wstring& key, int value, int type
   ::OpenMsgManager(key, value, type);
 }
 
-void ProgramWindows::ShowMessageAssist(HWND) {}
+void ProgramWindows::ShowMessageAssist(HWND owner) { ::ShowMessageAssist(owner); }
 
 void ProgramWindows::ShowSysSettingDlg(int, HWND) {}
 

@@ -39,3 +39,15 @@ def draw():
     icon.line(4, 7.5, 12, 13, 1.4, rgb('3A7FC6'))
     icon.line(20, 7.5, 12, 13, 1.4, rgb('3A7FC6'))
     icon.save('message.png')
+    draw_badges()
+
+
+def draw_badges():
+    # The message box's tab badge (the count is written over it) and the
+    # neutral mark of the other tabs.
+    badge = Canvas(24, 16)
+    badge.round_rect(0, 0, 24, 16, 8, rgb('E8473C'))
+    badge.save('msg_count.png')
+    more = Canvas(10, 16)
+    more.circle(5, 8, 3, rgb('B4BDC8'))
+    more.save('msg_count_more.png')

@@ -1,0 +1,241 @@
+// The message box against real per-user stores: the tab it opens on, rows
+// per sender and family, messages fetched once and marked read, replying
+// and removing with the neighbour selected first, marking all read, the
+// toast's refresh with the count rule, captions with their badge offsets,
+// and the position kept between openings.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "SkinWindow.h"
+#include "UiHarness.h"
+#include "app/StringConvert.h"
+#include "datacenter/DataCenter.h"
+#include "localdb/ChatRecord.h"
+#include "localdb/DBBuilder.h"
+#include "localdb/SysMessage.h"
+#include "tests/localdb/LocalDbTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "ui/main/ListNode.h"
+#include "ui/main/UiMessages.h"
+#include "ui/replies/MessageAssist.h"
+
+using namespace Trostel;
+
+namespace {
+
+void LeaveMessage(const std::string& pin, const std::string& stamp, const std::string& text, int kind = 1) {
+  CChatMsgRecord record;
+  record.ownsElements = true;
+  record.sid = "sid-" + pin;
+  record.pin = pin;
+  record.stamp = stamp;
+  record.messageType = kind;
+  record.flag = 0;
+  auto* element = new TextEle;
+  element->content = text;
+  record.elements.push_back(element);
+  ASSERT_EQ(LocalDAL::CChatRecord::AddMessage(record), 0);
+}
+
+void Order(int type, const std::wstring& id, const std::wstring& stamp) {
+  COrderMessageRecord order;
+  order.type = type;
+  order.orderId = id;
+  order.content = L"订单" + id;
+  order.createtime = stamp;
+  ASSERT_EQ(LocalDAL::CSysMessage::AddOrderMessage(order), 0);
+}
+
+class MessageAssistTest : public localdbtest::UserDbTest {
+ protected:
+  void SetUp() override {
+    UserDbTest::SetUp();
+    CDataCenter& center = CDataCenter::Instance();
+    {
+      std::lock_guard<std::mutex> guard(center.dataLock);
+      center.accountPin = L"waiter001";
+    }
+    LocalDAL::CDBBuilder::SetAccountTypeSource([] { return 1; });
+    CPaintManagerUI::SetInstancePath(CDuiString((Utf8ToWide(testsupport::SourceDir()) + L"/").c_str()));
+    ui = std::make_unique<trostel_test::UiHarness>();
+    ui->Run([this] {
+      owner = trostel_test::SkinWindow::Open(L"<Window size=\"300,200\"><VerticalLayout/></Window>", nullptr, false,
+                                            L"MainStandIn");
+      owner->onMessage = [this](UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_UNREAD_CHANGED) ++unreadChanged;
+        if (message == WM_ASSIST_OPEN_CHAT) opened.push_back(reinterpret_cast<LPCWSTR>(wParam) + std::wstring(L"/") +
+                                                             std::to_wstring(lParam));
+        return false;
+      };
+    });
+  }
+  void TearDown() override {
+    if (ui) ui->DestroyAllWindows();
+    ui.reset();
+    LocalDAL::CDBBuilder::SetAccountTypeSource(nullptr);
+    UserDbTest::TearDown();
+  }
+
+  void Open() {
+    ui->Run([this] { ShowMessageAssist(owner->GetHWND()); });
+    ASSERT_TRUE(ui->WaitFor([] { return CMessageAssist::Current() && CMessageAssist::Current()->List(); }));
+    ui->RunUntilIdle();
+    pm = ui->Get<CPaintManagerUI*>([] { return &CMessageAssist::Current()->GetPaintManager(); });
+  }
+  CMessageAssist* Box() { return CMessageAssist::Current(); }
+  std::vector<std::wstring> Rows() {
+    return ui->Get<std::vector<std::wstring>>([&] {
+      std::vector<std::wstring> rows;
+      CMessageAssistList* list = Box()->List();
+      for (int i = 0; i < list->GetCount(); ++i) {
+        auto* node = reinterpret_cast<CListNode*>(list->GetItemAt(i)->GetTag());
+        rows.push_back(node->data().text2 + L"|" + std::to_wstring(node->data().num6));
+      }
+      return rows;
+    });
+  }
+  int Selected() { return ui->Get<int>([&] { return Box()->List()->GetCurSel(); }); }
+  bool Visible(LPCTSTR name) {
+    return ui->Get<bool>([&] {
+      CControlUI* control = pm->FindControl(name);
+      return control && control->IsVisible();
+    });
+  }
+  std::wstring Text(LPCTSTR name) {
+    return ui->Get<std::wstring>([&] { return pm->FindControl(name)->GetText().str(); });
+  }
+  void Click(LPCTSTR name) {
+    ASSERT_TRUE(ui->Click(pm, name)) << WideStringToUtf8(name);
+    ui->RunUntilIdle();
+  }
+  void ClickRow(int index) {
+    ui->Run([&] { pm->SendNotify(Box()->List()->GetItemAt(index), L"itemclick"); });
+    ui->RunUntilIdle();
+  }
+
+  std::unique_ptr<trostel_test::UiHarness> ui;
+  trostel_test::SkinWindow* owner = nullptr;
+  CPaintManagerUI* pm = nullptr;
+  int unreadChanged = 0;
+  std::vector<std::wstring> opened;
+};
+
+}  // namespace
+
+TEST(MessageAssistCaption, TheBadgeMovesBackByTheWidthOfTheCount) {
+  struct Case {
+    bool current;
+    int count;
+    std::wstring caption;
+  } cases[] = {
+      {true, 0, L"{f 1}会话{/f}<x 5><i msg_count.png><x -15><b><c #FFFFFF>0</c></b>"},
+      {true, 9, L"{f 1}会话{/f}<x 5><i msg_count.png><x -15><b><c #FFFFFF>9</c></b>"},
+      {true, 10, L"{f 1}会话{/f}<x 5><i msg_count.png><x -19><b><c #FFFFFF>10</c></b>"},
+      {true, 99, L"{f 1}会话{/f}<x 5><i msg_count.png><x -19><b><c #FFFFFF>99</c></b>"},
+      {true, 100, L"{f 1}会话{/f}<x 5><i msg_count.png><x -23><b><c #FFFFFF>100</c></b>"},
+      {false, 7, L"{f 1}会话{/f}<x 5><i msg_count_more.png><x 5>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AssistTabCaption(L"会话", c.current, c.count), c.caption) << c.count;
+}
+
+TEST_F(MessageAssistTest, WithNothingUnreadThePlaceholdersShowOnTheFirstTab) {
+  Open();
+  EXPECT_EQ(ui->Get<int>([&] { return Box()->CurrentTab(); }), 0);
+  EXPECT_FALSE(Visible(L"leaveMsg"));
+  EXPECT_FALSE(Visible(L"msgshow"));
+  EXPECT_TRUE(Visible(L"emptyGroup"));
+  EXPECT_TRUE(Visible(L"emptyDetail"));
+  EXPECT_EQ(Text(L"leaveMsgTab"), L"{f 1}会话{/f}<x 5><i msg_count.png><x -15><b><c #FFFFFF>0</c></b>");
+  EXPECT_EQ(Text(L"sysMsgTab"), L"{f 1}系统消息{/f}<x 5><i msg_count_more.png><x 5>");
+}
+
+TEST_F(MessageAssistTest, OnlyUnreadOrdersOpenTheSystemTabWithTheOrdersShownAndRead) {
+  Order(2, L"9002", L"2026-12-17 09:00:00");
+  Order(1, L"9003", L"2026-12-18 09:00:00");
+  Open();
+  EXPECT_EQ(ui->Get<int>([&] { return Box()->CurrentTab(); }), 1);
+  EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"订单消息|2"}));
+  EXPECT_EQ(Selected(), 0);
+  const std::wstring view = Text(L"msgshow");
+  EXPECT_NE(view.find(L"锁定订单 \r\n订单9002"), std::wstring::npos) << WideStringToUtf8(view);
+  EXPECT_NE(view.find(L"  2026-12-18  "), std::wstring::npos);
+  EXPECT_EQ(LocalDAL::CSysMessage::GetNotReadOrderMsgCount(), 0);
+  EXPECT_EQ(unreadChanged, 1);
+  // Shown again from the cache while its count still matches.
+  ClickRow(0);
+  EXPECT_EQ(unreadChanged, 1);
+  // The toast's refresh adds a new order to the cached count and fetches it.
+  Order(3, L"9004", L"2026-12-18 10:00:00");
+  ui->Run([] { EXPECT_TRUE(RefreshMessageAssistSystemTab()); });
+  ui->RunUntilIdle();
+  EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"订单消息|3"}));
+  EXPECT_EQ(ui->Get<size_t>([&] { return Box()->Cache().at(L"订单消息").size(); }), 3u);
+  EXPECT_NE(Text(L"msgshow").find(L"删除订单 \r\n订单9004"), std::wstring::npos);
+  EXPECT_EQ(unreadChanged, 2);
+}
+
+TEST_F(MessageAssistTest, ReplyingSelectsTheNeighbourFirstAndTheLastRowLeavesThePlaceholders) {
+  LeaveMessage("alice", "2026-12-18 08:00:00", "在吗");
+  LeaveMessage("alice", "2026-12-18 08:01:00", "想退货");
+  LeaveMessage("bob", "2026-12-18 09:00:00", "<script>", 3);
+  Open();
+  EXPECT_EQ(ui->Get<int>([&] { return Box()->CurrentTab(); }), 0);
+  EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"alice|2", L"bob|1"}));
+  EXPECT_NE(Text(L"msgshow").find(L"想退货"), std::wstring::npos);
+  Click(L"btnReply");
+  EXPECT_EQ(opened, (std::vector<std::wstring>{L"alice/1"}));
+  EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"bob|1"}));
+  EXPECT_EQ(Selected(), 0);
+  EXPECT_NE(Text(L"msgshow").find(L"<script>"), std::wstring::npos);
+  EXPECT_EQ(Text(L"leaveMsgTab"), L"{f 1}会话{/f}<x 5><i msg_count.png><x -15><b><c #FFFFFF>1</c></b>");
+  Click(L"btnReply");
+  EXPECT_EQ(opened.back(), L"bob/2");
+  EXPECT_TRUE(Visible(L"emptyGroup"));
+  EXPECT_FALSE(Visible(L"leaveMsg"));
+  EXPECT_EQ(LocalDAL::CChatRecord::GetNotReadMsgCount(), 0);
+}
+
+TEST_F(MessageAssistTest, MarkingAllReadEmptiesTheTabAndTellsTheMainWindow) {
+  LeaveMessage("alice", "2026-12-18 08:00:00", "a");
+  CSysMessageRecord notice;
+  notice.title = L"公告";
+  notice.summary = L"内容";
+  notice.createtime = L"2026-12-18 07:00:00";
+  ASSERT_EQ(LocalDAL::CSysMessage::AddMessage(notice), 0);
+  Open();
+  Click(L"sysMsgTab");
+  EXPECT_EQ(ui->Get<int>([&] { return Box()->CurrentTab(); }), 1);
+  EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"通知消息|1"}));
+  EXPECT_NE(Text(L"msgshow").find(L"公告 \r\n内容"), std::wstring::npos);
+  const int before = unreadChanged;
+  Click(L"btnFlag");
+  EXPECT_EQ(Rows(), std::vector<std::wstring>{});
+  EXPECT_EQ(unreadChanged, before + 1);
+  EXPECT_TRUE(Visible(L"emptyDetail"));
+  Click(L"leaveMsgTab");
+  EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"alice|1"}));
+  EXPECT_TRUE(Visible(L"btnReply"));
+  // The refresh leaves a shown tab 0 with rows alone.
+  ui->Run([] { RefreshMessageAssistSystemTab(); });
+  EXPECT_EQ(ui->Get<int>([&] { return Box()->CurrentTab(); }), 0);
+}
+
+TEST_F(MessageAssistTest, ThePositionComesBackOnReopening) {
+  Open();
+  HWND window = ui->Get<HWND>([&] { return Box()->GetHWND(); });
+  ui->Run([&] { SetWindowPos(window, nullptr, 40, 60, 880, 430, SWP_NOZORDER); });
+  ui->RunUntilIdle();
+  Click(L"closebtn");
+  ASSERT_TRUE(ui->WaitFor([] { return CMessageAssist::Current() == nullptr; }));
+  Open();
+  RECT rect = ui->Get<RECT>([&] {
+    RECT r{};
+    GetWindowRect(Box()->GetHWND(), &r);
+    return r;
+  });
+  EXPECT_EQ(rect.left, 40);
+  EXPECT_EQ(rect.top, 60);
+  EXPECT_EQ(rect.right - rect.left, 880);
+  EXPECT_EQ(rect.bottom - rect.top, 430);
+}
