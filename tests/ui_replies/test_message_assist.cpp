@@ -7,76 +7,20 @@
 
 #include <memory>
 
-#include "SkinWindow.h"
-#include "UiHarness.h"
-#include "app/StringConvert.h"
-#include "datacenter/DataCenter.h"
+#include "HistoryFixture.h"
 #include "localdb/ChatRecord.h"
-#include "localdb/DBBuilder.h"
 #include "localdb/SysMessage.h"
-#include "tests/localdb/LocalDbTestSupport.h"
-#include "tests/support/TestSupport.h"
 #include "ui/main/ListNode.h"
-#include "ui/main/UiMessages.h"
 #include "ui/replies/MessageAssist.h"
 
 using namespace Trostel;
 
+using namespace historytest;
+
 namespace {
 
-void LeaveMessage(const std::string& pin, const std::string& stamp, const std::string& text, int kind = 1) {
-  CChatMsgRecord record;
-  record.ownsElements = true;
-  record.sid = "sid-" + pin;
-  record.pin = pin;
-  record.stamp = stamp;
-  record.messageType = kind;
-  record.flag = 0;
-  auto* element = new TextEle;
-  element->content = text;
-  record.elements.push_back(element);
-  ASSERT_EQ(LocalDAL::CChatRecord::AddMessage(record), 0);
-}
-
-void Order(int type, const std::wstring& id, const std::wstring& stamp) {
-  COrderMessageRecord order;
-  order.type = type;
-  order.orderId = id;
-  order.content = L"订单" + id;
-  order.createtime = stamp;
-  ASSERT_EQ(LocalDAL::CSysMessage::AddOrderMessage(order), 0);
-}
-
-class MessageAssistTest : public localdbtest::UserDbTest {
+class MessageAssistTest : public HistoryStoreTest {
  protected:
-  void SetUp() override {
-    UserDbTest::SetUp();
-    CDataCenter& center = CDataCenter::Instance();
-    {
-      std::lock_guard<std::mutex> guard(center.dataLock);
-      center.accountPin = L"waiter001";
-    }
-    LocalDAL::CDBBuilder::SetAccountTypeSource([] { return 1; });
-    CPaintManagerUI::SetInstancePath(CDuiString((Utf8ToWide(testsupport::SourceDir()) + L"/").c_str()));
-    ui = std::make_unique<trostel_test::UiHarness>();
-    ui->Run([this] {
-      owner = trostel_test::SkinWindow::Open(L"<Window size=\"300,200\"><VerticalLayout/></Window>", nullptr, false,
-                                            L"MainStandIn");
-      owner->onMessage = [this](UINT message, WPARAM wParam, LPARAM lParam) {
-        if (message == WM_UNREAD_CHANGED) ++unreadChanged;
-        if (message == WM_ASSIST_OPEN_CHAT) opened.push_back(reinterpret_cast<LPCWSTR>(wParam) + std::wstring(L"/") +
-                                                             std::to_wstring(lParam));
-        return false;
-      };
-    });
-  }
-  void TearDown() override {
-    if (ui) ui->DestroyAllWindows();
-    ui.reset();
-    LocalDAL::CDBBuilder::SetAccountTypeSource(nullptr);
-    UserDbTest::TearDown();
-  }
-
   void Open() {
     ui->Run([this] { ShowMessageAssist(owner->GetHWND()); });
     ASSERT_TRUE(ui->WaitFor([] { return CMessageAssist::Current() && CMessageAssist::Current()->List(); }));
@@ -96,15 +40,8 @@ class MessageAssistTest : public localdbtest::UserDbTest {
     });
   }
   int Selected() { return ui->Get<int>([&] { return Box()->List()->GetCurSel(); }); }
-  bool Visible(LPCTSTR name) {
-    return ui->Get<bool>([&] {
-      CControlUI* control = pm->FindControl(name);
-      return control && control->IsVisible();
-    });
-  }
-  std::wstring Text(LPCTSTR name) {
-    return ui->Get<std::wstring>([&] { return pm->FindControl(name)->GetText().str(); });
-  }
+  bool Visible(LPCTSTR name) { return HistoryStoreTest::Visible(pm, name); }
+  std::wstring Text(LPCTSTR name) { return HistoryStoreTest::Text(pm, name); }
   void Click(LPCTSTR name) {
     ASSERT_TRUE(ui->Click(pm, name)) << WideStringToUtf8(name);
     ui->RunUntilIdle();
@@ -114,11 +51,7 @@ class MessageAssistTest : public localdbtest::UserDbTest {
     ui->RunUntilIdle();
   }
 
-  std::unique_ptr<trostel_test::UiHarness> ui;
-  trostel_test::SkinWindow* owner = nullptr;
   CPaintManagerUI* pm = nullptr;
-  int unreadChanged = 0;
-  std::vector<std::wstring> opened;
 };
 
 }  // namespace
@@ -198,11 +131,7 @@ TEST_F(MessageAssistTest, ReplyingSelectsTheNeighbourFirstAndTheLastRowLeavesThe
 
 TEST_F(MessageAssistTest, MarkingAllReadEmptiesTheTabAndTellsTheMainWindow) {
   LeaveMessage("alice", "2026-12-18 08:00:00", "a");
-  CSysMessageRecord notice;
-  notice.title = L"公告";
-  notice.summary = L"内容";
-  notice.createtime = L"2026-12-18 07:00:00";
-  ASSERT_EQ(LocalDAL::CSysMessage::AddMessage(notice), 0);
+  Notice(L"公告", L"内容", L"2026-12-18 07:00:00");
   Open();
   Click(L"sysMsgTab");
   EXPECT_EQ(ui->Get<int>([&] { return Box()->CurrentTab(); }), 1);

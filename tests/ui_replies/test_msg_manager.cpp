@@ -11,70 +11,30 @@
 #include <memory>
 #include <thread>
 
-#include "SkinWindow.h"
-#include "UiHarness.h"
-#include "app/StringConvert.h"
-#include "datacenter/DataCenter.h"
+#include "HistoryFixture.h"
 #include "datacenter/DataCenterMessages.h"
-#include "localdb/ChatRecord.h"
-#include "localdb/DBBuilder.h"
 #include "localdb/DiscussGroupInfoDAL.h"
 #include "localdb/HistoryChatRecord.h"
-#include "localdb/SysMessage.h"
-#include "tests/localdb/LocalDbTestSupport.h"
-#include "tests/support/TestSupport.h"
 #include "ui/main/ListNode.h"
 #include "ui/main/MsgUsersUI.h"
 #include "ui/main/SearchUserListWnd.h"
-#include "ui/main/UiMessages.h"
 #include "ui/replies/DlgMsgManager.h"
 
 using namespace Trostel;
 
+using namespace historytest;
+
 namespace {
 
-constexpr wchar_t kOwn[] = L"waiter001";
-
-CChatMsgRecord Message(const std::string& sid, const std::string& pin, int origin, const std::string& stamp,
-                       const std::string& text, int fromUserType = 1) {
-  CChatMsgRecord record;
-  record.ownsElements = true;
-  record.sid = sid;
-  record.pin = pin;
-  record.stamp = stamp;
-  record.msgHaveFlag = origin;
-  record.messageType = fromUserType == 1 ? 0 : 2;
-  record.fromUserType = fromUserType;
-  record.flag = 1;
-  auto* element = new TextEle;
-  element->content = text;
-  record.elements.push_back(element);
-  return record;
-}
-
-class MsgManagerTest : public localdbtest::UserDbTest {
+class MsgManagerTest : public HistoryStoreTest {
  protected:
   void SetUp() override {
-    UserDbTest::SetUp();
-    CDataCenter& center = CDataCenter::Instance();
-    {
-      std::lock_guard<std::mutex> guard(center.dataLock);
-      center.accountPin = kOwn;
-    }
-    // Account types 1 and 2 get all six message types.
-    center.accountType = 1;
-    LocalDAL::CDBBuilder::SetAccountTypeSource([] { return 1; });
-    CPaintManagerUI::SetInstancePath(CDuiString((Utf8ToWide(testsupport::SourceDir()) + L"/").c_str()));
+    HistoryStoreTest::SetUp();
     Seed();
-    ui = std::make_unique<trostel_test::UiHarness>();
   }
   void TearDown() override {
     platform::SetFileDialogAnswer(nullptr);
-    if (ui) ui->DestroyAllWindows();
-    ui.reset();
-    CDataCenter::Instance().windowMap.clear();
-    LocalDAL::CDBBuilder::SetAccountTypeSource(nullptr);
-    UserDbTest::TearDown();
+    HistoryStoreTest::TearDown();
   }
 
   static void Seed() {
@@ -120,18 +80,8 @@ class MsgManagerTest : public localdbtest::UserDbTest {
     pm = ui->Get<CPaintManagerUI*>([] { return &CDlgMsgManager::Current()->GetPaintManager(); });
   }
   CDlgMsgManager* Dlg() { return CDlgMsgManager::Current(); }
-  std::wstring Text(LPCTSTR name) {
-    return ui->Get<std::wstring>([&] {
-      CControlUI* control = pm->FindControl(name);
-      return control ? control->GetText().str() : std::wstring(L"<none>");
-    });
-  }
-  bool Visible(LPCTSTR name) {
-    return ui->Get<bool>([&] {
-      CControlUI* control = pm->FindControl(name);
-      return control && control->IsVisible();
-    });
-  }
+  std::wstring Text(LPCTSTR name) { return HistoryStoreTest::Text(pm, name); }
+  bool Visible(LPCTSTR name) { return HistoryStoreTest::Visible(pm, name); }
   // Line ends as "\n".
   std::wstring View() {
     std::wstring text = Text(L"msgshow"), plain;
@@ -155,7 +105,6 @@ class MsgManagerTest : public localdbtest::UserDbTest {
     ui->RunUntilIdle();
   }
 
-  std::unique_ptr<trostel_test::UiHarness> ui;
   CPaintManagerUI* pm = nullptr;
 };
 

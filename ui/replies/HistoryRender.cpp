@@ -111,9 +111,13 @@ bool AppendBody(CRichEditUI* view, const CChatMsgRecord& record, const CHARFORMA
 void AppendHeader(CRichEditUI* view, const HistoryHeader& header, const std::string& stamp) {
   const LONG start = view->GetTextLength();
   Insert(view, header.name + L"\t" + Utf8ToWide(stamp) + L" \n");
+  // In the view's own size and plain: inserted at the end, a header would
+  // otherwise take the size and effects of the body before it.
   CHARFORMAT2W colour{};
   colour.cbSize = sizeof colour;
-  colour.dwMask = CFM_COLOR;
+  view->GetDefaultCharFormat(colour);
+  colour.dwMask = CFM_COLOR | CFM_SIZE | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE;
+  colour.dwEffects = 0;
   colour.crTextColor = header.colour;
   view->SetSel(start, view->GetTextLength());
   view->SetSelectionCharFormat(colour);
@@ -228,7 +232,15 @@ std::wstring HistorySeparatorPicture() { return GetModuleFolder() + L"//skin//ho
 
 void AppendDateSeparator(CRichEditUI* view, const std::wstring& text, HWND host) {
   const std::wstring picture = HistorySeparatorPicture();
-  Insert(view, L"\n \t\t");
+  // Every date line in the view's own size, whatever the body before it.
+  CaretToEnd(view);
+  CHARFORMAT2W plain{};
+  plain.cbSize = sizeof plain;
+  view->GetDefaultCharFormat(plain);
+  plain.dwMask = CFM_COLOR | CFM_SIZE | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_LINK;
+  plain.dwEffects = 0;
+  view->SetSelectionCharFormat(plain);
+  view->ReplaceSel(L"\n \t\t", false);
   InsertPicture(view, picture, host);
   Insert(view, text);
   InsertPicture(view, picture, host);
