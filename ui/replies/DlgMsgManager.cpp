@@ -6,6 +6,7 @@
 #include "localdb/DiscussGroupInfoDAL.h"
 #include "localdb/HistoryChatRecord.h"
 #include "localdb/SysMessage.h"
+#include "model/NoticeFactory.h"
 #include "ui/chat/ChatRender.h"
 #include "ui/chat/WorkbenchLinks.h"
 #include "ui/main/CalendarPicker.h"
@@ -181,7 +182,7 @@ void CDlgMsgManager::SelectSession(const std::wstring& key, int type, int value)
     case 0:
       wanted = key;
       if (!key.empty())
-        if (auto* server = static_cast<COptionUI*>(Find(L"opServerMsg"))) server->Selected(true, false);
+        if (auto* server = static_cast<COptionUI*>(Find(L"opServerMsg"))) server->Selected(true);
       break;
     case 1:
       wanted = kSysHistorySid;
@@ -216,12 +217,18 @@ void CDlgMsgManager::SyncSelected() {
   if (IsPseudoSid(m_selValue) || m_selKind == kKindTeam) {
     QueryPage(HISTORY_LAST);
   } else if (m_selKind == kKindCustomer || m_selKind == kKindColleague) {
-    CDataCenter::Instance().SyncHistoryMsg(WideStringToUtf8(m_selText), 44, m_selKind);
+    FetchHistory(m_selText, m_selKind);
   }
 }
 
+void CDlgMsgManager::FetchHistory(const std::wstring& pin, int kind) {
+  CDataCenter::Instance().SyncHistoryMsg(WideStringToUtf8(pin), kind, DT_MSG_MANAGER_SYN_MSG);
+}
+
 void CDlgMsgManager::RequestSessionList(int listKind) {
-  CDataCenter::Instance().SyncHistoryMsg(WideStringToUtf8(CDataCenter::Instance().OwnPin()), 43, listKind);
+  // The data centre takes the party kind before the request's selector.
+  CDataCenter::Instance().SyncHistoryMsg(WideStringToUtf8(CDataCenter::Instance().OwnPin()), listKind,
+                                         DT_MSG_MANAGER_SYC_LIST_MSG);
 }
 
 bool CDlgMsgManager::IsLocalSource() {
@@ -570,11 +577,11 @@ void CDlgMsgManager::OnDateButton(TNotifyUI& msg) {
 }
 
 void CDlgMsgManager::OnSync(TNotifyUI&) {
-  const std::string own = WideStringToUtf8(CDataCenter::Instance().OwnPin());
+  const std::wstring own = CDataCenter::Instance().OwnPin();
   if (m_selValue == kSysHistorySid) {
-    CDataCenter::Instance().SyncHistoryMsg(own, 44, 3);
+    FetchHistory(own, 3);
   } else if (m_selValue == kOrderHistorySid) {
-    CDataCenter::Instance().SyncHistoryMsg(own, 44, 4);
+    FetchHistory(own, 4);
   } else if (!m_selText.empty()) {
     SyncSelected();
   } else {

@@ -77,6 +77,8 @@ class CDlgMsgManager : public Trostel::WindowImplBase {
   // Pages and sources.
   void SyncSelected();
   void RequestSessionList(int listKind);
+  // Messages of `kind` (1 customer, 2 colleague, 3 notices, 4 orders).
+  void FetchHistory(const std::wstring& pin, int kind);
   bool IsLocalSource();
   void QueryPage(int move);
   void ReadAndRender(int move);
