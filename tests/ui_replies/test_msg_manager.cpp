@@ -290,3 +290,25 @@ TEST_F(MsgManagerTest, ExportWritesWhatTheSearchMatchesWhereTheDialogSays) {
   Click(L"btnExport");
   EXPECT_EQ(Tip(), L"未查询到相关的历史聊天记录，不能导出。");
 }
+
+TEST_F(MsgManagerTest, ARefusedOverwriteLeavesTheFileAndAnAcceptedOneReplacesIt) {
+  testsupport::TempDir dir;
+  const std::string target = dir.file("old.xml");
+  testsupport::WriteFile(target, "keep me");
+  Open(L"", -1, 1);
+  platform::SetFileDialogAnswer([&](const platform::FileDialogRequest& request) -> std::optional<std::wstring> {
+    *request.chosenFilter = 1;
+    return Utf8ToWide(target);
+  });
+  for (const wchar_t* answer : {L"btnTwo", L"btnOne"}) {
+    ui->Post([this] { pm->SendNotify(pm->FindControl(L"btnExport"), L"click"); });
+    ASSERT_TRUE(ui->AnswerModal(L"CKwMessageBox", answer)) << WideStringToUtf8(answer);
+    ui->RunUntilIdle();
+    if (std::wstring(answer) == L"btnTwo") {
+      EXPECT_EQ(testsupport::ReadFile(target), "keep me");
+      EXPECT_EQ(Tip(), L"<hidden>");
+    }
+  }
+  EXPECT_EQ(testsupport::ReadFile(target).rfind("<SystemMessage>\r\n    <Item time=\"2026-12-16 08:00:00\">", 0), 0u);
+  EXPECT_EQ(Tip(), L"导出通知消息成功，导出位置：\r\n" + Utf8ToWide(target));
+}
