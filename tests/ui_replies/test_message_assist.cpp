@@ -12,6 +12,7 @@
 #include "localdb/SysMessage.h"
 #include "ui/main/ListNode.h"
 #include "ui/replies/MessageAssist.h"
+#include "ui/replies/ResizeBorders.h"
 
 using namespace Trostel;
 
@@ -167,4 +168,20 @@ TEST_F(MessageAssistTest, ThePositionComesBackOnReopening) {
   EXPECT_EQ(rect.top, 60);
   EXPECT_EQ(rect.right - rect.left, 880);
   EXPECT_EQ(rect.bottom - rect.top, 430);
+}
+
+TEST(ResizeBorders, FivePixelsAtTheEdgesSideCornersFirst) {
+  const RECT window{100, 100, 1000, 550};  // right and bottom exclusive
+  struct Case {
+    POINT at;
+    LRESULT hit;
+  } cases[] = {
+      {{999, 300}, HTRIGHT},       {{995, 300}, HTRIGHT},     {{994, 300}, HTNOWHERE},
+      {{999, 549}, HTBOTTOMRIGHT}, {{995, 545}, HTBOTTOMRIGHT}, {{100, 300}, HTLEFT},
+      {{104, 300}, HTLEFT},        {{105, 300}, HTNOWHERE},   {{100, 549}, HTBOTTOMLEFT},
+      {{500, 549}, HTBOTTOM},      {{500, 545}, HTBOTTOM},    {{500, 544}, HTNOWHERE},
+      {{500, 100}, HTTOP},         {{500, 104}, HTTOP},       {{500, 105}, HTNOWHERE},
+      {{999, 100}, HTRIGHT},       {{100, 100}, HTLEFT},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResizeBorderHitAt(window, c.at), c.hit) << c.at.x << "," << c.at.y;
 }
