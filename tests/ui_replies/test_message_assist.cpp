@@ -11,6 +11,7 @@
 #include "localdb/ChatRecord.h"
 #include "localdb/SysMessage.h"
 #include "ui/main/ListNode.h"
+#include "ui/replies/DlgMsgManager.h"
 #include "ui/replies/MessageAssist.h"
 #include "ui/replies/ResizeBorders.h"
 
@@ -184,4 +185,28 @@ TEST(ResizeBorders, FivePixelsAtTheEdgesSideCornersFirst) {
       {{999, 100}, HTRIGHT},       {{100, 100}, HTLEFT},
   };
   for (const Case& c : cases) EXPECT_EQ(ResizeBorderHitAt(window, c.at), c.hit) << c.at.x << "," << c.at.y;
+}
+
+TEST_F(MessageAssistTest, AUnifiedFamilyRowOpensTheManagerOnItsMessageType) {
+  CUnifiedSysMsgRecord price;
+  price.typeId = 2;
+  price.typedesc = L"价格消息";
+  price.subtypeid = 10;
+  price.subtypedesc = L"Kwellan价修改";
+  price.subject = L"调价";
+  price.content = L"商品 A 价格已调整";
+  price.createtime = L"2026-12-18 10:00:00";
+  ASSERT_EQ(LocalDAL::CSysMessage::AddSysMessage(price), 0);
+  Open();
+  EXPECT_EQ(ui->Get<int>([&] { return Box()->CurrentTab(); }), 1);
+  EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"价格消息|1"}));
+  EXPECT_NE(Text(L"msgshow").find(L"调价 \r\n商品 A 价格已调整"), std::wstring::npos);
+  EXPECT_EQ(LocalDAL::CSysMessage::GetNotReadSysMsgCount(), 0);
+  Click(L"btnMore2");
+  ASSERT_TRUE(ui->WaitFor([] { return CDlgMsgManager::Current() != nullptr; }));
+  ui->RunUntilIdle();
+  EXPECT_EQ(ui->Get<std::wstring>([] { return CDlgMsgManager::Current()->SelText(); }), L"价格消息");
+  EXPECT_EQ(ui->Get<int>([] { return CDlgMsgManager::Current()->SelKind(); }), 2);
+  EXPECT_EQ(ui->Get<std::wstring>([] { return CDlgMsgManager::Current()->SelValue(); }),
+            L"__UnifiedSysHistoryMsgSid__");
 }
