@@ -2,6 +2,8 @@
 
 #include "ui/chat/ChatDialog.h"
 #include "ui/chat/DlgWorkbench.h"
+#include "ui/replies/DlgMsgManager.h"
+#include "ui/replies/MessageAssist.h"
 #include "ui/replies/MessagePrompt.h"
 #include "ui/replies/MessageToast.h"
 #include "ui/replies/QuickReplies.h"
@@ -56,9 +58,11 @@ HWND ProgramWindows::CreateTeamChatDialog(const std::string& teamId, const std::
 
 HWND ProgramWindows::ShowCreateGroupDialog(IGetOption*) { return nullptr; }
 
-void ProgramWindows::OpenMsgManager(const std::wstring&, int, int) {}
+void ProgramWindows::OpenMsgManager(const std::wstring& key, int value, int type) {
+  ::OpenMsgManager(key, value, type);
+}
 
-void ProgramWindows::ShowMessageAssist(HWND) {}
+void ProgramWindows::ShowMessageAssist(HWND owner) { ::ShowMessageAssist(owner); }
 
 void ProgramWindows::ShowSysSettingDlg(int, HWND) {}
 

@@ -10,6 +10,7 @@
 #include "win/types.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -81,6 +82,10 @@ struct FileDialogRequest {
   int filterIndex;             // 0-based, into filters
   std::wstring defaultExtension;
   DWORD flags;
+  // The 0-based filter the user chose, written by a test's answer when it
+  // names one; otherwise the filter whose pattern matches the chosen name's
+  // extension is reported, else the first.
+  std::shared_ptr<int> chosenFilter = std::make_shared<int>(-1);
 };
 
 // Answers the file dialogs in place of the desktop's chooser, as its user

@@ -217,19 +217,24 @@ std::vector<std::pair<std::wstring, std::wstring>> ParseFilters(LPCWSTR filter) 
   return filters;
 }
 
-// The chooser cannot say which filter the user chose: the first filter whose
-// patterns match the chosen name's extension stands for it, else the one
-// preselected (1-based).
-DWORD FilterOfPath(const std::vector<std::pair<std::wstring, std::wstring>>& filters, const std::wstring& path,
-                   DWORD preselected) {
+// The chooser cannot say which filter the user chose: the first filter
+// (0-based) with a pattern "*.<ext>" for the chosen name's extension, in any
+// case, stands for it, else the one preselected.
+int FilterOfName(const std::vector<std::pair<std::wstring, std::wstring>>& filters, const std::wstring& path,
+                 int preselected) {
+  const size_t name = path.find_last_of(L'\\');
   const size_t dot = path.find_last_of(L'.');
-  if (dot == std::wstring::npos || path.find_last_of(L'\\') > dot) return preselected;
-  std::wstring extension = path.substr(dot);
-  for (wchar_t& c : extension) c = static_cast<wchar_t>(towlower(static_cast<wint_t>(c)));
+  if (dot == std::wstring::npos || (name != std::wstring::npos && dot < name)) return preselected;
+  auto lower = [](std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(towlower(static_cast<wint_t>(c)));
+    return text;
+  };
+  const std::wstring wanted = L"*" + lower(path.substr(dot));
   for (size_t i = 0; i < filters.size(); ++i) {
-    std::wstring patterns = L";" + filters[i].second + L";";
-    for (wchar_t& c : patterns) c = static_cast<wchar_t>(towlower(static_cast<wint_t>(c)));
-    if (patterns.find(L";*" + extension + L";") != std::wstring::npos) return static_cast<DWORD>(i + 1);
+    std::wstring patterns = lower(filters[i].second) + L";";
+    for (size_t start = 0, end; (end = patterns.find(L';', start)) != std::wstring::npos; start = end + 1) {
+      if (patterns.compare(start, end - start, wanted) == 0) return int(i);
+    }
   }
   return preselected;
 }
@@ -267,8 +272,14 @@ BOOL FileDialog(LPOPENFILENAMEW dialog, platform::FileDialogKind kind) {
     return FALSE;
   }
   std::copy(path.c_str(), path.c_str() + path.size() + 1, dialog->lpstrFile);
-  if (!request.filters.empty())
-    dialog->nFilterIndex = FilterOfPath(request.filters, path, DWORD(request.filterIndex + 1));
+  if (!request.filters.empty()) {
+    // A test's answer may name the filter its user chose.
+    const int chosen = *request.chosenFilter;
+    dialog->nFilterIndex = DWORD((chosen >= 0 && size_t(chosen) < request.filters.size()
+                                      ? chosen
+                                      : FilterOfName(request.filters, path, request.filterIndex)) +
+                                 1);
+  }
   dialog->nFileOffset = WORD(name);
   dialog->nFileExtension = WORD(dot == std::wstring::npos || dot < name ? path.size() : dot + 1);
   if (dialog->lpstrFileTitle && dialog->nMaxFileTitle > 0) {

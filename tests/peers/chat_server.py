@@ -124,6 +124,8 @@ and answers one JSON line:
   {"cmd": "auth_failure", "code": N, "msg": T}
                                          the next "auth" is answered with that failure
   {"cmd": "auth_as", "account": A}       the next "auth_result" names account A (its "to")
+  {"cmd": "history", "lists": {"1": [pins]}, "messages": {pin: [records]}, "refusal": T}
+                                         what the message-manager requests are answered with
   {"cmd": "auth_cut", "bytes": N}        of the next "auth" answer only the first N bytes
                                          are sent, then the connection is closed
   {"cmd": "drop"}                        closes the newest connection
@@ -467,6 +469,47 @@ def _answer_personal_info(message, info):
     return _server_line(info, message["type"], card)
 
 
+# The message manager's history, as the server keeps it: the pins it has
+# talked with by list kind (1 customers, 2 colleagues), the messages per
+# pin ("content", "created", "waiter", "customer", "servicesend"), and a
+# refusal text that, when set, answers every history request with code 0.
+_history = {"lists": {}, "messages": {}, "refusal": None}
+
+
+def _set_history(request):
+    with _lock:
+        _history["lists"] = {int(kind): [str(pin) for pin in pins]
+                             for kind, pins in (request.get("lists") or {}).items()}
+        _history["messages"] = {str(pin): list(records) for pin, records in (request.get("messages") or {}).items()}
+        _history["refusal"] = request.get("refusal")
+    return {"ok": True}
+
+
+def _answer_history_list(message, info):
+    data = message.get("data") if isinstance(message.get("data"), dict) else {}
+    kind = int(data.get("cType", 0) or 0)
+    with _lock:
+        refusal = _history["refusal"]
+        pins = list(_history["lists"].get(kind, []))
+    if refusal is not None:
+        return _server_line(info, message["type"], {"code": 0, "cType": kind, "data": refusal})
+    return _server_line(info, message["type"], {"code": 1, "cType": kind, "index": 1,
+                                                "pageSize": int(data.get("pageSize", 200) or 200), "data": pins})
+
+
+def _answer_history_messages(message, info):
+    data = message.get("data") if isinstance(message.get("data"), dict) else {}
+    kind = int(data.get("mType", 0) or 0)
+    pin = str(data.get("toPin", ""))
+    with _lock:
+        refusal = _history["refusal"]
+        records = [dict(record) for record in _history["messages"].get(pin, [])]
+    if refusal is not None:
+        return _server_line(info, message["type"], {"code": 0, "mType": kind, "toPin": pin, "data": refusal})
+    return _server_line(info, message["type"], {"code": 1, "mType": kind, "toPin": pin, "beginTime": "",
+                                                "endTime": "", "data": records})
+
+
 # Requests the server answers, by type: the answer goes back on the same
 # connection under the request's own type.
 _ANSWERS = {
@@ -478,6 +521,8 @@ _ANSWERS = {
     "black_list": _answer_black_list,
     "push_into_blacklist": _answer_black_list_change,
     "remove_from_blacklist": _answer_black_list_change,
+    "msg_manager_syc_list": _answer_history_list,
+    "msg_manager_syn_msg": _answer_history_messages,
 }
 
 
@@ -743,6 +788,8 @@ def _command(request):
         return _confirmed(request)
     if cmd == "team":
         return _set_team(request)
+    if cmd == "history":
+        return _set_history(request)
     if cmd == "queue":
         with _lock:
             _state["queue"] = [{"groupId": str(group.get("groupId", "")), "queuingNum": int(group.get("queuingNum", 0)),
