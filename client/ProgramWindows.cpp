@@ -24,6 +24,8 @@ WorkbenchNeighbours ProgramNeighbours() {
 
 std::unique_ptr<IMessagePrompt> ProgramWindows::CreateMessagePrompt(Trostel::CPaintManagerUI* owner,
                                                                     const PromptTray& tray) {
+  // An open message box shows notices itself instead of the toast.
+  SetMessageBoxTakesNotice([](int) { return RefreshMessageAssistSystemTab(); });
   return std::make_unique<CMessagePrompt>(owner, tray);
 }
 

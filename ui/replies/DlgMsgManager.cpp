@@ -91,6 +91,7 @@ void CDlgMsgManager::OnWindowInit(TNotifyUI&) {
   m_ownFont = LoadHistoryFont();
   m_tree = static_cast<CMsgUsersUI*>(Find(L"usersView"));
   m_view = static_cast<CRichEditUI*>(Find(L"msgshow"));
+  if (m_view) m_view->SetAutoURLDetect(true);
   BuildSessionTree();
   SelectSession(m_openKey, m_openType, m_openValue);
   CDataCenter::Instance().RegisterWindow(WID_MSG_MANAGER, m_hWnd);

@@ -171,6 +171,7 @@ void CMessageAssist::OnWindowInit(TNotifyUI&) {
   m_positionStore.RestoreWindowPosition(m_hWnd);
   m_list = static_cast<CMessageAssistList*>(m_PaintManager.FindControl(L"leaveMsg"));
   m_viewer = static_cast<CRichEditUI*>(m_PaintManager.FindControl(L"msgshow"));
+  if (m_viewer) m_viewer->SetAutoURLDetect(true);
   int colour = 0;
   std::wstring face, size;
   bool bold = false, italic = false, underline = false;
