@@ -47,7 +47,11 @@ bool SaveCaseSummaryCache(const std::wstring& fileName, const CrmCaseSummaryResu
   }
   document.InsertEndChild(root);
   const std::wstring temporary = path + L".tmp";
-  if (!document.SaveFile(platform::NativePath(temporary))) {
+  // Through the layer, which makes the file readable by this user only.
+  FILE* file = platform::FOpen(temporary, "w");
+  bool written = file && document.SaveFile(file) && fflush(file) == 0 && !ferror(file);
+  if (file && platform::FClose(file) != 0) written = false;
+  if (!written) {
     DeleteFileW(temporary.c_str());
     return false;
   }
