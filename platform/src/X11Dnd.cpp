@@ -58,9 +58,9 @@ std::string LocalFilePart(const std::string& line) {
   return !rest.empty() && rest[0] == '/' ? rest : std::string();
 }
 
-// The local files of a text/uri-list (RFC 2483): one URI a line, "#" lines
-// are comments; only file: URIs on this machine count.
-std::vector<std::string> FilesOfUriList(const std::string& list) {
+}  // namespace
+
+std::vector<std::string> platform::detail::FilesOfUriList(const std::string& list) {
   std::vector<std::string> files;
   size_t start = 0;
   while (start < list.size()) {
@@ -76,8 +76,6 @@ std::vector<std::string> FilesOfUriList(const std::string& list) {
   }
   return files;
 }
-
-}  // namespace
 
 namespace platform::detail {
 
