@@ -103,6 +103,16 @@ void TellWatchdog(char op, pid_t group) {
   send(watchdog, line.data(), line.size(), MSG_NOSIGNAL);
 }
 
+// Under ctest (no terminal on stdin) the test program leads a process group
+// of its own from the start, so that what the code under test starts itself
+// (a client, an updater, a crash reporter) also dies with it. By hand at a
+// terminal it stays in the shell's group, where Ctrl-C reaches it.
+const bool ownGroup = [] {
+  if (isatty(STDIN_FILENO) || setpgid(0, 0) != 0) return false;
+  TellWatchdog('+', 0);
+  return true;
+}();
+
 }  // namespace
 
 void WatchChildGroup(pid_t group) { TellWatchdog('+', group); }
