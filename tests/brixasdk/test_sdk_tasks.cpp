@@ -377,8 +377,9 @@ TEST_F(Sdk, ACancelAtTheLastValueStopsTheFileOnlyWhenAnotherCheckFollows) {
 }
 
 TEST_F(Sdk, QueuedTasksCannotBeCancelledAndSettingsChangeSafely) {
-  // Three stalled uploads hold the three workers.
-  peer_->Rule("upload", R"("action":"stall","seconds":1.5,"times":3)");
+  // Three stalled uploads hold the three workers, long enough to outlast the
+  // look below on a loaded machine (or under the thread sanitizer).
+  peer_->Rule("upload", R"("action":"stall","seconds":4,"times":3)");
   std::vector<int> stalled;
   for (int i = 0; i < 3; ++i) {
     std::string path = File("s" + std::to_string(i) + ".txt", 10);
