@@ -69,7 +69,9 @@ std::vector<std::string> platform::detail::FilesOfUriList(const std::string& lis
     std::string line = list.substr(start, end - start);
     start = end + 1;
     while (!line.empty() && (line.back() == '\r' || line.back() == '\0')) line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
+    // A raw zero byte is no part of a URI: the name would end there and name
+    // another file than the one dropped.
+    if (line.empty() || line[0] == '#' || line.find('\0') != std::string::npos) continue;
     const std::string escaped = LocalFilePart(line);
     std::string path;
     if (!escaped.empty() && Unescape(escaped, path)) files.push_back(path);
