@@ -76,6 +76,12 @@ VANTREL_APP_SETTINGS(VANTREL_DEFINE_SETTING)
 
 const std::string& Get(const std::string& key) { return Store::Instance().Get(key); }
 
+unsigned long long ByteCount(const std::string& text, unsigned long long fallback) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return fallback;
+  const unsigned long long value = strtoull(text.c_str(), nullptr, 10);
+  return value > 0 ? value : fallback;
+}
+
 void Reload() { Store::Instance().Load(); }
 
 }  // namespace BuildSettings

@@ -72,13 +72,20 @@
   X(MainHelpPage, "https://help.kwellan.com/im/index.html")                                     \
   /* Login window: the account-registration and password-recovery pages. */                  \
   X(RegisterPageUrl, "https://reg.kwellan.com/reg/person")                                     \
-  X(FindPasswordPageUrl, "https://safe.kwellan.com/findPwd/index.action")
+  X(FindPasswordPageUrl, "https://safe.kwellan.com/findPwd/index.action")                     \
+  /* The most bytes a customer's head image and a plug-in package may bring. */               \
+  X(AvatarMaxBytes, "8388608")                                                                \
+  X(PluginPackageMaxBytes, "67108864")
 
 namespace BuildSettings {
 
 #define VANTREL_DECLARE_SETTING(name, value) const std::string& name();
 VANTREL_APP_SETTINGS(VANTREL_DECLARE_SETTING)
 #undef VANTREL_DECLARE_SETTING
+
+// A setting that counts bytes as a number; `fallback` when it is not a
+// positive decimal number.
+unsigned long long ByteCount(const std::string& text, unsigned long long fallback);
 
 // The value of a setting by its key, empty for an unknown key.
 const std::string& Get(const std::string& key);

@@ -493,6 +493,7 @@ struct DownloadRequest {
 
 // Where the body of a download got to.
 struct DownloadState {
+  unsigned long long maxBytes = 0;  // 0: no limit
   int code = DOWNLOAD_OK;
   bool cancelled = false;
   uint64_t total = 0;  // bytes received
@@ -530,6 +531,11 @@ void ReceiveBody(HINTERNET request, FILE* file, DWORD contentLength, const Trans
       return;
     }
     state.total += read;
+    if (state.maxBytes && state.total > state.maxBytes) {
+      printf("Download stopped: more than %llu bytes.\n", state.maxBytes);
+      state.code = DOWNLOAD_TOO_LARGE;
+      return;
+    }
     if (contentLength > 0) {
       uint64_t percent = state.total * 100 * weight / contentLength;
       if (percent < 100) values.Send(long(percent));
@@ -543,7 +549,8 @@ void ReceiveBody(HINTERNET request, FILE* file, DWORD contentLength, const Trans
 
 }  // namespace
 
-int DownloadObject(const std::string& url, const std::string& savePath, const TransferProgress& progress) {
+int DownloadObject(const std::string& url, const std::string& savePath, const TransferProgress& progress,
+                   unsigned long long maxBytes) {
   size_t lastSlash = url.rfind('/');
   if (lastSlash != std::string::npos && lastSlash + 1 == url.size()) return DOWNLOAD_NO_NAME;
 
@@ -553,15 +560,20 @@ int DownloadObject(const std::string& url, const std::string& savePath, const Tr
   };
   DownloadRequest call;
   if (int code = call.Open(url); code != DOWNLOAD_OK) return fail(code);
+  const DWORD contentLength = call.ContentLength();
+  if (maxBytes && contentLength > maxBytes) {
+    printf("Download refused: %u bytes announced, at most %llu allowed.\n", unsigned(contentLength), maxBytes);
+    return DOWNLOAD_TOO_LARGE;
+  }
 
   // Bytes go to a temporary file beside the target, renamed into place only
   // once the whole body is there: a failed download leaves no partial file.
   const std::string partPath = TemporaryNameBeside(savePath);
   LocalFile file(partPath, "wb");
   if (!file) return fail(DOWNLOAD_CREATE_FAILED);
-  const DWORD contentLength = call.ContentLength();
 
   DownloadState state;
+  state.maxBytes = maxBytes;
   ProgressValues values(progress, WM_BRIXA_DOWNLOAD_PROGRESS);
   ReceiveBody(call.request.get(), file.get(), contentLength, progress, values, state);
   const bool cancelled = state.cancelled;

@@ -32,6 +32,7 @@ enum EDownloadCode {
   DOWNLOAD_READ_FAILED = 110,
   DOWNLOAD_BAD_STATUS = 111,
   DOWNLOAD_NO_MEMORY = 112,
+  DOWNLOAD_TOO_LARGE = 113,  // the body is longer than the caller allows
 };
 
 // The storage settings. A value type: workers take a copy per task, so new
@@ -66,8 +67,10 @@ bool PutObject(const BrixaCredentials& credentials, const std::string& bucket, c
 std::string RequestOutLink(const BrixaCredentials& credentials, const std::string& bucket,
                            const std::string& objectName);
 // Fetches a URL into savePath; returns an EDownloadCode. The file appears at
-// savePath only when the whole body arrived.
-int DownloadObject(const std::string& url, const std::string& savePath, const TransferProgress& progress);
+// savePath only when the whole body arrived. A body announced or found longer
+// than maxBytes (0: no limit) stops the transfer with DOWNLOAD_TOO_LARGE.
+int DownloadObject(const std::string& url, const std::string& savePath, const TransferProgress& progress,
+                   unsigned long long maxBytes = 0);
 
 // stem + local time "%Y%m%d_%H%M%S" + "." + extension; a second name asked
 // for in the same second gets "_1", "_2", ... after the time.

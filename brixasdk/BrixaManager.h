@@ -22,6 +22,7 @@ struct CBrixaTask {
   int type = TASK_UPLOAD_FILES;
   int id = 0;
   std::vector<std::string> destinations;  // save paths of a download
+  unsigned long long maxBytes = 0;        // longest body a download may bring, 0: any
 };
 
 class CBrixaManager {

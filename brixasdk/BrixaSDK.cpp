@@ -8,8 +8,10 @@
 
 namespace {
 
-int Queue(int type, std::vector<std::string> sources, int window, std::vector<std::string> destinations = {}) {
+int Queue(int type, std::vector<std::string> sources, int window, std::vector<std::string> destinations = {},
+          unsigned long long maxBytes = 0) {
   CBrixaTask task;
+  task.maxBytes = maxBytes;
   task.sources = std::move(sources);
   task.window = window;
   task.type = type;
@@ -54,6 +56,11 @@ int UploadImages(const std::vector<std::string>* localPaths, int window) {
 
 int DownLoadFile(const std::string* url, int window, const std::string* savePath) {
   return Queue(TASK_DOWNLOAD, {*url}, window, {*savePath});
+}
+
+int DownLoadFileLimited(const std::string* url, int window, const std::string* savePath,
+                        unsigned long long maxBytes) {
+  return Queue(TASK_DOWNLOAD, {*url}, window, {*savePath}, maxBytes);
 }
 
 int DownLoadFiles(const std::vector<std::string>* urls, int window, const std::vector<std::string>* savePaths) {

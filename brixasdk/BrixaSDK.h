@@ -38,6 +38,11 @@ int UploadFiles(const std::vector<std::string>* localPaths, int window);
 int UploadImages(const std::vector<std::string>* localPaths, int window);
 int DownLoadFile(const std::string* url, int window, const std::string* savePath);
 int DownLoadFiles(const std::vector<std::string>* urls, int window, const std::vector<std::string>* savePaths);
+// DownLoadFile for a body of at most maxBytes bytes: a longer one (by its
+// Content-Length or as it arrives) fails the task with "DownLoad Error,code:113"
+// and leaves no file.
+int DownLoadFileLimited(const std::string* url, int window, const std::string* savePath,
+                        unsigned long long maxBytes);
 
 // True when the task is transferring a file; it then stops at its next check.
 bool CancelTask(int taskId);

@@ -92,7 +92,7 @@ void RunDownloadTask(CBrixaManager& manager, const CBrixaTask& task) {
       TransferProgress progress{task.window, task.id, manager.RegisterCancel(task.id), count, i};
       // A URL without a save path cannot be stored anywhere.
       int code = size_t(i) <= task.destinations.size()
-                     ? DownloadObject(task.sources[i - 1], task.destinations[i - 1], progress)
+                     ? DownloadObject(task.sources[i - 1], task.destinations[i - 1], progress, task.maxBytes)
                      : int(DOWNLOAD_CREATE_FAILED);
       if (progress.Cancelled()) {
         manager.RemoveCancel(task.id);

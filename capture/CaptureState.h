@@ -98,5 +98,10 @@ void CopyToWindow(HWND hwnd, HBITMAP source, const RECT& rect);
 HBITMAP CropSelection(HWND hwnd);
 // Writes a bitmap as the image file its path names (PNG, JPEG or BMP).
 bool SaveBitmap(HBITMAP bitmap, const std::wstring& path);
-// The folder followed by "\Vantrel<local time>.png".
+// The folder followed by "\Vantrel<local time>.png", or "_1", "_2" ... after
+// the time when that file exists; the file is created empty to claim the
+// name. Empty when no name could be claimed (no such folder, say).
 std::wstring CapturePngPath(LPCWSTR folder);
+// Saves a picture under a new CapturePngPath; false (and no file left) when
+// there is no picture or it could not be written.
+bool SavePicture(HBITMAP picture, LPCWSTR folder, std::wstring& path);

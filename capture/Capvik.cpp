@@ -10,6 +10,8 @@
 namespace {
 
 const wchar_t kCaptureClass[] = L"CaptureScreen";
+// Pictures of one second in one folder that get names of their own.
+constexpr int kMaxSameSecondNames = 1000;
 
 HBITMAP ScreenSizedBitmap(HDC reference) { return CreateCompatibleBitmap(reference, VirtualWidth(), VirtualHeight()); }
 
@@ -125,9 +127,10 @@ void Finish(HWND hwnd) {
   // The bitmap is the clipboard's from here; it stays while the clipboard is
   // open, and is saved from there.
   if (picture) SetClipboardData(CF_BITMAP, picture);
-  const std::wstring path = CapturePngPath(s.folder);
-  if (picture) SaveBitmap(picture, path);
-  if (s.owner) SendMessageW(s.owner, WM_INSERT_IMAGE, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  // Only a picture whose file was written is handed over.
+  std::wstring path;
+  if (SavePicture(picture, s.folder, path) && s.owner)
+    SendMessageW(s.owner, WM_INSERT_IMAGE, 0, reinterpret_cast<LPARAM>(path.c_str()));
   CloseClipboard();
   DestroyWindow(hwnd);
 }
@@ -335,9 +338,30 @@ std::wstring CapturePngPath(LPCWSTR folder) {
   SYSTEMTIME now;
   GetLocalTime(&now);
   wchar_t name[64];
-  swprintf(name, 64, L"\\Vantrel%04d%02d%02d%02d%02d%02d.png", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+  swprintf(name, 64, L"\\Vantrel%04d%02d%02d%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
            now.wSecond);
-  return std::wstring(folder ? folder : L"") + name;
+  const std::wstring stem = std::wstring(folder ? folder : L"") + name;
+  // Creating the file claims its name: a second picture of the same second,
+  // from this process or another, gets the next free "_N" and never
+  // replaces the first.
+  for (int n = 0; n < kMaxSameSecondNames; ++n) {
+    const std::wstring path = stem + (n ? L"_" + std::to_wstring(n) : std::wstring()) + L".png";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      return path;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  return std::wstring();
+}
+
+bool SavePicture(HBITMAP picture, LPCWSTR folder, std::wstring& path) {
+  path = picture ? CapturePngPath(folder) : std::wstring();
+  if (path.empty()) return false;
+  if (SaveBitmap(picture, path)) return true;
+  DeleteFileW(path.c_str());
+  return false;
 }
 
 void Capvik(HWND owner, LPCWSTR folder) {

@@ -52,10 +52,10 @@ BOOL GetClipBoardData(HWND owner, LPCWSTR folder) {
   if (IsClipboardFormatAvailable(CF_BITMAP) || IsClipboardFormatAvailable(CF_DIB)) {
     // The clipboard keeps its bitmap: it is read, not taken.
     auto bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
-    const std::wstring path = CapturePngPath(folder);
     // A picture the layer refused (over its pixel limit) or that could not
     // be written is not reported as inserted.
-    if (bitmap && SaveBitmap(bitmap, path) && owner)
+    std::wstring path;
+    if (SavePicture(bitmap, folder, path) && owner)
       SendMessageW(owner, WM_INSERT_IMAGE, 0, reinterpret_cast<LPARAM>(path.c_str()));
   }
   std::wstring text;

@@ -1,10 +1,14 @@
 #include "crashreport/CrashReporter.h"
 
+#include <cwchar>
+#include <cwctype>
+
 #include "app/BuildSettings.h"
 #include "app/StringConvert.h"
 #include "brixasdk/BrixaSDK.h"
 #include "crashreport/DefectClient.h"
 #include "model/JsonAdapter.h"
+#include "win/file.h"
 #include "windows.h"
 
 namespace {
@@ -21,6 +25,37 @@ bool CutAtBar(std::wstring& rest, std::wstring& head) {
   return true;
 }
 
+// "<version>-<yyyymmdd>-<hhmmss>-<process>-<thread>.dmp", as the client's
+// crash filter names its dumps.
+bool IsDumpName(const std::wstring& name) {
+  const wchar_t* p = name.c_str();
+  auto digits = [&p](size_t exactly) {
+    size_t n = 0;
+    while (iswdigit(p[n])) ++n;
+    if (n == 0 || (exactly && n != exactly)) return false;
+    p += n;
+    return true;
+  };
+  auto skip = [&p](wchar_t c) { return *p == c ? (++p, true) : false; };
+  if (!digits(0)) return false;
+  while (skip(L'.'))
+    if (!digits(0)) return false;
+  return skip(L'-') && digits(8) && skip(L'-') && digits(6) && skip(L'-') && digits(0) && skip(L'-') && digits(0) &&
+         wcscmp(p, L".dmp") == 0;
+}
+
+// Only a dump the client wrote: a regular file of this user with a dump's
+// name in the client's private dump folder, so no other path (a secret file,
+// a pipe that would hang the upload) ever leaves the machine.
+bool IsClientDump(const std::wstring& path) {
+  wchar_t temp[MAX_PATH] = L"";
+  const DWORD length = GetTempPathW(MAX_PATH, temp);
+  if (length == 0 || length >= MAX_PATH) return false;
+  const size_t slash = path.find_last_of(L"\\/");
+  const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  return IsDumpName(name) && platform::IsOwnFileInPrivateFolder(path, std::wstring(temp) + L"Vantrel");
+}
+
 void StartStorage() {
   const std::string fileBucket = "zeru_zodu";
   const std::string imageBucket = "rizi_img";
@@ -35,7 +70,7 @@ ECrashCommand ParseCrashCommandLine(const std::wstring& commandLine, CCrashRepor
   std::wstring rest = commandLine, head;
   ECrashCommand command = CRASH_NO_DUMP;
   if (CutAtBar(rest, head)) {
-    if (GetFileAttributesW(head.c_str()) == INVALID_FILE_ATTRIBUTES) return CRASH_MISSING_DUMP;
+    if (!IsClientDump(head)) return CRASH_MISSING_DUMP;
     dumpPath = WideStringToUtf8(head);
     command = CRASH_DUMP;
   }

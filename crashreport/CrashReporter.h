@@ -16,8 +16,8 @@ struct CCrashReportArgs {
 // What the command line ("dump path|pin|sid") asks for.
 enum ECrashCommand {
   CRASH_NO_DUMP = 0,       // no "|": the storage SDK starts, nothing is sent
-  CRASH_MISSING_DUMP = 1,  // the dump path names nothing: nothing at all happens
-  CRASH_DUMP = 2,          // dumpPath (UTF-8) names an existing file or folder
+  CRASH_MISSING_DUMP = 1,  // the dump path names no dump of the client: nothing at all happens
+  CRASH_DUMP = 2,          // dumpPath (UTF-8) names a dump in the client's dump folder
 };
 
 ECrashCommand ParseCrashCommandLine(const std::wstring& commandLine, CCrashReportArgs& args, std::string& dumpPath);

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/BuildSettings.h"
 #include "app/LocalFileManage.h"
 #include "app/RunLog.h"
 #include "app/StringConvert.h"
@@ -402,7 +403,8 @@ void CDataCenter::OnCustomerMessage(CChat_Msg& message) {
   if (!avatarUrl.empty()) {
     const std::string& pin = message.panelInfo.pin.empty() ? message.envFrom : message.panelInfo.pin;
     std::string path;
-    if (MakeAvatarPath(avatarUrl, pin, path)) DownLoadFile(&avatarUrl, 0, &path);
+    if (MakeAvatarPath(avatarUrl, pin, path))
+      DownLoadFileLimited(&avatarUrl, 0, &path, BuildSettings::ByteCount(BuildSettings::AvatarMaxBytes(), 8388608));
   }
   if (HWND workbench = FindWindowById(WID_WORKBENCH)) {
     SendMessageW(workbench, WM_DATACENTER_NOTIFY, DCN_CONVERSATION_MESSAGE, Pointer(&message));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/BuildSettings.h"
 #include "app/IniConfig.h"
 #include "app/LocalFileManage.h"
 #include "app/RunLog.h"
@@ -109,7 +110,8 @@ void CDataCenter::DownloadPluginPackage(const CPluginInfos& plugins) {
     // The id is recorded before the SDK's workers can report on it: the
     // finished download is looked up under the same lock.
     std::lock_guard<std::mutex> guard(pluginDownloadLock);
-    const int taskId = DownLoadFile(&url, window, &path);
+    const int taskId = DownLoadFileLimited(&url, window, &path,
+                                           BuildSettings::ByteCount(BuildSettings::PluginPackageMaxBytes(), 67108864));
     pluginDownloads[taskId] = package;
   }
 }

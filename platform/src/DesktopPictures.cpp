@@ -58,12 +58,11 @@ Surface DibSurface(const BYTE* dib, size_t size) {
   if (uint64_t(width) * rows > kMaxPixels) return NoSurface();
   uint64_t offset = headerSize;
   if (compression == 3) {  // BI_BITFIELDS: only the usual byte order
-    if (bits != 32) return NoSurface();
+    // The three masks follow the first 40 bytes, inside a longer header or
+    // after a short one: either way they must be there.
+    if (bits != 32 || size < 52) return NoSurface();
     const BYTE* masks = dib + 40;
-    if (headerSize == 40) {
-      if (size < 52) return NoSurface();
-      offset += 12;
-    }
+    if (headerSize == 40) offset += 12;
     if (Read32(masks) != 0x00FF0000 || Read32(masks + 4) != 0x0000FF00 || Read32(masks + 8) != 0x000000FF)
       return NoSurface();
   } else if (compression != 0) {

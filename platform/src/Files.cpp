@@ -473,6 +473,26 @@ bool MarkOwnProgram(std::wstring_view path, FileStamp* stamp) {
   return true;
 }
 
+bool IsOwnFileInPrivateFolder(std::wstring_view path, std::wstring_view folder) {
+  std::string base = NativePath(folder);
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  const std::string native = NativePath(path);
+  if (base.empty() || native.size() <= base.size() + 1 || native.compare(0, base.size(), base) != 0 ||
+      native[base.size()] != '/')
+    return false;
+  const std::string name = native.substr(base.size() + 1);
+  if (name.find('/') != std::string::npos || name == "." || name == "..") return false;
+  const int directory = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (directory < 0) return false;
+  struct stat info;
+  bool ok = fstat(directory, &info) == 0 && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
+  const int fd = ok ? openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+  close(directory);
+  ok = fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
+  if (fd >= 0) close(fd);
+  return ok;
+}
+
 OpenFileMark::OpenFileMark(std::wstring_view path) { MarkNative(NativePath(path)); }
 OpenFileMark::OpenFileMark(std::string_view utf8Path) { MarkNative(NativePath(utf8Path)); }
 OpenFileMark::OpenFileMark(int fd) : id_(MarkFd(fd)) {}

@@ -177,19 +177,24 @@ struct Request : Internet {
   Request() : Internet(Kind::Request) {}
   ~Request() override { Finish(); }
 
+  // The transfer under way, or null. Another thread may close the request
+  // (Finish) while its own thread is inside a call: the pointer itself is
+  // only read and replaced atomically.
+  std::shared_ptr<Transfer> Current() const { return std::atomic_load(&transfer); }
+  void Start(std::shared_ptr<Transfer> fresh) { std::atomic_store(&transfer, std::move(fresh)); }
+
   void Finish() {
-    if (transfer) {
-      transfer->aborted = true;
-      curl_multi_wakeup(transfer->curl.multi);
-      std::lock_guard<std::mutex> guard(transfer->driving);
+    if (std::shared_ptr<Transfer> ending = std::atomic_exchange(&transfer, std::shared_ptr<Transfer>())) {
+      ending->aborted = true;
+      curl_multi_wakeup(ending->curl.multi);
+      std::lock_guard<std::mutex> guard(ending->driving);
       // An unfinished transfer leaves with its connection closed; a finished
       // one leaves its connection to the session's next request.
-      curl_multi_remove_handle(transfer->curl.multi, transfer->curl.easy);
-      transfer->curl.body.swap(transfer->body);
-      transfer->curl.queued.swap(transfer->queued);
-      connection->session->ReturnHandles(std::move(transfer->curl));
+      curl_multi_remove_handle(ending->curl.multi, ending->curl.easy);
+      ending->curl.body.swap(ending->body);
+      ending->curl.queued.swap(ending->queued);
+      connection->session->ReturnHandles(std::move(ending->curl));
     }
-    transfer.reset();
     if (headerList) curl_slist_free_all(headerList);
     headerList = nullptr;
   }
@@ -733,9 +738,15 @@ bool WaitForBody(Transfer& t, size_t* buffered) {
   return true;
 }
 
+// A request closed by another thread while this call ran.
+BOOL Closed() {
+  SetLastError(ERROR_WINHTTP_OPERATION_CANCELLED);
+  return FALSE;
+}
+
 std::shared_ptr<Request> StartedRequest(HINTERNET handle) {
   auto request = Lookup<Request>(handle, Kind::Request);
-  if (request && !request->transfer) {
+  if (request && !request->Current()) {
     SetLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
     return nullptr;
   }
@@ -847,7 +858,7 @@ BOOL WINAPI WinHttpSendRequest(HINTERNET hRequest, LPCWSTR headers, DWORD header
                                DWORD optionalLength, DWORD totalLength, DWORD_PTR) {
   auto request = Lookup<Request>(hRequest, Kind::Request);
   if (!request) return FALSE;
-  if (request->transfer) request->Finish();  // sent again: a fresh transfer
+  if (request->Current()) request->Finish();  // sent again: a fresh transfer
   if (headers && headersLength != 0) {
     size_t length = headersLength == static_cast<DWORD>(-1) ? std::wstring::npos : headersLength;
     if (!ParseHeaderLines(*request, Narrow(headers, length), WINHTTP_ADDREQ_FLAG_ADD)) return FALSE;
@@ -869,7 +880,7 @@ BOOL WINAPI WinHttpSendRequest(HINTERNET hRequest, LPCWSTR headers, DWORD header
   transfer->queued.swap(transfer->curl.queued);
   BuildEasy(*request, *transfer);
   curl_multi_add_handle(transfer->curl.multi, transfer->curl.easy);
-  request->transfer = transfer;
+  request->Start(transfer);
 
   bool connected;
   {
@@ -890,7 +901,8 @@ BOOL WINAPI WinHttpWriteData(HINTERNET hRequest, LPCVOID buffer, DWORD toWrite, 
   auto request = StartedRequest(hRequest);
   if (!request) return FALSE;
   if (written) *written = 0;
-  std::shared_ptr<Transfer> transfer = request->transfer;
+  std::shared_ptr<Transfer> transfer = request->Current();
+  if (!transfer) return Closed();
   Transfer& t = *transfer;
   uint64_t room = request->totalLength - t.optional.size() - request->written;
   if (!buffer || toWrite > room) {
@@ -924,7 +936,8 @@ BOOL WINAPI WinHttpWriteData(HINTERNET hRequest, LPCVOID buffer, DWORD toWrite, 
 BOOL WINAPI WinHttpReceiveResponse(HINTERNET hRequest, LPVOID) {
   auto request = StartedRequest(hRequest);
   if (!request) return FALSE;
-  std::shared_ptr<Transfer> transfer = request->transfer;
+  std::shared_ptr<Transfer> transfer = request->Current();
+  if (!transfer) return Closed();
   Transfer& t = *transfer;
   std::lock_guard<std::mutex> guard(t.driving);
   t.bodyEnded = true;
@@ -1023,14 +1036,16 @@ BOOL WINAPI WinHttpQueryHeaders(HINTERNET hRequest, DWORD infoLevel, LPCWSTR nam
     return FALSE;
   }
   std::string headers;
+  const std::shared_ptr<Transfer> transfer = request->Current();
+  if (!transfer) return Closed();
   {
-    std::lock_guard<std::mutex> guard(request->transfer->driving);
-    if (!request->transfer->headersReady || (infoLevel & WINHTTP_QUERY_FLAG_REQUEST_HEADERS)) {
+    std::lock_guard<std::mutex> guard(transfer->driving);
+    if (!transfer->headersReady || (infoLevel & WINHTTP_QUERY_FLAG_REQUEST_HEADERS)) {
       SetLastError(infoLevel & WINHTTP_QUERY_FLAG_REQUEST_HEADERS ? ERROR_WINHTTP_HEADER_NOT_FOUND
                                                                    : ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
       return FALSE;
     }
-    headers = request->transfer->headers;
+    headers = transfer->headers;
   }
   std::string value;
   if (!SelectHeader(headers, infoLevel & WINHTTP_QUERY_HEADER_MASK, name, index ? *index : 0, &value) ||
@@ -1044,7 +1059,8 @@ BOOL WINAPI WinHttpQueryHeaders(HINTERNET hRequest, DWORD infoLevel, LPCWSTR nam
 BOOL WINAPI WinHttpQueryDataAvailable(HINTERNET hRequest, LPDWORD available) {
   auto request = StartedRequest(hRequest);
   if (!request) return FALSE;
-  std::shared_ptr<Transfer> transfer = request->transfer;
+  std::shared_ptr<Transfer> transfer = request->Current();
+  if (!transfer) return Closed();
   Transfer& t = *transfer;
   std::lock_guard<std::mutex> guard(t.driving);
   size_t buffered = 0;
@@ -1061,7 +1077,8 @@ BOOL WINAPI WinHttpReadData(HINTERNET hRequest, LPVOID buffer, DWORD toRead, LPD
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::shared_ptr<Transfer> transfer = request->transfer;
+  std::shared_ptr<Transfer> transfer = request->Current();
+  if (!transfer) return Closed();
   Transfer& t = *transfer;
   std::lock_guard<std::mutex> guard(t.driving);
   size_t buffered = 0;

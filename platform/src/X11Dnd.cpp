@@ -58,9 +58,9 @@ std::string LocalFilePart(const std::string& line) {
   return !rest.empty() && rest[0] == '/' ? rest : std::string();
 }
 
-// The local files of a text/uri-list (RFC 2483): one URI a line, "#" lines
-// are comments; only file: URIs on this machine count.
-std::vector<std::string> FilesOfUriList(const std::string& list) {
+}  // namespace
+
+std::vector<std::string> platform::detail::FilesOfUriList(const std::string& list) {
   std::vector<std::string> files;
   size_t start = 0;
   while (start < list.size()) {
@@ -69,15 +69,15 @@ std::vector<std::string> FilesOfUriList(const std::string& list) {
     std::string line = list.substr(start, end - start);
     start = end + 1;
     while (!line.empty() && (line.back() == '\r' || line.back() == '\0')) line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
+    // A raw zero byte is no part of a URI: the name would end there and name
+    // another file than the one dropped.
+    if (line.empty() || line[0] == '#' || line.find('\0') != std::string::npos) continue;
     const std::string escaped = LocalFilePart(line);
     std::string path;
     if (!escaped.empty() && Unescape(escaped, path)) files.push_back(path);
   }
   return files;
 }
-
-}  // namespace
 
 namespace platform::detail {
 

@@ -75,6 +75,11 @@ bool TakeKeyText(const MSG& keyDown, std::u32string* text);
 // top-level window from a button press at `screen`.
 void NativeMoveResize(HWND hwnd, int hit, POINT screen);
 
+// ---- dropped files (X11Dnd.cpp) -------------------------------------------------
+// The local files of a text/uri-list (RFC 2483): one URI a line, "#" lines
+// are comments; only file: URIs on this machine count, %-escapes decoded.
+std::vector<std::string> FilesOfUriList(const std::string& list);
+
 // ---- painting (WindowsPaint.cpp) ----------------------------------------------
 // Adds `rect` (client coordinates; null: all) to the window's invalid area.
 void InvalidateLocked(Window& window, const RECT* rect);

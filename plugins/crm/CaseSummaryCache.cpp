@@ -23,6 +23,21 @@ void AddChild(TiXmlElement& parent, const char* name, const std::string& text) {
   parent.InsertEndChild(child);
 }
 
+// TinyXML steps over a UTF-8 character by the length its lead byte gives,
+// past the end of the text when the file ends inside one: the text it
+// parses is followed by zeros that it stops at instead.
+bool ParseFile(const std::wstring& path, TiXmlDocument& document) {
+  FILE* file = platform::FOpen(path, "rb");
+  if (!file) return false;
+  std::string text;
+  char block[4096];
+  for (size_t n; (n = fread(block, 1, sizeof block, file)) > 0;) text.append(block, n);
+  platform::FClose(file);
+  text.append(8, '\0');
+  document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  return !document.Error();
+}
+
 }  // namespace
 
 std::wstring GetCaseSummaryFolder() {
@@ -47,7 +62,11 @@ bool SaveCaseSummaryCache(const std::wstring& fileName, const CrmCaseSummaryResu
   }
   document.InsertEndChild(root);
   const std::wstring temporary = path + L".tmp";
-  if (!document.SaveFile(platform::NativePath(temporary))) {
+  // Through the layer, which makes the file readable by this user only.
+  FILE* file = platform::FOpen(temporary, "w");
+  bool written = file && document.SaveFile(file) && fflush(file) == 0 && !ferror(file);
+  if (file && platform::FClose(file) != 0) written = false;
+  if (!written) {
     DeleteFileW(temporary.c_str());
     return false;
   }
@@ -63,7 +82,7 @@ bool LoadCaseSummaryCache(const std::wstring& fileName, CrmCaseSummaryResult& re
   std::wstring path;
   if (!CachePath(fileName, path)) return false;
   TiXmlDocument document;
-  if (!document.LoadFile(platform::NativePath(path), TIXML_ENCODING_UTF8)) return false;
+  if (!ParseFile(path, document)) return false;
   const TiXmlElement* root = document.RootElement();
   if (!root) return false;
   // Only the first attribute is the date, whatever its name; a root without

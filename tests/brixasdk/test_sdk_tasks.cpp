@@ -283,6 +283,34 @@ TEST_F(Sdk, DownloadFaultsLeaveNoFileBehind) {
   EXPECT_EQ(Results(download), std::vector<std::string>{"DownLoad Error,code:102"});
 }
 
+// A download limited to fewer bytes than the body stops, whether the answer
+// announces its length or not, and keeps nothing; one that fits arrives.
+TEST_F(Sdk, ALimitedDownloadStopsBeyondItsLimit) {
+  const std::string link = UploadedLink(File("big.bin", 300 * 1024));
+  ASSERT_FALSE(link.empty());
+  TempDir target;
+  const std::string save = target.file("big.bin");
+  struct Case { const char* what; std::string rule; unsigned long long limit; long last; };
+  const Case cases[] = {
+      {"announced", "", 100 * 1024, -1},
+      {"unannounced", R"("action":"pieces","count":6,"delay":0.05,"no_length":true)", 100 * 1024, -1},
+      {"fits", R"("action":"pieces","count":3,"delay":0,"no_length":true)", 300 * 1024, 100},
+  };
+  for (const Case& c : cases) {
+    if (!c.rule.empty()) peer_->Rule("download", c.rule);
+    const int download = DownLoadFileLimited(&link, window_->handle(), &save, c.limit);
+    Values values = window_->WaitForTask(download);
+    ASSERT_FALSE(values.empty()) << c.what;
+    EXPECT_EQ(values.back(), c.last) << c.what;
+    if (c.last == 100) {
+      EXPECT_EQ(ReadFile(save), Pattern(300 * 1024, 'a')) << c.what;
+    } else {
+      EXPECT_EQ(Results(download), std::vector<std::string>{"DownLoad Error,code:113"}) << c.what;
+      EXPECT_TRUE(FilesIn(target.path()).empty()) << c.what;
+    }
+  }
+}
+
 TEST_F(Sdk, CancelInMidTransfer) {
   const std::string path = File("cancel.bin", 300 * 1024);
   // Cancels from the window procedure at the first progress value, while
@@ -349,8 +377,9 @@ TEST_F(Sdk, ACancelAtTheLastValueStopsTheFileOnlyWhenAnotherCheckFollows) {
 }
 
 TEST_F(Sdk, QueuedTasksCannotBeCancelledAndSettingsChangeSafely) {
-  // Three stalled uploads hold the three workers.
-  peer_->Rule("upload", R"("action":"stall","seconds":1.5,"times":3)");
+  // Three stalled uploads hold the three workers, long enough to outlast the
+  // look below on a loaded machine (or under the thread sanitizer).
+  peer_->Rule("upload", R"("action":"stall","seconds":4,"times":3)");
   std::vector<int> stalled;
   for (int i = 0; i < 3; ++i) {
     std::string path = File("s" + std::to_string(i) + ".txt", 10);

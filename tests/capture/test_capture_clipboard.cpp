@@ -4,6 +4,8 @@
 
 #include <X11/Xatom.h>
 
+#include <set>
+
 #include "CaptureTestSupport.h"
 
 using namespace capturetest;
@@ -214,22 +216,33 @@ TEST_F(ClipboardReaderTest, AClipboardHeldOpenElsewhereGivesZero) {
   EXPECT_TRUE(owner_.received().empty());
 }
 
-TEST_F(ClipboardReaderTest, TwoPastesInOneSecondShareTheirName) {
+// Pastes of one second keep a file each: the later ones get "_1", "_2".
+TEST_F(ClipboardReaderTest, PastesInOneSecondKeepAFileEach) {
   CopyElsewhere(SamplePng(), "image/png", CF_BITMAP);
-  std::vector<Received> got;
-  // Until both land in the same second.
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    // An attempt that straddled a second leaves two files: only the last counts.
-    for (const std::string& name : FilesIn(dir_.path())) std::filesystem::remove(dir_.path() + "/" + name);
-    Owner owner;
-    Library::Get().reader(owner.hwnd(), Folder().c_str());
-    Library::Get().reader(owner.hwnd(), Folder().c_str());
-    got = owner.received();
-    ASSERT_EQ(got.size(), 2u);
-    if (got[0].text == got[1].text) break;
+  for (int i = 0; i < 3; ++i) Library::Get().reader(owner_.hwnd(), Folder().c_str());
+  const std::vector<Received> got = owner_.received();
+  ASSERT_EQ(got.size(), 3u);
+  std::set<std::wstring> paths;
+  for (const Received& message : got) {
+    ExpectSample(SavedPicture(message));
+    paths.insert(message.text);
   }
-  EXPECT_EQ(got[0].text, got[1].text);
-  EXPECT_EQ(FilesIn(dir_.path()).size(), 1u);
+  EXPECT_EQ(paths.size(), 3u);
+  EXPECT_EQ(FilesIn(dir_.path()).size(), 3u);
+  // The second name of a second is the first one's with "_1".
+  const std::wstring first = got[0].text.substr(0, got[0].text.size() - 4);
+  if (got[1].text.compare(0, first.size(), first) == 0) {
+    EXPECT_EQ(got[1].text, first + L"_1.png");
+  }
+}
+
+// A picture that cannot be written (no such folder) is not handed over.
+TEST_F(ClipboardReaderTest, APictureThatCannotBeWrittenIsNotHandedOver) {
+  CopyElsewhere(SamplePng(), "image/png", CF_BITMAP);
+  const std::wstring missing = Folder() + L"\\missing";
+  EXPECT_NE(Library::Get().reader(owner_.hwnd(), missing.c_str()), 0);
+  EXPECT_TRUE(owner_.received().empty());
+  EXPECT_TRUE(FilesIn(dir_.path()).empty());
 }
 
 }  // namespace

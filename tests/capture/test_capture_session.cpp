@@ -486,6 +486,32 @@ TEST_F(CaptureTest, AQuitFromTheCallerEndsTheCaptureAndIsPassedOn) {
   EXPECT_TRUE(FilesIn(dir_.path()).empty());
 }
 
+// A picture that could not be written (no such folder) is not handed over;
+// two captures of one second keep a file each.
+TEST_F(CaptureTest, OnlyAWrittenPictureIsHandedOverUnderANameOfItsOwn) {
+  const User::Script select = [](User& u) { u.Drag({100, 120}, {300, 260}); u.DoubleClick({200, 190}); };
+  User::Capture(owner_->hwnd(), Folder() + L"\\missing", select, false);
+  EXPECT_TRUE(owner_->received().empty());
+  EXPECT_TRUE(FilesIn(dir_.path()).empty());
+
+  // Earlier pictures under every name the next half minute would give.
+  std::vector<std::string> earlier;
+  for (time_t t = time(nullptr), end = t + 30; t <= end; ++t) {
+    struct tm local;
+    localtime_r(&t, &local);
+    char name[40];
+    strftime(name, sizeof name, "Vantrel%Y%m%d%H%M%S.png", &local);
+    earlier.push_back(name);
+    testsupport::WriteFile(dir_.file(name), "an earlier picture");
+  }
+  User::Capture(owner_->hwnd(), Folder(), select);
+  EXPECT_EQ(FilesIn(dir_.path()).size(), earlier.size() + 1);
+  for (const std::string& name : earlier) EXPECT_EQ(testsupport::ReadFile(dir_.file(name)), "an earlier picture");
+  const auto got = owner_->received();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].text.substr(got[0].text.size() - 6), L"_1.png");
+}
+
 TEST_F(CaptureTest, WithoutAnOwnerThePictureIsStillSaved) {
   User::Capture(
       owner_->hwnd(), Folder(), [](User& u) { u.Drag({100, 120}, {300, 260}); u.DoubleClick({200, 190}); }, false);

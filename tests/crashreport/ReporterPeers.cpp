@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <thread>
 
@@ -14,6 +16,8 @@ bool ReporterPeers::Start(const std::string& storageAddr, const std::string& def
                              "StorageSecretKey=" + StoragePeer::kSecretKey + "\n" + "DefaultChatHost=" + defectAddr +
                              "\n");
   testsupport::WriteFile(dir.file("records"), "");
+  mkdir(dir.file("tmp").c_str(), 0700);
+  mkdir(DumpFolder().c_str(), 0700);
   if (!storage.Start(storageAddr)) return false;
   bool up = testsupport::StartPeer(defect_, "defect_service", defectAddr, 80,
                                    {"--record", dir.file("records"), "--control", dir.file("control")});
@@ -22,7 +26,13 @@ bool ReporterPeers::Start(const std::string& storageAddr, const std::string& def
 }
 
 std::map<std::string, std::string> ReporterPeers::Environment() const {
-  return {{"VANTREL_SETTINGS", dir.file("Vantrel.settings")}};
+  return {{"VANTREL_SETTINGS", dir.file("Vantrel.settings")}, {"TMPDIR", dir.file("tmp")}};
+}
+
+std::string ReporterPeers::WriteDump(const std::string& bytes, const std::string& name) {
+  const std::string path = DumpFolder() + "/" + name;
+  testsupport::WriteFile(path, bytes);
+  return path;
 }
 
 int ReporterPeers::RunReporter(const char* argument) {

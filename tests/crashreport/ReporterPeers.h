@@ -15,8 +15,14 @@ class ReporterPeers {
   // Storage on storageAddr:80, the defect service on defectAddr:80.
   bool Start(const std::string& storageAddr, const std::string& defectAddr);
 
-  // The settings every program run here reads (VANTREL_SETTINGS).
+  // The settings every program run here reads (VANTREL_SETTINGS) and its
+  // temporary folder (TMPDIR).
   std::map<std::string, std::string> Environment() const;
+  // The client's dump folder of those runs ("Vantrel" in their temporary
+  // folder, private), and a dump written there.
+  std::string DumpFolder() const { return dir.file("tmp/Vantrel"); }
+  std::string WriteDump(const std::string& bytes, const std::string& name = kDumpName);
+  static constexpr const char* kDumpName = "4.5.13240-20261218-061502-4242-4243.dmp";
   // Runs Mireth with `argument` (none when null); its exit status.
   int RunReporter(const char* argument);
 

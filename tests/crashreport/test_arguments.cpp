@@ -1,6 +1,7 @@
 // The reporter's command line and its report text, in-process.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iostream>
 
 #include "ReporterPeers.h"
@@ -10,6 +11,21 @@
 
 namespace {
 
+// TMPDIR names `folder` while this lives.
+class TemporaryFolder {
+ public:
+  TemporaryFolder(const char* name, const std::string& folder) : name_(name) {
+    if (const char* old = getenv(name)) before_ = old, had_ = true;
+    setenv(name, folder.c_str(), 1);
+  }
+  ~TemporaryFolder() { had_ ? setenv(name_, before_.c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::string before_;
+  bool had_ = false;
+};
+
 // The layer's backslash form of a path.
 std::string Backslashed(std::string path) {
   for (char& c : path)
@@ -18,11 +34,16 @@ std::string Backslashed(std::string path) {
 }
 
 TEST(CrashArguments, TheCommandLineIsCutAtEachBar) {
+  // The dump folder lies in the temporary folder, whose path may hold blanks
+  // and Chinese.
   testsupport::TempDir dir;
-  const std::string plain = dir.file("crash.dmp");
-  const std::string blanksAndChinese = dir.file("崩溃 dump 文件.dmp");
+  const std::string temp = dir.file("临时 文件");
+  const TemporaryFolder tmpdir("TMPDIR", temp);
+  std::filesystem::create_directories(temp + "/Vantrel");
+  std::filesystem::permissions(temp, std::filesystem::perms::owner_all);
+  std::filesystem::permissions(temp + "/Vantrel", std::filesystem::perms::owner_all);
+  const std::string plain = temp + "/Vantrel/4.5.13240-20261218-061502-4242-4243.dmp";
   testsupport::WriteFile(plain, "dump");
-  testsupport::WriteFile(blanksAndChinese, "dump");
   struct Case {
     std::string line;
     ECrashCommand command;
@@ -33,10 +54,10 @@ TEST(CrashArguments, TheCommandLineIsCutAtEachBar) {
       {plain + "|", CRASH_DUMP, plain, "", ""},
       {plain + "|alice|s1|extra", CRASH_DUMP, plain, "alice", "s1"},
       {plain + "||s1", CRASH_DUMP, plain, "", "s1"},
-      {blanksAndChinese + "|店小二 1|sid 42", CRASH_DUMP, blanksAndChinese, "店小二 1", "sid 42"},
+      {plain + "|店小二 1|sid 42", CRASH_DUMP, plain, "店小二 1", "sid 42"},
       {Backslashed(plain) + "|NoLoginPin|NoLoginSid", CRASH_DUMP, Backslashed(plain), "NoLoginPin", "NoLoginSid"},
-      {dir.path() + "|alice|s1", CRASH_DUMP, dir.path(), "alice", "s1"},  // a folder exists too
-      {dir.file("gone.dmp") + "|alice|s1", CRASH_MISSING_DUMP, "", "", ""},
+      {temp + "/Vantrel|alice|s1", CRASH_MISSING_DUMP, "", "", ""},  // a folder is no dump
+      {temp + "/Vantrel/4.5.13240-20261218-061502-1-2.dmp|alice|s1", CRASH_MISSING_DUMP, "", "", ""},
       {"|alice|s1", CRASH_MISSING_DUMP, "", "", ""},
       {plain, CRASH_NO_DUMP, "", "", plain},
       {"", CRASH_NO_DUMP, "", "", ""},
@@ -75,8 +96,7 @@ TEST(CrashArguments, TheSessionLeavesTheVisibleCommandLineAtOnce) {
   ReporterPeers peers;
   ASSERT_TRUE(peers.Start("127.0.0.144", "127.0.0.145"));
   peers.DefectMode("stall");
-  const std::string dump = peers.dir.file("crash.dmp");
-  testsupport::WriteFile(dump, "dump");
+  const std::string dump = peers.WriteDump("dump");
   const std::string program = testsupport::BinDir() + "/Mireth";
   testsupport::ChildProcess reporter;
   const auto started = std::chrono::steady_clock::now();
@@ -96,6 +116,36 @@ TEST(CrashArguments, TheSessionLeavesTheVisibleCommandLineAtOnce) {
   EXPECT_NE(line.find(dump + "|"), std::string::npos);
   EXPECT_NE(Arg0Of(peers.Reports()[0]).find("\"sid\":\"SESSION-7f3a\""), std::string::npos);
   EXPECT_LT(exposure.windowMs, 5000.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Only the client's own naming of a dump passes.
+TEST(CrashArguments, OnlyTheDumpNameFormIsADump) {
+  testsupport::TempDir dir;
+  const TemporaryFolder tmpdir("TMPDIR", dir.path());
+  std::filesystem::create_directory(dir.file("Vantrel"));
+  std::filesystem::permissions(dir.file("Vantrel"), std::filesystem::perms::owner_all);
+  const struct {
+    const char* name;
+    bool dump;
+  } cases[] = {
+      {"4.5.13240-20261218-061502-4242-4243.dmp", true}, {"10-20261218-061502-1-1.dmp", true},
+      {"4.5.13240-2026121-061502-1-1.dmp", false},       {"4.5.13240-20261218-61502-1-1.dmp", false},
+      {"4.5.13240-20261218-061502-1.dmp", false},        {"4.5.13240-20261218-061502-1-1.dmp.txt", false},
+      {"4..5-20261218-061502-1-1.dmp", false},           {"-20261218-061502-1-1.dmp", false},
+      {"4.5.13240-20261218-061502-1-x.dmp", false},      {"passwd", false},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.file(std::string("Vantrel/") + c.name);
+    testsupport::WriteFile(path, "dump");
+    CCrashReportArgs args;
+    std::string dump;
+    EXPECT_EQ(ParseCrashCommandLine(Utf8ToWide(path + "|a|b"), args, dump), c.dump ? CRASH_DUMP : CRASH_MISSING_DUMP)
+        << c.name;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "LocalDbTestSupport.h"
 #include "RecordingWindows.h"
 #include "StoragePeer.h"
+#include "app/BuildSettings.h"
 #include "app/LocalFileManage.h"
 #include "app/StringConvert.h"
 #include "datacenter/DataCenter.h"
@@ -79,6 +80,16 @@ class Downloads : public localdbtest::UserDbTest {
     char link[1024] = "";
     EXPECT_EQ(UploadFileSync(&path, link, sizeof link), 1) << link;
     return link;
+  }
+
+  // A customer's message whose panel names the customer's head image.
+  void ReceiveMessageWithHeadImage(const std::string& id, const std::string& pin, const std::string& link) {
+    OwnedNotice message = NoticeFromLine(R"({"msg_id":")" + id + R"(","type":"send_web_msg","from":")" + pin +
+                                         R"(","to":"waiter01","sid":"s","datetime":"","data":{"msgtext":"{\"D\":\"hi\"}",)"
+                                         R"("pid":1,"chatinfo":{"pid":1,"pin":")" + pin + R"(","avatar":")" + link +
+                                         R"("}}})");
+    ASSERT_TRUE(message.valid);
+    dc_.OnData(message.notice);
   }
 
   // While held, finished downloads wait here instead of reaching the data
@@ -254,11 +265,54 @@ TEST_F(Downloads, ACustomerMessageFetchesTheCustomersHeadImage) {
   const std::string link = Uploaded("face.png", "PNG bytes");
   std::string path;
   ASSERT_TRUE(dc_.MakeAvatarPath(link, "cust01", path));
-  OwnedNotice message = NoticeFromLine(
-      R"({"msg_id":"m","type":"send_web_msg","from":"cust01","to":"waiter01","sid":"s","datetime":"",)"
-      R"("data":{"msgtext":"{\"D\":\"hi\"}","pid":1,"chatinfo":{"pid":1,"pin":"cust01","avatar":")" + link + R"("}}})");
-  ASSERT_TRUE(message.valid);
-  dc_.OnData(message.notice);
+  ReceiveMessageWithHeadImage("m", "cust01", link);
   ASSERT_TRUE(WaitForFile(path)) << path;
   EXPECT_EQ(ReadFile(DiskPath(path)), "PNG bytes");
+}
+
+namespace {
+
+// The task results of a download that nobody hears of (window 0), waited for.
+std::vector<std::string> WaitForResults(int taskId) {
+  for (int i = 0; i < 300; ++i) {
+    if (const std::vector<std::string>* results = GetTaskResult(taskId)) return *results;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return {};
+}
+
+}  // namespace
+
+// Head images and plug-in packages longer than their settings allow are not
+// kept: the transfer stops and no file and no plug-in row appear.
+TEST_F(Downloads, HeadImagesAndPackagesStopBeyondTheirLimits) {
+  const std::string settings = dir_.file("Vantrel.settings");
+  WriteFile(settings, "AvatarMaxBytes = 8\nPluginPackageMaxBytes = 8\n");
+  setenv("VANTREL_SETTINGS", settings.c_str(), 1);
+  BuildSettings::Reload();
+  const std::string link = Uploaded("face.png", "PNG bytes, more than eight");
+
+  // The avatar's task is the one queued right after this probe.
+  const std::string nowhere = "http://127.0.0.34/", probePath = dir_.file("probe");
+  const int probe = DownLoadFile(&nowhere, 0, &probePath);
+  std::string path;
+  ASSERT_TRUE(dc_.MakeAvatarPath(link, "cust02", path));
+  ReceiveMessageWithHeadImage("m2", "cust02", link);
+  EXPECT_EQ(WaitForResults(probe + 1), std::vector<std::string>{"DownLoad Error,code:113"});
+  EXPECT_FALSE(Exists(path));
+
+  CPluginInfos list;
+  list.items = {Plugin("big", "1", link)};
+  dc_.DownloadPluginPackage(list);
+  const std::vector<int> ids = PendingIds();
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_EQ(WaitForResults(ids[0]), std::vector<std::string>{"DownLoad Error,code:113"});
+  const std::string folder = LocalDAL::CPluginInfoDal::GetPluginDir();
+  EXPECT_FALSE(Exists(folder + "big_1.dll"));
+  CPluginPackageMap rows;
+  LocalDAL::CPluginInfoDal::GetAllPluginMap(rows);
+  EXPECT_EQ(rows.count("big"), 0u);
+
+  unsetenv("VANTREL_SETTINGS");
+  BuildSettings::Reload();
 }

@@ -41,20 +41,27 @@ if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null && unshare -n true 2>/d
 fi
 
 # The file readers rewrite their input file at every run: memory is faster.
+# Each run gets a temporary folder of its own, removed when it ends however
+# it ends (libFuzzer exits without running the targets' destructors).
 fuzz_tmp="${TMPDIR:-/tmp}"
 [ -d /dev/shm ] && [ -w /dev/shm ] && fuzz_tmp=/dev/shm
+run_tmp=
+trap '[ -z "$run_tmp" ] || rm -rf -- "$run_tmp"' EXIT
 
 for target in "${targets[@]}"; do
   work="$build/corpus/$target"
   mkdir -p "$work"
   IFS='|' read -r -a seeds <<<"${seeds_of[$target]}"
   echo "fuzz_$target: ${seconds}s"
-  (cd "$build" && TMPDIR="${fuzz_tmp}" "${isolate[@]}" "$build/bin/fuzz_$target" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
+  run_tmp=$(mktemp -d "$fuzz_tmp/vantrel-fuzz.XXXXXX")
+  (cd "$build" && TMPDIR="$run_tmp" "${isolate[@]}" "$build/bin/fuzz_$target" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 "$work" "${seeds[@]}" >"$build/fuzz_$target.log" 2>&1) || {
     tail -n 60 "$build/fuzz_$target.log" >&2
     echo "fuzz_$target found a fault (input and log in $build)" >&2
     exit 1
   }
+  rm -rf -- "$run_tmp"
+  run_tmp=
   grep -E '^stat::number_of_executed_units|^stat::new_units_added' "$build/fuzz_$target.log" | tr '\n' ' '
   echo
 done

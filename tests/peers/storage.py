@@ -29,6 +29,8 @@ Test control (unsigned, never part of the service):
      action "stall":  wait "seconds" before answering
      action "pieces": send the answer body in "count" pieces, "delay" seconds
                       apart (a link body, or a download body)
+     "no_length": true on a download rule: the body goes without a
+                      Content-Length, ended by closing the connection
   GET /_log      the requests seen, as JSON lines
   GET /_objects  the stored objects' keys (bucket/name), one a line
 """
@@ -317,7 +319,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def send_file(self, path, rule):
         size = os.path.getsize(path)
         self.send_response(200)
-        self.send_header("Content-Length", str(size))
+        if rule and rule.get("no_length"):
+            self.close_connection = True
+            self.send_header("Connection", "close")
+        else:
+            self.send_header("Content-Length", str(size))
         self.end_headers()
         action = rule.get("action") if rule else None
         with open(path, "rb") as source:

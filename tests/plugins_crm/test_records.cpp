@@ -1,5 +1,7 @@
 // The lenient parsers of the CRM answers, the plug-in's small utilities and
 // the case-summary cache file.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <tinyxml.h>
@@ -217,7 +219,13 @@ class CaseSummaryCacheTest : public ::testing::Test {
 TEST_F(CaseSummaryCacheTest, SavedSummariesLoadBackTheSameDay) {
   CrmCaseSummaryResult saved;
   saved.items = {{1, L"01", L"物流问题", 1}, {12, L"0102", L"未发货 <急>&", 2}};
+  // Readable by the waiter alone, whatever the umask lets through.
+  const mode_t mask = umask(022);
   ASSERT_TRUE(SaveCaseSummaryCache(CaseSummaryFileName(), saved));
+  umask(mask);
+  struct stat info;
+  ASSERT_EQ(stat(FilePath().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
   const std::string text = testsupport::ReadFile(FilePath());
   EXPECT_EQ(text.rfind("<CaseSummaryGroup UpdateTime=\"" + GetTodayString() + "\">", 0), 0u) << text;
   EXPECT_EQ(text.find("<?xml"), std::string::npos);

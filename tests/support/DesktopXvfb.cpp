@@ -1,5 +1,7 @@
 #include "DesktopXvfb.h"
 
+#include "TestSupport.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -62,6 +64,10 @@ bool DesktopXvfb::Start(std::string* reason, int width, int height) {
     _exit(127);
   }
   close(fds[1]);
+  if (pid_ > 0) {
+    setpgid(pid_, pid_);
+    testsupport::WatchChildGroup(pid_);
+  }
   if (pid_ < 0) {
     close(fds[0]);
     *reason = "cannot start Xvfb";
@@ -90,6 +96,8 @@ bool DesktopXvfb::Start(std::string* reason, int width, int height) {
 void DesktopXvfb::Stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
+  // Before the reap: the id is not reused while the watchdog still knows it.
+  testsupport::ForgetChildGroup(pid_);
   for (int i = 0; i < 200; ++i) {
     if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
       pid_ = -1;

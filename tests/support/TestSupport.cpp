@@ -47,7 +47,76 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   return out;
 }
 
+// The children of this test program die with it, however it ends (a crash,
+// a sanitizer's halt, ctest's time-out kill): a watchdog (bash, in a session
+// of its own) keeps the process groups the program started and ends them
+// once the program's end of their socket closes, which only its death does.
+// A group leaves the watchdog's list before its leader is reaped, so a
+// reused process id is never hit.
+constexpr char kWatchdog[] = R"(groups=' '
+while read -r op id; do
+  case $op in
+    +) groups="$groups$id " ;;
+    -) case $groups in *" $id "*) groups="${groups%%" $id "*} ${groups#*" $id "}" ;; esac ;;
+  esac
+done
+[ "$groups" = ' ' ] && exit 0
+for id in $groups; do kill -TERM -- "-$id" 2>/dev/null; done
+sleep 1
+for id in $groups; do kill -KILL -- "-$id" 2>/dev/null; done
+)";
+
+int StartWatchdog() {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  char* argv[] = {const_cast<char*>("bash"), const_cast<char*>("-c"), const_cast<char*>(kWatchdog), nullptr};
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, "/bin/bash", &actions, &attr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return -1;
+  }
+  return fds[0];
+}
+
+void TellWatchdog(char op, pid_t group) {
+  static const int watchdog = [] {
+    const int fd = StartWatchdog();
+    // Programs that this one started itself share its group when it leads one.
+    if (fd >= 0 && getpgrp() == getpid()) {
+      const std::string line = "+ " + std::to_string(getpid()) + "\n";
+      send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+    }
+    return fd;
+  }();
+  if (watchdog < 0 || group <= 0) return;
+  const std::string line = std::string(1, op) + " " + std::to_string(group) + "\n";
+  send(watchdog, line.data(), line.size(), MSG_NOSIGNAL);
+}
+
+// Under ctest (no terminal on stdin) the test program leads a process group
+// of its own from the start, so that what the code under test starts itself
+// (a client, an updater, a crash reporter) also dies with it. By hand at a
+// terminal it stays in the shell's group, where Ctrl-C reaches it.
+const bool ownGroup = [] {
+  if (isatty(STDIN_FILENO) || setpgid(0, 0) != 0) return false;
+  TellWatchdog('+', 0);
+  return true;
+}();
+
 }  // namespace
+
+void WatchChildGroup(pid_t group) { TellWatchdog('+', group); }
+void ForgetChildGroup(pid_t group) { TellWatchdog('-', group); }
 
 std::string SourceDir() { return EnvOr("VANTREL_SOURCE_DIR", VANTREL_DEFAULT_SOURCE_DIR); }
 std::string BinaryDir() { return EnvOr("VANTREL_BINARY_DIR", VANTREL_DEFAULT_BINARY_DIR); }
@@ -91,6 +160,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::map<st
   int rc = posix_spawnp(&pid_, argp[0], &actions, &attr, argp.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
+  if (rc == 0) WatchChildGroup(pid_);
   if (rc != 0) {
     pid_ = -1;
     return false;
@@ -104,6 +174,10 @@ int ChildProcess::Wait(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     int status = 0;
+    // Out of the watchdog's list while the id still cannot be reused.
+    siginfo_t info{};
+    if (waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_)
+      ForgetChildGroup(pid_);
     pid_t r = waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
       pid_ = -1;

@@ -34,7 +34,14 @@ class TempDir {
   std::string path_;
 };
 
-// A child process, killed (SIGTERM, then SIGKILL) and reaped on destruction.
+// A process group that dies with this program however it ends (see
+// ChildProcess); forgotten again before its leader is reaped.
+void WatchChildGroup(pid_t group);
+void ForgetChildGroup(pid_t group);
+
+// A child process in a process group of its own, killed (SIGTERM, then
+// SIGKILL) and reaped on destruction, and ended by a watchdog when this
+// program dies first.
 class ChildProcess {
  public:
   ChildProcess() = default;

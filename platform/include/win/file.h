@@ -146,6 +146,12 @@ std::wstring DownloadedProgramFolder();
 // through a link.
 bool MarkOwnProgram(std::wstring_view path, FileStamp* stamp);
 
+// True when `path` names a regular file of this user right inside `folder`,
+// a folder of this user that gives others no access (so the file stays what
+// it is until this user changes it). The file is opened to look: never
+// through a link, and a pipe or device there never blocks.
+bool IsOwnFileInPrivateFolder(std::wstring_view path, std::wstring_view folder);
+
 // Marks a file that a C library keeps open (an SQLite database, say) for as
 // long as the mark lives, by path or by one of its open descriptors. A mark
 // of a path that does not exist marks nothing.
