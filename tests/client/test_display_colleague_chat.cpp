@@ -188,7 +188,10 @@ TEST_F(ColleagueChat, MessagesArriveOnceInTheRightWindow) {
   ASSERT_NO_FATAL_FAILURE(OpenColleague(b, "waiter01"));
   EXPECT_TRUE(b.WaitRows("Message.db", Count("hello from a", " AND m.Flag = 1"), "1\n"));
   ASSERT_NO_FATAL_FAILURE(Say(b, "waiter01", "reply from b"));
-  EXPECT_TRUE(a.WaitRows("Message.db", Count("reply from b", " AND m.MsgHaveFlag = 0 AND m.Flag = 1"), "1\n"));
+  EXPECT_TRUE(a.WaitRows("Message.db", Count("reply from b", " AND m.MsgHaveFlag = 0 AND m.Flag = 1"), "1\n"))
+      << a.Rows("Message.db",
+                "SELECT m.MsgHaveFlag, m.Flag FROM Message m JOIN MsgInfo p ON p.msgID = m.id "
+                "WHERE p.message = 'reply from b';");
   EXPECT_TRUE(b.WaitRows("Message.db", Count("reply from b"), "1\n"));
   EXPECT_TRUE(a.Shot("waiter02", a.install.file("conversation_a.png")));
   EXPECT_TRUE(b.Shot("waiter01", b.install.file("conversation_b.png")));
