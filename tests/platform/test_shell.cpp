@@ -49,6 +49,9 @@ Children ChildrenOfThisProcess() {
     if (close == std::string::npos) continue;
     char state = 0;
     int parent = 0;
+    // Only the helper this test starts: the test support's watchdog is a
+    // child too.
+    if (stat.find("(platform_helpe") == std::string::npos) continue;
     if (sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == getpid())
       ++(state == 'Z' ? children.ended : children.running);
   }
