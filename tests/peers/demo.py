@@ -23,7 +23,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import uuid
 
 from . import common, screenshot
 
@@ -111,11 +110,16 @@ def _office_lines(pin, aid):
     for entry in ORGANISATION:
         collect(entry)
     lines.append(_line(dict(head, type="presence_waiter_user", data=presence)))
-    for gid, name, owner, created in TEAMS:
-        body = {"gid": gid, "name": name, "kind": "discussion_group", "owner": owner, "created": created}
-        lines.append(_line({"id": uuid.uuid4().hex, "aid": aid, "from": owner, "to": pin, "version": "1.0",
-                            "type": "iq_group_set", "body": body}, group=True))
     return "".join(lines)
+
+
+def _teams(pin):
+    """The chat server's team commands: each team with its owner, the account
+    and the first colleagues of the organisation."""
+    colleagues = [user_pin for user_pin, _, _, _ in _colleagues()][:4]
+    for gid, name, owner, _ in TEAMS:
+        members = list(dict.fromkeys([owner, pin] + colleagues))
+        yield {"cmd": "team", "gid": gid, "name": name, "members": members, "owner": owner}
 
 
 def _colleagues(entries=ORGANISATION):
@@ -246,6 +250,10 @@ def main(argv):
     photo_url = "http://%s/outLinkServicePoint/%s" % (args.storage_addr, PHOTO_KEY)
     _control(args.addr, _directory())
     _control(args.addr, _cards())
+    # The teams the account is in: the client asks for them after its login
+    # (a team announced as just created would open its window at once).
+    for command in _teams(pin):
+        _control(args.addr, command)
     print("ready", flush=True)
 
     served = None  # the session the office was last sent to
