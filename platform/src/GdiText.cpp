@@ -53,7 +53,7 @@ void AddFaceAliases() {
 
 // What a laid-out run of text depends on: a layout set up the same way
 // lays out the same lines, wherever it is drawn.
-struct RunSpec {
+struct TextRun {
   std::shared_ptr<Font> font;  // held, so no other font takes its address
   std::string text;
   bool single = true;
@@ -64,7 +64,7 @@ struct RunSpec {
   int tabWidth = 0;  // pixels between tab stops; 0 without tab stops
   int underlineAt = -1, underlineLength = 0;
 
-  bool operator==(const RunSpec& o) const {
+  bool operator==(const TextRun& o) const {
     return font == o.font && single == o.single && width == o.width && height == o.height &&
            ellipsize == o.ellipsize && wrap == o.wrap && tabWidth == o.tabWidth && underlineAt == o.underlineAt &&
            underlineLength == o.underlineLength && text == o.text;
@@ -77,19 +77,19 @@ struct RunSpec {
   }
 };
 
-void ApplyAttributes(PangoLayout* layout, const RunSpec& spec) {
-  const LOGFONTW& lf = spec.font->logFont;
-  if (!lf.lfUnderline && !lf.lfStrikeOut && spec.underlineAt < 0) {
+void ApplyAttributes(PangoLayout* layout, const TextRun& run) {
+  const LOGFONTW& lf = run.font->logFont;
+  if (!lf.lfUnderline && !lf.lfStrikeOut && run.underlineAt < 0) {
     pango_layout_set_attributes(layout, nullptr);
     return;
   }
   PangoAttrList* list = pango_attr_list_new();
   if (lf.lfUnderline) pango_attr_list_insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
   if (lf.lfStrikeOut) pango_attr_list_insert(list, pango_attr_strikethrough_new(TRUE));
-  if (spec.underlineAt >= 0) {
+  if (run.underlineAt >= 0) {
     PangoAttribute* attr = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
-    attr->start_index = static_cast<guint>(spec.underlineAt);
-    attr->end_index = static_cast<guint>(spec.underlineAt + spec.underlineLength);
+    attr->start_index = static_cast<guint>(run.underlineAt);
+    attr->end_index = static_cast<guint>(run.underlineAt + run.underlineLength);
     pango_attr_list_insert(list, attr);
   }
   pango_layout_set_attributes(layout, list);
@@ -98,17 +98,17 @@ void ApplyAttributes(PangoLayout* layout, const RunSpec& spec) {
 
 // Sets every property a run depends on, so a layout used before for
 // another run lays out exactly as a new one.
-void SetUp(PangoLayout* layout, const RunSpec& spec) {
-  pango_layout_set_font_description(layout, spec.font->description);
-  pango_layout_set_single_paragraph_mode(layout, spec.single);
-  pango_layout_set_width(layout, spec.width);
-  pango_layout_set_height(layout, spec.height);
-  pango_layout_set_ellipsize(layout, spec.ellipsize);
-  pango_layout_set_wrap(layout, spec.wrap);
-  pango_layout_set_text(layout, spec.text.data(), static_cast<int>(spec.text.size()));
-  ApplyAttributes(layout, spec);
-  if (spec.tabWidth > 0) {
-    PangoTabArray* tabs = pango_tab_array_new_with_positions(1, TRUE, PANGO_TAB_LEFT, spec.tabWidth);
+void SetUp(PangoLayout* layout, const TextRun& run) {
+  pango_layout_set_font_description(layout, run.font->description);
+  pango_layout_set_single_paragraph_mode(layout, run.single);
+  pango_layout_set_width(layout, run.width);
+  pango_layout_set_height(layout, run.height);
+  pango_layout_set_ellipsize(layout, run.ellipsize);
+  pango_layout_set_wrap(layout, run.wrap);
+  pango_layout_set_text(layout, run.text.data(), static_cast<int>(run.text.size()));
+  ApplyAttributes(layout, run);
+  if (run.tabWidth > 0) {
+    PangoTabArray* tabs = pango_tab_array_new_with_positions(1, TRUE, PANGO_TAB_LEFT, run.tabWidth);
     pango_layout_set_tabs(layout, tabs);
     pango_tab_array_free(tabs);
   } else {
@@ -128,21 +128,21 @@ class RunCache {
     for (Entry& entry : entries_) g_object_unref(entry.layout);
   }
 
-  // The layout of `spec`, valid until the thread's next text call.
-  PangoLayout* Layout(RunSpec&& spec) {
-    const size_t hash = spec.Hash();
+  // The layout of `run`, valid until the thread's next text call.
+  PangoLayout* Layout(TextRun&& run) {
+    const size_t hash = run.Hash();
     ++clock_;
     for (Entry& entry : entries_) {
-      if (entry.hash == hash && entry.spec == spec) {
+      if (entry.hash == hash && entry.run == run) {
         entry.used = clock_;
         return entry.layout;
       }
     }
     Entry& entry = Spare();
-    entry.spec = std::move(spec);
+    entry.run = std::move(run);
     entry.hash = hash;
     entry.used = clock_;
-    SetUp(entry.layout, entry.spec);
+    SetUp(entry.layout, entry.run);
     return entry.layout;
   }
 
@@ -150,7 +150,7 @@ class RunCache {
   // A few screens of rows, a few hundred kilobytes at most.
   static constexpr size_t kRuns = 128;
   struct Entry {
-    RunSpec spec;
+    TextRun run;
     size_t hash = 0;
     uint64_t used = 0;
     PangoLayout* layout = nullptr;
@@ -284,10 +284,10 @@ std::shared_ptr<Font> FontOf(const Dc& dc) {
 
 // The laid-out run of a text on one line in a font.
 PangoLayout* LineRun(const std::shared_ptr<Font>& font, LPCWSTR text, int length) {
-  RunSpec spec;
-  spec.font = font;
-  spec.text = Utf8(text, length);
-  return Text().runs->Layout(std::move(spec));
+  TextRun run;
+  run.font = font;
+  run.text = Utf8(text, length);
+  return Text().runs->Layout(std::move(run));
 }
 
 int LineWidth(PangoLayoutLine* line) {
@@ -424,7 +424,7 @@ BOOL DrawRun(HDC handle, int x, int y, UINT options, const RECT* rect, LPCWSTR t
 
 // The text DrawTextW shows, with mnemonic prefixes taken out ("&&" is one
 // "&", "&x" underlines x): where the underline goes, as UTF-8 byte offsets.
-void TakePrefixes(LPCWSTR text, int length, UINT format, RunSpec& spec) {
+void TakePrefixes(LPCWSTR text, int length, UINT format, TextRun& run) {
   std::wstring shown;
   int underlineChar = -1;
   shown.reserve(static_cast<size_t>(length));
@@ -435,39 +435,39 @@ void TakePrefixes(LPCWSTR text, int length, UINT format, RunSpec& spec) {
     }
     shown.push_back(text[i]);
   }
-  spec.text = Utf8(shown.data(), static_cast<int>(shown.size()));
+  run.text = Utf8(shown.data(), static_cast<int>(shown.size()));
   if (underlineChar >= 0) {
-    spec.underlineAt = static_cast<int>(platform::WideToUtf8(std::wstring_view(shown.data(), underlineChar)).size());
-    spec.underlineLength =
+    run.underlineAt = static_cast<int>(platform::WideToUtf8(std::wstring_view(shown.data(), underlineChar)).size());
+    run.underlineLength =
         static_cast<int>(platform::WideToUtf8(std::wstring_view(shown.data() + underlineChar, 1)).size());
   }
 }
 
 // The run DrawTextW lays out for a text in a box of the given size.
-RunSpec DrawTextRun(const std::shared_ptr<Font>& font, LPCWSTR text, int length, UINT format, int boxWidth,
+TextRun DrawTextRun(const std::shared_ptr<Font>& font, LPCWSTR text, int length, UINT format, int boxWidth,
                     int boxHeight) {
-  RunSpec spec;
-  spec.font = font;
+  TextRun run;
+  run.font = font;
   const TEXTMETRICW& tm = font->metrics;
   if (format & DT_NOPREFIX) {
-    spec.text = Utf8(text, length);
+    run.text = Utf8(text, length);
   } else {
-    TakePrefixes(text, length, format, spec);
+    TakePrefixes(text, length, format, run);
   }
-  spec.single = format & DT_SINGLELINE;
-  if (format & DT_EXPANDTABS) spec.tabWidth = 8 * tm.tmAveCharWidth;
-  if (!spec.single && (format & DT_WORDBREAK)) {
-    spec.width = boxWidth * PANGO_SCALE;
-    spec.wrap = (format & DT_EDITCONTROL) ? PANGO_WRAP_WORD_CHAR : PANGO_WRAP_WORD;
+  run.single = format & DT_SINGLELINE;
+  if (format & DT_EXPANDTABS) run.tabWidth = 8 * tm.tmAveCharWidth;
+  if (!run.single && (format & DT_WORDBREAK)) {
+    run.width = boxWidth * PANGO_SCALE;
+    run.wrap = (format & DT_EDITCONTROL) ? PANGO_WRAP_WORD_CHAR : PANGO_WRAP_WORD;
   }
   if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) {
-    spec.width = boxWidth * PANGO_SCALE;
-    spec.ellipsize = (format & DT_PATH_ELLIPSIS) ? PANGO_ELLIPSIZE_MIDDLE : PANGO_ELLIPSIZE_END;
+    run.width = boxWidth * PANGO_SCALE;
+    run.ellipsize = (format & DT_PATH_ELLIPSIS) ? PANGO_ELLIPSIZE_MIDDLE : PANGO_ELLIPSIZE_END;
     // Whole lines that fit, the last one cut with the ellipsis.
-    if (!spec.single && (format & DT_WORDBREAK) && tm.tmHeight > 0)
-      spec.height = -std::max(1, boxHeight / static_cast<int>(tm.tmHeight));
+    if (!run.single && (format & DT_WORDBREAK) && tm.tmHeight > 0)
+      run.height = -std::max(1, boxHeight / static_cast<int>(tm.tmHeight));
   }
-  return spec;
+  return run;
 }
 
 // Draws the laid-out lines into the rectangle, aligned as `format` asks;
@@ -512,9 +512,9 @@ int WINAPI DrawTextW(HDC handle, LPCWSTR text, int length, LPRECT rect, UINT for
   auto font = FontOf(*dc);
   const int boxWidth = std::max(0, static_cast<int>(rect->right - rect->left));
   const int boxHeight = std::max(0, static_cast<int>(rect->bottom - rect->top));
-  RunSpec spec = DrawTextRun(font, text, length, format, boxWidth, boxHeight);
-  const bool empty = spec.text.empty();
-  PangoLayout* layout = Text().runs->Layout(std::move(spec));
+  TextRun run = DrawTextRun(font, text, length, format, boxWidth, boxHeight);
+  const bool empty = run.text.empty();
+  PangoLayout* layout = Text().runs->Layout(std::move(run));
   const int lineCount = empty ? 0 : pango_layout_get_line_count(layout);
   const int textHeight = lineCount * font->metrics.tmHeight;
   if (format & DT_CALCRECT) {

@@ -271,8 +271,8 @@ def extra(p, kind, frame):
             star(p, 0.5 + 0.3 * math.cos(a + k * math.pi / 2), 0.08, 0.06, ORANGE)
 
 
-def face(c, size, frame, spec, colour=YELLOW, bounce=0.0):
-    eye, mo, extras = spec
+def face(c, size, frame, design, colour=YELLOW, bounce=0.0):
+    eye, mo, extras = design
     p = Pen(c, size, dy=bounce)
     p.circle(0.5, 0.52, 0.46, EDGE)
     p.circle(0.5, 0.52, 0.42, colour)
@@ -494,19 +494,19 @@ def frames_of(size, count, draw):
     return out
 
 
-def frame_count(spec):
-    return 3 if spec[0] == 'face' else (4 if spec[1] in ('clock', 'football', 'pig') else 2)
+def frame_count(design):
+    return 3 if design[0] == 'face' else (4 if design[1] in ('clock', 'football', 'pig') else 2)
 
 
 def draw_classic():
     os.makedirs(OUT, exist_ok=True)
-    for i, (_, spec) in enumerate(CLASSIC, 1):
-        if spec[0] == 'face':
-            colour = spec[4] if len(spec) > 4 else YELLOW
-            draw = lambda c, f, s=spec, col=colour: face(c, 24, f, s[1:4], colour=col)
+    for i, (_, design) in enumerate(CLASSIC, 1):
+        if design[0] == 'face':
+            colour = design[4] if len(design) > 4 else YELLOW
+            draw = lambda c, f, s=design, col=colour: face(c, 24, f, s[1:4], colour=col)
         else:
-            draw = lambda c, f, s=spec: thing(c, 24, f, s[1])
-        n = frame_count(spec)
+            draw = lambda c, f, s=design: thing(c, 24, f, s[1])
+        n = frame_count(design)
         gif.write(os.path.join(OUT, 's%02d.gif' % i), frames_of(24, n, draw), [40] * n)
 
 
